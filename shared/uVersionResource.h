@@ -19,3 +19,15 @@ extern const TVersionResource HandlerVersionResource;
 // Installs the running program's resource (nullptr: none); returns the previous one.
 const TVersionResource* SetProgramVersionResource(const TVersionResource* Resource);
 const TVersionResource* ProgramVersionResource();
+
+// One string of the running program's version resource, index 1 to 11 (see
+// TVersionResource), blanks and control characters trimmed from both ends; the empty
+// text when there is no resource or the index lies outside 1 to 11.
+std::string VersionInfoValue(int Index);
+
+// The file version; unless Full, cut before its last full stop ("3.0.4.0" -> "3.0.4").
+std::string VersionText(bool Full);
+
+// The file description (or the program's file name without extension when that is
+// empty), followed by " - Version " and VersionText(Full) when that is not empty.
+std::string TitleText(bool Full);

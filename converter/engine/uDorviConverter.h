@@ -1,0 +1,162 @@
+#pragma once
+// The conversion engine: one TDorviConverter turns one V2 dossier into one dorvi.xml
+// submission. Execute runs the fifteen numbered steps in a fixed order, collects the
+// expected problems in an error list and reports each step's state to the installed
+// front end (UserInterface().Notify). The class spans several files, one per theme:
+//   uDorviConverter.cpp            fields, shared operations, Execute, the save
+//   uDorviConverterVolumes.cpp     step 00: source, label, index tables, volumes
+//   uDorviConverterMasterData.cpp  steps 01 to 05: header and master data
+//   uDorviConverterDocuments.cpp   steps 06 and 07: documents, table of contents
+//   uDorviConverterHyperlinks.cpp  step 08
+//   uDorviConverterAttachments.cpp steps 09 and 10: attachments, additional files
+//   uDorviConverterDuplicates.cpp  steps 11 and 12: duplicates, substitution
+//   uDorviConverterUtilities.cpp   step 14 and the link registration
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TDorviXml;
+class TDorviXmlBaseNode;
+class TDorviXmlDocumentNode;
+class TDorviV2IndexFile;
+class TDorviV2LabelFile;
+
+// Element progress: the element just created, a text (as a rule its id) and a percentage.
+using TDorviProgressEvent =
+    std::function<void(TDorviXmlBaseNode* Element, const std::string& Text, int Percent)>;
+
+class TDorviConverter {
+public:
+  // The notification codes: 0 to 100 progress line, 199 reset, 200 + n state of step n.
+  static constexpr int NotifyReset = 199;
+  static constexpr int NotifyStep = 200;
+  // The states of a step notification.
+  static constexpr int StateFailed = 0;
+  static constexpr int StateSucceeded = 1;
+  static constexpr int StateWarning = 2;
+  static constexpr int StateRunning = 3;
+
+  TDorviConverter();
+  ~TDorviConverter();
+  TDorviConverter(const TDorviConverter&) = delete;
+  TDorviConverter& operator=(const TDorviConverter&) = delete;
+
+  // ---- Fields of the run -------------------------------------------------------------
+  std::vector<std::string> Errors;
+  std::string SourcePath;       // the index volume, ending in "/"; empty when rejected
+  std::string DestinationPath;  // the destination root, ending in "/"; step 00 moves it down
+  std::unique_ptr<TDorviXml> Xml;
+  TDorviProgressEvent OnProgress;
+  int FilesPerFolder = 500;
+  bool CreateDummyPdf = false;
+  // The directory copied into every submission: the program's directory + "data/".
+  // Set at construction; a test may point it elsewhere.
+  std::string DataPath;
+
+  // ---- Fields of step 00 -------------------------------------------------------------
+  std::string Version;
+  std::string Uhid;
+  std::unique_ptr<TDorviV2LabelFile> LabelFile;
+  // Volume name -> directory ending in "/", as "name=directory" lines; names ignore case.
+  std::vector<std::string> VolumePaths;
+  // Entry n: the volume id of page n, empty for a page that is not listed.
+  std::vector<std::string> PageVolumes;
+  // The thirteen index tables; empty when the file was not found.
+  std::unique_ptr<TDorviV2IndexFile> DhVer, DhVol, DcToc, DcPag, DhHas, DcRep, DcLnk, DcCcf,
+      DhAsu, DhRps, DhPro, DhCom, DaChg;
+
+  // ---- The run -----------------------------------------------------------------------
+  // True when converted; false when failed or aborted (tell them apart by the abort flag).
+  bool Execute();
+
+  // ---- Shared operations -------------------------------------------------------------
+  void SetDestinationPath(const std::string& Directory);
+  void SetFilesPerFolder(int Value);
+  std::string GetVersionPath() const;
+  std::string MakeRelativePath(const std::string& Path) const;
+  void AddError(const std::string& Message);
+  // Formats with the %s and %d placeholders of the messages (printf rules).
+  template <class... TArgs>
+  void AddErrorFmt(const char* Format, const TArgs&... Args) {
+    AddError(FormatText(Format, Arg(Args)...));
+  }
+  void ClearErrors();
+  bool HasErrors() const;
+  std::string GetErrorText() const;
+  void DoProgress(TDorviXmlBaseNode* Element, const std::string& Text, int Percent);
+  // Percent = Position * 100 / Count rounded half to even (0 when Count <= 0).
+  void DoProgressCount(TDorviXmlBaseNode* Element, const std::string& Text, int Count,
+                       int Position);
+  // A step state or a progress code without text.
+  void Notify(int Code, int State);
+  // A progress line: code 0 to 100 with its text.
+  void Notify(int Code, std::string_view Text);
+  // Whether the person has confirmed a cancel (the settings object's abort flag).
+  bool Aborted() const;
+
+  // ---- Step 00: source volumes and index loading -------------------------------------
+  void SetSourcePath(const std::string& Directory);
+  bool ReadLabelFile();
+  bool LoadIndexFile(const std::string& TableName, std::unique_ptr<TDorviV2IndexFile>& Table);
+  void LoadIndexFiles();
+  // Moves the destination root into the volume's subdirectory; false (with an error)
+  // when the volume's base name would lead out of the chosen destination.
+  bool EnterVolumeFolder();
+  void SetVersionAttributes();
+  void SetVolumePath(const std::string& VolumeName, const std::string& Directory);
+  std::string VolumePath(const std::string& VolumeName) const;  // stored entry or empty
+  std::string FindVolumeName(const std::string& VolumeId) const;
+  bool IsVolumeDirectory(const std::string& Directory, const std::string& VolumeName) const;
+  bool AskVolumePath(const std::string& VolumeName);
+  std::string GetVolumePath(const std::string& VolumeName);
+
+  // ---- Steps 01 to 05: header and master data ----------------------------------------
+  bool FillHeader();
+  bool FillCompanies();
+  bool FillProducts();
+  bool FillActiveSubstances();
+  bool FillConcentrations();
+
+  // ---- Steps 06 and 07: documents and table of contents ------------------------------
+  bool CreateDocuments();
+  bool CreateDocument(TDorviXmlDocumentNode* Node, int& DocumentCounter, int FirstPage,
+                      int LastPage, const std::string& Title);
+  bool FillTableOfContents();
+
+  // ---- Step 08: hyperlinks -----------------------------------------------------------
+  bool CreateHyperlinks();
+
+  // ---- Steps 09 and 10: attachments and additional files -----------------------------
+  bool CopyAttachments();
+  bool CopyAdditionalFiles();
+
+  // ---- Steps 11 and 12: duplicate documents and substitution by attachments ----------
+  bool CheckDuplicateDocuments();
+  bool ReplaceDocumentsByAttachments();
+
+  // ---- Steps 13 and 14, link registration --------------------------------------------
+  void SaveXml();  // steps 13 and 14 with their notifications
+  bool CopyUtilityFiles();
+  void WriteLinkRegistration();
+
+  // How a step's end state and result follow from the error list, the abort flag and
+  // CreateDummyPdf.
+  enum class TStepKind {
+    Plain,          // succeeded when the error list is empty
+    Abortable,      // also fails when the run has been aborted
+    AbortableWarn,  // as Abortable, and ends with the warning state under CreateDummyPdf
+  };
+  // Sends 200 + Step with the running state, runs Work, then sends the end state; the
+  // end state is also sent when an error escapes from Work. Returns the step's result.
+  bool RunStep(int Step, TStepKind Kind, const std::function<void()>& Work);
+
+private:
+  bool ConvertContent();
+  static std::string FormatText(const char* Format, ...);
+  static const char* Arg(const std::string& Value) { return Value.c_str(); }
+  static const char* Arg(const char* Value) { return Value; }
+  static int Arg(int Value) { return Value; }
+};

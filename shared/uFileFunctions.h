@@ -1,0 +1,26 @@
+#pragma once
+// File copy, search and content checks shared by both programs.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Copies one file; onto an existing directory the source's name is appended. Creates
+// the destination's directory, keeps the source's modification time, never makes a
+// read-only destination writable. False on any failure; raises nothing.
+bool CopyFileTo(const std::string& Source, const std::string& Destination);
+
+// Appends Directory + name of every non-directory entry matching Mask (wildcards * and ?,
+// letter case ignored, "*.*" matches every name), hidden files included, names in
+// case-insensitive order. With Recurse, then searches each non-hidden subdirectory the
+// same way, depth first. The list is not cleared.
+void FindFiles(std::vector<std::string>& List, const std::string& Directory,
+               const std::string& Mask, bool Recurse);
+
+// Whether the file's bytes contain Text (exact bytes); the empty text is never found.
+// Reads 16384-byte blocks; a file that cannot be opened raises EFOpenError.
+bool FileContainsText(std::string_view Text, const std::string& FileName);
+
+// Creates the missing directories, then the file with exactly one blank byte, replacing
+// an existing one. Raises EFCreateError on failure.
+void CreatePlaceholderFile(const std::string& FileName);

@@ -1,0 +1,245 @@
+// The converter's fields, its shared operations, the driver Execute and the save.
+
+#include "uDorviConverter.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "uDorviGlobals.h"
+#include "uDorviV2IndexFile.h"
+#include "uDorviV2LabelFile.h"
+#include "uDorviXml.h"
+#include "uGlobalConfig.h"
+#include "uIniFile.h"
+#include "uUserInterface.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsDirectory(const std::string& Path) {
+  std::error_code Ec;
+  return !Path.empty() && fs::is_directory(Path, Ec);
+}
+
+// Whether Path lies inside (or is) Root, both compared in their normal lexical form.
+bool LiesInside(const std::string& Path, const std::string& Root) {
+  const fs::path P = fs::absolute(fs::path(Path)).lexically_normal();
+  const fs::path R = fs::absolute(fs::path(Root)).lexically_normal();
+  const fs::path Rel = P.lexically_relative(R);
+  return !Rel.empty() && *Rel.begin() != "..";
+}
+
+}  // namespace
+
+TDorviConverter::TDorviConverter()
+    : Xml(std::make_unique<TDorviXml>()), DataPath(ProgramDirectory() + "data/") {}
+
+TDorviConverter::~TDorviConverter() = default;
+
+// ---- Shared operations -----------------------------------------------------------------
+
+void TDorviConverter::SetDestinationPath(const std::string& Directory) {
+  DestinationPath = IncludeTrailingSlash(Directory);
+  if (!DestinationPath.empty() && !IsDirectory(DestinationPath))
+    fs::create_directories(DestinationPath);
+}
+
+void TDorviConverter::SetFilesPerFolder(int Value) {
+  FilesPerFolder = (Value <= 0 || Value > 500) ? 500 : Value;
+}
+
+std::string TDorviConverter::GetVersionPath() const {
+  return DestinationPath + Xml->VersionNode()->GetAttribute("version") + "/";
+}
+
+std::string TDorviConverter::MakeRelativePath(const std::string& Path) const {
+  return "../" + (Path.size() > DestinationPath.size() ? Path.substr(DestinationPath.size())
+                                                        : std::string());
+}
+
+void TDorviConverter::AddError(const std::string& Message) { Errors.push_back(Message); }
+
+void TDorviConverter::ClearErrors() { Errors.clear(); }
+
+bool TDorviConverter::HasErrors() const { return !Errors.empty(); }
+
+std::string TDorviConverter::GetErrorText() const {
+  std::string Text;
+  for (std::size_t i = 0; i < Errors.size(); ++i) {
+    if (i > 0) Text += "\r\n";
+    Text += Errors[i];
+  }
+  return Text;
+}
+
+std::string TDorviConverter::FormatText(const char* Format, ...) {
+  va_list Args;
+  va_start(Args, Format);
+  va_list Copy;
+  va_copy(Copy, Args);
+  const int Length = std::vsnprintf(nullptr, 0, Format, Copy);
+  va_end(Copy);
+  std::string Text(Length > 0 ? static_cast<std::size_t>(Length) : 0, '\0');
+  if (Length > 0) std::vsnprintf(Text.data(), Text.size() + 1, Format, Args);
+  va_end(Args);
+  return Text;
+}
+
+void TDorviConverter::DoProgress(TDorviXmlBaseNode* Element, const std::string& Text,
+                                 int Percent) {
+  if (OnProgress) OnProgress(Element, Text, Percent);
+}
+
+void TDorviConverter::DoProgressCount(TDorviXmlBaseNode* Element, const std::string& Text,
+                                      int Count, int Position) {
+  try {
+    // nearbyint rounds halves to even in the default rounding mode; a true half such
+    // as 12.5 is exact in a double, so no other value is mistaken for one.
+    const int Percent =
+        Count > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(Position) * 100.0 /
+                                                    static_cast<double>(Count)))
+                  : 0;
+    DoProgress(Element, Text, Percent);
+  } catch (...) {
+    // Progress is only shown; a failing handler must not end the run.
+  }
+}
+
+void TDorviConverter::Notify(int Code, int State) { UserInterface().Notify(Code, State, {}); }
+
+void TDorviConverter::Notify(int Code, std::string_view Text) {
+  UserInterface().Notify(Code, 0, Text);
+}
+
+bool TDorviConverter::Aborted() const { return DorviGlobals().Aborted(); }
+
+bool TDorviConverter::RunStep(int Step, TStepKind Kind, const std::function<void()>& Work) {
+  const auto Result = [&] {
+    return !HasErrors() && (Kind == TStepKind::Plain || !Aborted());
+  };
+  const auto EndState = [&](bool Succeeded) {
+    if (!Succeeded) return StateFailed;
+    return Kind == TStepKind::AbortableWarn && CreateDummyPdf ? StateWarning : StateSucceeded;
+  };
+  Notify(NotifyStep + Step, StateRunning);
+  try {
+    Work();
+  } catch (...) {
+    Notify(NotifyStep + Step, EndState(Result()));
+    throw;
+  }
+  const bool Succeeded = Result();
+  Notify(NotifyStep + Step, EndState(Succeeded));
+  return Succeeded;
+}
+
+// ---- The run ---------------------------------------------------------------------------
+
+bool TDorviConverter::Execute() {
+  const auto Result = [this] { return !HasErrors() && !Aborted(); };
+
+  DorviGlobals().SetAborted(false);
+  ClearErrors();
+
+  if (!IsDirectory(SourcePath))
+    AddError("Path to Dorvi V2 does not exists:\r\n\"" + SourcePath + "\"");
+  if (DestinationPath.empty())
+    AddError("Path to Dorvi XML is missing. Please give an existing path.");
+  if (!IsDirectory(DataPath)) AddError("Path to \"utils\" directory not or incorrectly set.");
+  if (HasErrors()) return Result();
+
+  Notify(NotifyReset, 0);
+  const std::string ChosenDestination = DestinationPath;
+  bool Entered = true;
+  RunStep(0, TStepKind::Plain, [&] {
+    ReadLabelFile();
+    LoadIndexFiles();
+    Entered = EnterVolumeFolder();
+  });
+  SetVersionAttributes();
+
+  // The version folder is about to be deleted: it must be the volume's own folder below
+  // the destination the person chose, never anything above or beside it.
+  if (!Entered) return Result();
+  if (!LiesInside(GetVersionPath(), ChosenDestination)) {
+    AddErrorFmt("The version folder \"%s\" does not lie inside the destination \"%s\".",
+                GetVersionPath(), ChosenDestination);
+    return Result();
+  }
+
+  const std::string VersionPath = GetVersionPath();
+  std::error_code Ec;
+  if (fs::exists(VersionPath + "index.html", Ec)) {
+    const TMsgButton Answer = UserInterface().Confirm(
+        TMsgKind::Confirmation, ProgramIdentity().ApplicationTitle,
+        "Do you want to overwrite the current xml submission\r\nin \"" + VersionPath + "\"?",
+        {TMsgButton::Yes, TMsgButton::No});
+    if (Answer != TMsgButton::Yes) {
+      Notify(NotifyReset, 0);
+      return Result();
+    }
+  }
+  fs::remove_all(VersionPath, Ec);
+  if (Ec)
+    throw EInOutError("Cannot delete the folder \"" + VersionPath + "\": " + Ec.message());
+
+  if (!ConvertContent()) return Result();
+
+  if (!CheckDuplicateDocuments()) ShowWarning("Checking for duplicate documents failed.");
+  if (!ReplaceDocumentsByAttachments() && !Aborted())
+    ShowWarning("Replacing documents by equivalent attachments failed.");
+
+  if (!Aborted()) SaveXml();
+  if (!HasErrors()) WriteLinkRegistration();
+  return Result();
+}
+
+bool TDorviConverter::ConvertContent() {
+  bool Result = FillHeader();
+  using TStep = bool (TDorviConverter::*)();
+  static constexpr TStep Steps[] = {
+      &TDorviConverter::FillCompanies,       &TDorviConverter::FillProducts,
+      &TDorviConverter::FillActiveSubstances, &TDorviConverter::FillConcentrations,
+      &TDorviConverter::CreateDocuments,     &TDorviConverter::FillTableOfContents,
+      &TDorviConverter::CreateHyperlinks,    &TDorviConverter::CopyAttachments,
+      &TDorviConverter::CopyAdditionalFiles,
+  };
+  for (const TStep Step : Steps) {
+    if (Aborted()) break;
+    if (Result) Result = (this->*Step)();
+  }
+  return Result;
+}
+
+// ---- Steps 13 and 14 -------------------------------------------------------------------
+
+void TDorviConverter::SaveXml() {
+  int RunningStep = -1;
+  try {
+    const std::string VersionPath = GetVersionPath();
+    fs::create_directories(VersionPath);
+    const std::string Text = Xml->GetFileText();
+
+    RunningStep = 13;
+    Notify(NotifyStep + 13, StateRunning);
+    WriteFileAtomically(VersionPath + "dorvi.xml", Text);
+    Notify(NotifyStep + 13, HasErrors() ? StateFailed : StateSucceeded);
+
+    RunningStep = 14;
+    Notify(NotifyStep + 14, StateRunning);
+    CopyUtilityFiles();
+    Notify(NotifyStep + 14, HasErrors() ? StateFailed : StateSucceeded);
+    RunningStep = -1;
+  } catch (const std::exception& E) {
+    const std::string Message = *E.what() ? E.what() : std::strerror(errno);
+    AddError("Error while saving: " + Message);
+    // The step that was running ends as failed, so its mark does not stay "running".
+    if (RunningStep >= 0) Notify(NotifyStep + RunningStep, StateFailed);
+  }
+}

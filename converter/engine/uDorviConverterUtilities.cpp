@@ -1,0 +1,71 @@
+// Step 14 (the viewer files copied from the data directory) and the link registration
+// that tells the link handler where a converted submission lies.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "uDorviConverter.h"
+#include "uDorviGlobals.h"
+#include "uDorviV2LabelFile.h"
+#include "uDorviXml.h"
+#include "uGlobalConfig.h"
+
+namespace {
+
+// Sets Name=Value in a list of "name=value" lines; an existing name keeps its place.
+void SetListValue(std::vector<std::string>& List, const std::string& Name,
+                  const std::string& Value) {
+  for (std::string& Line : List) {
+    if (SameText(Line.substr(0, Line.find('=')), Name)) {
+      Line = Name + "=" + Value;
+      return;
+    }
+  }
+  List.push_back(Name + "=" + Value);
+}
+
+}  // namespace
+
+bool TDorviConverter::CopyUtilityFiles() {
+  std::vector<std::string> Files;
+  FindFiles(Files, DataPath, "*.*", true);
+  const std::string VersionPath = GetVersionPath();
+  for (const std::string& File : Files) {
+    if (!CopyFileTo(File, VersionPath + File.substr(DataPath.size())))
+      AddErrorFmt("Could not copy %s", File);
+  }
+  return !HasErrors();
+}
+
+void TDorviConverter::WriteLinkRegistration() {
+  const std::string VolumeName = LabelFile ? LabelFile->GetVolumeName() : std::string();
+  const std::string Key = VolumeName.substr(0, VolumeName.size() - std::min<std::size_t>(3, VolumeName.size()));
+  const std::string FileName = DorviGlobals().GetGlobalOptionPath() + Key +
+                               Xml->VersionNode()->GetAttribute("version") + ".ini";
+
+  // An href starts with "../" (relative to the version folder); without it, it is
+  // relative to the destination root.
+  const auto FullPath = [this](const TDorviXmlBaseNode& Node) {
+    const std::string Href = Node.GetAttribute("xlink:href");
+    return DestinationPath + (Href.size() > 3 ? Href.substr(3) : std::string());
+  };
+
+  std::vector<std::string> Documents;
+  std::vector<std::string> Attachments;
+  for (const auto& Child : Xml->DocumentListNode()->Children()) {
+    const auto* Document = dynamic_cast<const TDorviXmlDocumentNode*>(Child.get());
+    if (!Document) continue;
+    SetListValue(Documents, Document->GetAttribute("id"),
+                 std::to_string(Document->FirstPage) + "," + std::to_string(Document->LastPage) +
+                     "," + FullPath(*Document));
+    for (const auto& Item : Document->Children()) {
+      if (dynamic_cast<const TDorviXmlAttachmentNode*>(Item.get()))
+        SetListValue(Attachments, Item->GetAttribute("id"), FullPath(*Item));
+    }
+  }
+
+  TGlobalConfig::WriteIniString("general", FileName, "index", GetVersionPath() + "index.html");
+  TGlobalConfig::WriteIniSection("documents", FileName, false, Documents);
+  TGlobalConfig::WriteIniSection("attachments", FileName, false, Attachments);
+}

@@ -10,5 +10,5 @@ std::string XdgConfigHome();
 std::string XdgDataHome();
 // The running program's file (/proc/self/exe).
 std::string ProgramFileName();
-// The directory of the running program, with "/".
+// The directory of the running program, with "/"; empty when it cannot be named.
 std::string ProgramDirectory();

@@ -10,7 +10,8 @@
 
 class TIniFile {
 public:
-  // Reads the file when it exists; a missing file gives an empty INI.
+  // Reads the file when it exists; a missing or unreadable file gives an empty INI
+  // (an unreadable one is then never written over).
   explicit TIniFile(std::string FileName);
 
   const std::string& FileName() const { return Name; }
@@ -51,6 +52,7 @@ private:
   std::string Name;
   std::vector<TSection> Sections;
   std::vector<TSection> Original;
+  bool Unreadable = false;  // the file exists but could not be read
 };
 
 // Writes Bytes to FileName whole: a temporary file in the same folder, flushed to disk,

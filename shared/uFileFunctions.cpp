@@ -1,0 +1,144 @@
+#include "uFileFunctions.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "uErrors.h"
+#include "uTextFunctions.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Closes the descriptor on every way out.
+struct TFd {
+  int Fd = -1;
+  ~TFd() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+bool WriteAll(int Fd, const char* Data, size_t Size) {
+  while (Size > 0) {
+    ssize_t n = ::write(Fd, Data, Size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Data += n;
+    Size -= size_t(n);
+  }
+  return true;
+}
+
+// Names in the order they are listed: letter case ignored, then byte order.
+bool NameLess(const std::string& A, const std::string& B) {
+  std::string a = LowerCaseAscii(A), b = LowerCaseAscii(B);
+  return a != b ? a < b : A < B;
+}
+
+}  // namespace
+
+bool CopyFileTo(const std::string& Source, const std::string& Destination) {
+  std::error_code ec;
+  fs::path target(Destination);
+  if (fs::is_directory(target, ec)) target /= fs::path(Source).filename();
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+
+  TFd in{::open(Source.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.Fd < 0) return false;
+  struct stat st {};
+  if (::fstat(in.Fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  // A read-only destination (no owner write permission, even for a privileged user)
+  // is not made writable, so the copy fails.
+  TFd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)};
+  if (out.Fd < 0) return false;
+  struct stat dst {};
+  if (::fstat(out.Fd, &dst) != 0 || !(dst.st_mode & S_IWUSR)) return false;
+  // Copying a file onto itself would empty it.
+  if (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) return false;
+  if (::ftruncate(out.Fd, 0) != 0) return false;
+
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(in.Fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!WriteAll(out.Fd, buffer.data(), size_t(n))) return false;
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(out.Fd, times) != 0) return false;
+  int fd = out.Fd;
+  out.Fd = -1;
+  return ::close(fd) == 0;
+}
+
+void FindFiles(std::vector<std::string>& List, const std::string& Directory, const std::string& Mask,
+               bool Recurse) {
+  std::string dir = IncludeTrailingSlash(Directory);
+  // "*.*" stands for every name, also names without a full stop.
+  std::string pattern = Mask == "*.*" ? "*" : Mask;
+  std::vector<std::string> files, subdirs;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (it->is_directory(typeError)) {
+      // Hidden directories are not searched; nor are links to directories, which could
+      // lead back up the tree.
+      if (Recurse && name[0] != '.' && !it->is_symlink(typeError)) subdirs.push_back(name);
+    } else if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0) {
+      files.push_back(name);
+    }
+  }
+  std::sort(files.begin(), files.end(), NameLess);
+  std::sort(subdirs.begin(), subdirs.end(), NameLess);
+  for (const auto& name : files) List.push_back(dir + name);
+  for (const auto& name : subdirs) FindFiles(List, dir + name, Mask, Recurse);
+}
+
+bool FileContainsText(std::string_view Text, const std::string& FileName) {
+  TFd in{::open(FileName.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.Fd < 0)
+    throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+  if (Text.empty()) return false;
+  // Each read starts Text.size() - 1 bytes before the end of the previous block, so an
+  // occurrence across the edge is found. A text longer than a block gets a larger
+  // block, so that every read moves forward.
+  const size_t blockSize = std::max<size_t>(16384, 2 * Text.size());
+  std::vector<char> block(blockSize);
+  off_t offset = 0;
+  for (;;) {
+    size_t got = 0;
+    while (got < blockSize) {
+      ssize_t n = ::pread(in.Fd, block.data() + got, blockSize - got, offset + off_t(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw EInOutError("Cannot read file \"" + FileName + "\". " + std::strerror(errno));
+      if (n == 0) break;
+      got += size_t(n);
+    }
+    if (std::string_view(block.data(), got).find(Text) != std::string_view::npos) return true;
+    if (got < blockSize) return false;
+    offset += off_t(got - (Text.size() - 1));
+  }
+}
+
+void CreatePlaceholderFile(const std::string& FileName) {
+  std::error_code ec;
+  fs::path path(FileName);
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+  TFd out{::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  if (out.Fd < 0 || !WriteAll(out.Fd, " ", 1))
+    throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+  int fd = out.Fd;
+  out.Fd = -1;
+  if (::close(fd) != 0)
+    throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+}

@@ -1,0 +1,188 @@
+#include "uIniFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "uErrors.h"
+#include "uTextFunctions.h"
+
+namespace {
+
+bool IsBlank(std::string_view Line) { return Line.find_first_not_of(" \t") == std::string_view::npos; }
+
+// The name of an entry line: the text before its first "="; lines without one have none.
+bool EntryName(std::string_view Line, std::string_view& Name) {
+  size_t eq = Line.find('=');
+  if (eq == std::string_view::npos) return false;
+  Name = Line.substr(0, eq);
+  return true;
+}
+
+}  // namespace
+
+TIniFile::TIniFile(std::string FileName) : Name(std::move(FileName)) {
+  std::ifstream in(Name, std::ios::binary);
+  if (in) {
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    Parse(bytes.str());
+  } else {
+    std::error_code ec;
+    Unreadable = std::filesystem::exists(Name, ec);
+  }
+  Original = Sections;
+}
+
+void TIniFile::Parse(std::string_view Bytes) {
+  TSection* current = nullptr;
+  while (!Bytes.empty()) {
+    size_t eol = Bytes.find('\n');
+    std::string_view line = Bytes.substr(0, eol);
+    Bytes = eol == std::string_view::npos ? std::string_view{} : Bytes.substr(eol + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      std::string_view name = line.substr(1, line.size() - 2);
+      current = FindSection(name);
+      if (!current) current = &Sections.emplace_back(TSection{std::string(name), {}});
+    } else if (current && !IsBlank(line)) {
+      current->Lines.emplace_back(line);
+    }
+  }
+}
+
+TIniFile::TSection* TIniFile::FindSection(std::string_view Section) {
+  for (auto& s : Sections)
+    if (SameText(s.Name, Section)) return &s;
+  return nullptr;
+}
+
+const TIniFile::TSection* TIniFile::FindSection(std::string_view Section) const {
+  for (const auto& s : Sections)
+    if (SameText(s.Name, Section)) return &s;
+  return nullptr;
+}
+
+void TIniFile::ReadSection(std::string_view Section, std::vector<std::string>& List) const {
+  if (const TSection* s = FindSection(Section)) List.insert(List.end(), s->Lines.begin(), s->Lines.end());
+}
+
+std::string TIniFile::ReadString(std::string_view Section, std::string_view Key,
+                                 const std::string& Default) const {
+  if (const TSection* s = FindSection(Section)) {
+    for (const auto& line : s->Lines) {
+      std::string_view name;
+      if (EntryName(line, name) && SameText(name, Key)) return line.substr(name.size() + 1);
+    }
+  }
+  return Default;
+}
+
+void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {
+  std::string line;
+  line.reserve(Key.size() + 1 + Value.size());
+  line.append(Key).append("=").append(Value);
+  TSection* s = FindSection(Section);
+  if (!s) s = &Sections.emplace_back(TSection{std::string(Section), {}});
+  for (auto& existing : s->Lines) {
+    std::string_view name;
+    if (EntryName(existing, name) && SameText(name, Key)) {
+      existing = std::move(line);
+      return;
+    }
+  }
+  s->Lines.push_back(std::move(line));
+}
+
+void TIniFile::WriteLine(std::string_view Section, std::string_view Line) {
+  size_t eq = Line.find('=');
+  if (eq == std::string_view::npos) {
+    WriteString(Section, Line, "");
+  } else {
+    WriteString(Section, Line.substr(0, eq), Line.substr(eq + 1));
+  }
+}
+
+void TIniFile::EraseSection(std::string_view Section) {
+  std::erase_if(Sections, [&](const TSection& s) { return SameText(s.Name, Section); });
+}
+
+std::vector<TIniFile::TSection> TIniFile::Normalised() const {
+  std::vector<TSection> result;
+  for (const auto& s : Sections)
+    if (!s.Lines.empty()) result.push_back(s);
+  return result;
+}
+
+bool TIniFile::Modified() const {
+  std::vector<TSection> original;
+  for (const auto& s : Original)
+    if (!s.Lines.empty()) original.push_back(s);
+  return Normalised() != original;
+}
+
+std::string TIniFile::Text() const {
+  std::string text;
+  for (const auto& s : Sections) {
+    if (s.Lines.empty()) continue;
+    text.append("[").append(s.Name).append("]\r\n");
+    for (const auto& line : s.Lines) text.append(line).append("\r\n");
+    text.append("\r\n");
+  }
+  return text;
+}
+
+void TIniFile::UpdateFile() {
+  if (!Modified()) return;
+  // Writing over a file we could not read would throw its content away.
+  if (Unreadable) throw EInOutError("Cannot read file \"" + Name + "\"");
+  WriteFileAtomically(Name, Text());
+  Original = Sections;
+}
+
+void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
+  namespace fs = std::filesystem;
+  auto fail = [&](int error) {
+    throw EInOutError("Cannot write file \"" + FileName + "\": " + std::strerror(error));
+  };
+  fs::path target(FileName);
+  std::error_code ec;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+
+  // A unique temporary name beside the target, so that the rename stays on one file system.
+  static std::atomic<unsigned> counter{0};
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = FileName + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) fail(errno);
+  }
+  if (fd < 0) fail(EEXIST);
+
+  const char* data = Bytes.data();
+  size_t left = Bytes.size();
+  int error = 0;
+  while (left > 0 && !error) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno != EINTR) error = errno;
+    } else {
+      data += n;
+      left -= size_t(n);
+    }
+  }
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temp.c_str(), FileName.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temp.c_str());
+    fail(error);
+  }
+}

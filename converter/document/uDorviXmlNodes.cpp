@@ -1,0 +1,158 @@
+#include "uDorviXmlNodes.h"
+
+#include <charconv>
+#include <limits>
+
+#include "uVersionResource.h"
+
+namespace {
+
+// The decimal integer that the whole text spells (optional sign), or Fallback.
+int64_t IntegerOf(std::string_view Text, int64_t Fallback) {
+  if (!Text.empty() && Text.front() == '+') Text.remove_prefix(1);
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
+  if (Text.empty() || error != std::errc() || end != Text.data() + Text.size()) return Fallback;
+  return value;
+}
+
+}  // namespace
+
+TDorviXmlRootNode::TDorviXmlRootNode()
+    : TDorviXmlBaseNode("dorvi-xml",
+                        "xmlVersion,xmlns:xsi,xsi:noNamespaceSchemaLocation,xmlns:xlink",
+                        nullptr) {
+  SetAttribute("xmlVersion", "03.00.00");
+  SetAttribute("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
+  SetAttribute("xsi:noNamespaceSchemaLocation", "utils/dorvi-3-0.xsd");
+  SetAttribute("xmlns:xlink", "http://www.w3.org/1999/xlink");
+}
+
+std::string TDorviXmlRootNode::GetXml() const {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      "<?xml-stylesheet type=\"text/xsl\" href=\"utils/dorvi-3-0.xsl\"?>\r\n"
+      "<!-- Converted by DCV Version ";
+  out += VersionText(false);
+  out += " -->\r\n";
+  WriteXml(out, 0);
+  return out;
+}
+
+TDorviXmlVersionNode::TDorviXmlVersionNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("version", "version,masterDate,issueDate", Parent) {}
+
+TDorviXmlHeaderNode::TDorviXmlHeaderNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("header",
+                        "id,dossierTitle,dossierSubtitle,uniqueDossierID,authority,guideline,"
+                        "regulation,rapporteur,changedVersion",
+                        Parent) {}
+
+TDorviXmlCompanyNode::TDorviXmlCompanyNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("company", "id,name,code,country,countryCode,changedVersion", Parent) {}
+
+TDorviXmlProductNode::TDorviXmlProductNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("product", "id,name,formulation,annex,changedVersion", Parent) {}
+
+TDorviXmlActiveSubstanceNode::TDorviXmlActiveSubstanceNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("active-substance", "id,name,cipac,cas,annex,changedVersion", Parent) {}
+
+TDorviXmlConcentrationNode::TDorviXmlConcentrationNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("concentration",
+                        "id,concentration,productId,substanceId,changedVersion", Parent) {}
+
+TDorviXmlTocNode::TDorviXmlTocNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("toc", "standardTocID,xlink:href", Parent) {}
+
+TDorviXmlTocEntryNode::TDorviXmlTocEntryNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("toc-entry",
+                        "id,number,title,intentionallyLeftBlank,intentionallyLeftBlankComment",
+                        Parent) {}
+
+TDorviXmlDocumentRefNode::TDorviXmlDocumentRefNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("document-ref", "docId,targetPage", Parent) {}
+
+TDorviXmlHyperLinkNode::TDorviXmlHyperLinkNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("hyperlink",
+                        "id,title,targetType,sourceType,targetId,sourcePage,sourceX,sourceY,"
+                        "sourceW,sourceH,targetPage,targetX,targetY,targetDestionation",
+                        Parent) {}
+
+TDorviXmlReportDataNode::TDorviXmlReportDataNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("report-data",
+                        "id,dossierFilenumber,companyFilenumber,date,validMonth,validDay,"
+                        "authors,source,owners,testFacility,glp,published,vertebrates,protect,"
+                        "changedVersion",
+                        Parent) {}
+
+TDorviXmlAttachmentNode::TDorviXmlAttachmentNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("attachment",
+                        "id,attachmentType,title,xlink:href,addedVersion,checksum,"
+                        "changedVersion,comment",
+                        Parent) {}
+
+TDorviXmlAdditionalFilesListNode::TDorviXmlAdditionalFilesListNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("additional-files-list", "", Parent) {}
+
+TDorviXmlAdditionalFileNode::TDorviXmlAdditionalFileNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("additional-file",
+                        "id,comment,xlink:href,addedVersion,changedVersion,checksum", Parent) {}
+
+TDorviXmlDocumentNode::TDorviXmlDocumentNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("document",
+                        "id,title,xlink:href,confidential,operation,addedVersion,"
+                        "changedVersion,checksum",
+                        Parent) {}
+
+TDorviXmlDocumentListNode::TDorviXmlDocumentListNode(TDorviXmlBaseNode* Parent)
+    : TDorviXmlBaseNode("document-list", "", Parent) {}
+
+void TDorviXmlDocumentListNode::SetPageRange(int32_t FirstPage, int32_t LastPage,
+                                             std::string_view DocumentId) {
+  if (LastPage < 0) return;
+  const auto needed = static_cast<std::size_t>(LastPage) + 1;
+  if (FPageDocuments.size() < needed) FPageDocuments.resize(needed, 0);
+  if (LastPage < FirstPage) return;
+  // Pages below 0 have no entry in the table.
+  const auto first = static_cast<std::size_t>(FirstPage < 0 ? 0 : FirstPage);
+  uint32_t index = 0;
+  if (!DocumentId.empty()) {
+    FDocumentIds.emplace_back(DocumentId);
+    index = static_cast<uint32_t>(FDocumentIds.size());
+  }
+  std::fill(FPageDocuments.begin() + static_cast<std::ptrdiff_t>(first),
+            FPageDocuments.begin() + static_cast<std::ptrdiff_t>(needed), index);
+}
+
+std::string TDorviXmlDocumentListNode::DocumentIdOfPage(int64_t Page) const {
+  if (Page < 0 || static_cast<uint64_t>(Page) >= FPageDocuments.size()) return {};
+  const uint32_t index = FPageDocuments[static_cast<std::size_t>(Page)];
+  return index == 0 ? std::string() : FDocumentIds[index - 1];
+}
+
+std::string TDorviXmlDocumentListNode::DocumentIdOfPageText(std::string_view PageText) const {
+  return DocumentIdOfPage(IntegerOf(PageText, -1));
+}
+
+TDorviXmlDocumentNode* TDorviXmlDocumentListNode::DocumentOfPage(int64_t Page) const {
+  for (const auto& child : Children()) {
+    auto* document = dynamic_cast<TDorviXmlDocumentNode*>(child.get());
+    if (document && document->FirstPage <= Page && document->LastPage >= Page) return document;
+  }
+  return nullptr;
+}
+
+TDorviXmlDocumentNode* TDorviXmlDocumentListNode::DocumentById(std::string_view Id) const {
+  for (const auto& child : Children()) {
+    auto* document = dynamic_cast<TDorviXmlDocumentNode*>(child.get());
+    if (document && document->GetAttribute("id") == Id) return document;
+  }
+  return nullptr;
+}
+
+std::string TDorviXmlDocumentListNode::PageInDocument(std::string_view PageText) const {
+  const int64_t page = IntegerOf(PageText, 0);
+  const TDorviXmlDocumentNode* document = DocumentOfPage(page);
+  if (!document) return {};
+  return std::to_string(page - document->FirstPage + 1);
+}

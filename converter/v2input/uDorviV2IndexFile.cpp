@@ -99,8 +99,10 @@ void TDorviV2IndexFile::LoadFromFile(const std::string& FileName) {
   // Sort once by the precomputed key; a stable sort keeps equal keys in file order.
   std::vector<int> Keys(Lines.size());
   for (size_t i = 0; i < Lines.size(); ++i) {
+    // A line without a bar has the empty text as its first field here, so it sorts as 0.
     std::string_view Line = Lines[i];
-    Keys[i] = V2StrToIntDef(Line.substr(0, Line.find('|')), 0);
+    const size_t Bar = Line.find('|');
+    Keys[i] = Bar == std::string_view::npos ? 0 : V2StrToIntDef(Line.substr(0, Bar), 0);
   }
   std::vector<size_t> Order(Lines.size());
   std::iota(Order.begin(), Order.end(), size_t{0});

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "uGlobalConfig.h"
+#include "uIniFile.h"
+#include "uTestTempDir.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(IniFile, ReadsRawLinesAndIgnoresCase) {
+  TTestTempDir dir;
+  std::string ini = dir.Write("a.ini",
+                              "stray=before\r\n[Options]\r\nKey= spaced value \r\nkey=second\r\n"
+                              "\r\nurl=a=b=c\r\n  \r\n\"q\"=\"quoted\"\r\nnoequals\n[other]\nx=1\n");
+  struct Case { const char* section; const char* key; const char* value; } cases[] = {
+      {"options", "KEY", " spaced value "},  // first entry of that name, not trimmed
+      {"OPTIONS", "url", "a=b=c"},           // value is everything after the first "="
+      {"options", "\"q\"", "\"quoted\""},    // nothing unquoted
+      {"other", "X", "1"},
+      {"options", "stray", "default"},       // lines before a section are no entries
+      {"missing", "x", "default"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TGlobalConfig::ReadIniString(c.section, ini, c.key, "default"), c.value) << c.key;
+
+  Lines list{"kept"};
+  TGlobalConfig::ReadIniSection("OPTIONS", ini, list);
+  EXPECT_EQ(list, (Lines{"kept", "Key= spaced value ", "key=second", "url=a=b=c", "\"q\"=\"quoted\"",
+                         "noequals"}));
+  TGlobalConfig::ReadIniSection("options", dir.Path + "none.ini", list);
+  EXPECT_EQ(list.size(), 6u);
+  EXPECT_EQ(TGlobalConfig::ReadIniString("options", dir.Path + "none.ini", "Key", "d"), "d");
+}
+
+TEST(IniFile, WritesLayoutReplacingInPlace) {
+  TTestTempDir dir;
+  std::string ini = dir.Path + "sub/dir/link.ini";  // missing folders are created
+  TGlobalConfig::WriteIniString("general", ini, "index", "/a/index.html");
+  TGlobalConfig::WriteIniString("documents", ini, "IDD00001", "1,2,/a=b");
+  TGlobalConfig::WriteIniString("General", ini, "other", "x");
+  TGlobalConfig::WriteIniString("GENERAL", ini, "INDEX", "/b/index.html");  // case differs: same entry
+  EXPECT_EQ(TTestTempDir::Read(ini),
+            "[general]\r\nINDEX=/b/index.html\r\nother=x\r\n\r\n"
+            "[documents]\r\nIDD00001=1,2,/a=b\r\n\r\n");
+}
+
+TEST(IniFile, SectionErasedAndRewrittenWhileOthersStay) {
+  TTestTempDir dir;
+  std::string ini = dir.Write("k.ini",
+                              "[general]\nindex=/x\n[documents]\nIDD00001=1,1,/old\nIDD00009=9,9,/gone\n"
+                              "[mine]\nkeep=me\n");
+  TGlobalConfig::WriteIniSection("Documents", ini, false,
+                                 {"IDD00002=2,3,/new", "IDD00001=4,5,/a", "IDD00002=6,7,/later"});
+  EXPECT_EQ(TTestTempDir::Read(ini),
+            "[general]\r\nindex=/x\r\n\r\n[mine]\r\nkeep=me\r\n\r\n"
+            "[Documents]\r\nIDD00002=6,7,/later\r\nIDD00001=4,5,/a\r\n\r\n");
+  // Keep adds to the section instead of replacing it; empty sections are not written.
+  TGlobalConfig::WriteIniSection("mine", ini, true, {"more=1"});
+  TGlobalConfig::WriteIniSection("general", ini, false, {});
+  EXPECT_EQ(TTestTempDir::Read(ini),
+            "[mine]\r\nkeep=me\r\nmore=1\r\n\r\n"
+            "[Documents]\r\nIDD00002=6,7,/later\r\nIDD00001=4,5,/a\r\n\r\n");
+}
+
+TEST(IniFile, WrittenOnlyWhenChanged) {
+  TTestTempDir dir;
+  // Not in our layout: rewriting it would change its bytes.
+  const std::string original = "; comment\n[s]\nk=v\n\n\n[empty]\n";
+  std::string ini = dir.Write("u.ini", original);
+  TGlobalConfig::WriteIniString("S", ini, "k", "v");
+  TGlobalConfig::WriteIniSection("s", ini, false, {"k=v"});
+  TGlobalConfig::WriteIniSection("empty", ini, false, {});
+  EXPECT_EQ(TTestTempDir::Read(ini), original);
+  TGlobalConfig::WriteIniSection("nothing", dir.Path + "new.ini", false, {});
+  EXPECT_FALSE(std::filesystem::exists(dir.Path + "new.ini"));
+
+  TGlobalConfig::WriteIniString("s", ini, "k", "w");
+  EXPECT_EQ(TTestTempDir::Read(ini), "[s]\r\nk=w\r\n\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 1);  // no temporary left
+}
+
+TEST(IniFile, WriteFailureRaises) {
+  TTestTempDir dir;
+  std::string blocker = dir.Write("file", "x");  // a file where a folder is needed
+  try {
+    TGlobalConfig::WriteIniString("s", blocker + "/a.ini", "k", "v");
+    ADD_FAILURE();
+  } catch (const EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find(blocker + "/a.ini"), std::string::npos) << e.what();
+  }
+}
+
+TEST(IniFile, UnreadableFileIsNeverWrittenOver) {
+  TTestTempDir dir;
+  std::string ini = dir.Path + "isdir.ini";  // exists, but cannot be read as a file
+  std::filesystem::create_directories(ini + "/inner");
+  EXPECT_EQ(TGlobalConfig::ReadIniString("s", ini, "k", "d"), "d");
+  EXPECT_THROW(TGlobalConfig::WriteIniString("s", ini, "k", "v"), EInOutError);
+  EXPECT_TRUE(std::filesystem::exists(ini + "/inner"));
+}
+
+}  // namespace

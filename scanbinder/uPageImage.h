@@ -1,0 +1,27 @@
+#pragma once
+// One page image as it goes into the PDF: its pixel size, its size on paper and its
+// data, either copied from the TIFF as it is (CCITT fax, JPEG) or decoded and
+// compressed with Flate.
+
+#include <cstdint>
+#include <string>
+
+enum class TImageFilter { CCITTFax, DCT, Flate };
+
+struct TPageImage {
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  double WidthPt = 0;   // page size in points
+  double HeightPt = 0;
+  TImageFilter Filter = TImageFilter::Flate;
+  int Components = 1;         // 1 gray, 3 RGB; with a palette: indexes
+  int BitsPerComponent = 1;
+  std::string Palette;        // RGB triples of an indexed image, else empty
+  // Fax parameters: K < 0 two-dimensional (G4), 0 one-dimensional, > 0 mixed.
+  int K = -1;
+  bool BlackIs1 = false;
+  bool EncodedByteAlign = false;
+  // JPEG of RGB samples without a colour transform.
+  bool NoColorTransform = false;
+  std::string Data;
+};

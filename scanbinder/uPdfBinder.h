@@ -1,0 +1,12 @@
+#pragma once
+// Writes page images as one PDF, one image per page filling the page. The bytes depend
+// only on the images: no clock time, and a document identifier derived from the content.
+
+#include <string>
+#include <vector>
+
+#include "uPageImage.h"
+
+// Writes the PDF whole: to a temporary file in the same folder, renamed at the end.
+// False when the file cannot be written (nothing is left behind then).
+bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pages);

@@ -1,0 +1,66 @@
+// ScanBinder -p<pdf file> -c<list file>
+// Binds the TIFF images named in the list file (one path per line) into one PDF, one
+// page per TIFF page, in list order. Exit codes: 0 success, -1 bad arguments, -2 the PDF
+// cannot be written, -3 an image cannot be read, -4 the list file cannot be read.
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "uPdfBinder.h"
+#include "uTiffPages.h"
+
+namespace {
+
+enum TExitCode { ecSuccess = 0, ecBadArguments = -1, ecPdfNotWritten = -2,
+                 ecImageNotRead = -3, ecListNotRead = -4 };
+
+// The image paths of the list file; lines end with CR LF (a bare LF is accepted too),
+// empty lines are skipped. False when the file cannot be read.
+bool ReadListFile(const std::string& FileName, std::vector<std::string>& Paths) {
+  std::ifstream In(FileName, std::ios::binary);
+  if (!In) return false;
+  std::string Line;
+  while (std::getline(In, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (!Line.empty()) Paths.push_back(Line);
+  }
+  return !In.bad();
+}
+
+int Run(int argc, char** argv) {
+  std::string PdfFile, ListFile;
+  bool HavePdf = false, HaveList = false;
+  for (int I = 1; I < argc; ++I) {
+    const std::string Arg = argv[I];
+    if (Arg.rfind("-p", 0) == 0 && !HavePdf && Arg.size() > 2) {
+      PdfFile = Arg.substr(2);
+      HavePdf = true;
+    } else if (Arg.rfind("-c", 0) == 0 && !HaveList && Arg.size() > 2) {
+      ListFile = Arg.substr(2);
+      HaveList = true;
+    } else {
+      return ecBadArguments;
+    }
+  }
+  if (!HavePdf || !HaveList) return ecBadArguments;
+
+  std::vector<std::string> Images;
+  if (!ReadListFile(ListFile, Images) || Images.empty()) return ecListNotRead;
+
+  std::vector<TPageImage> Pages;
+  for (const std::string& Image : Images)
+    if (!ReadTiffPages(Image, Pages)) return ecImageNotRead;
+  return WritePdf(PdfFile, Pages) ? ecSuccess : ecPdfNotWritten;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return ecImageNotRead;
+  }
+}

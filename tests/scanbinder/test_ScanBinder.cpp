@@ -1,0 +1,353 @@
+// ScanBinder as a program: pixels survive the trip into the PDF unchanged (checked with
+// an independent reader, poppler's pdfimages), pages keep their order and size, the
+// output is deterministic and valid, and bad input gives the contract's exit codes
+// without leaving files behind.
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "uTestTiff.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string ScanBinder = std::string(DORVI_BIN_DIR) + "/ScanBinder";
+
+// Runs a program with an argument vector, output discarded; the exit status as a signed
+// byte (so 255 is -1), or 1000 + signal number when a signal ended it.
+int RunProgram(const std::vector<std::string>& Args) {
+  pid_t Pid = fork();
+  if (Pid == 0) {
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    std::vector<char*> Argv;
+    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    execvp(Argv[0], Argv.data());
+    _exit(127);
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  if (WIFSIGNALED(Status)) return 1000 + WTERMSIG(Status);
+  return static_cast<int8_t>(WEXITSTATUS(Status));
+}
+
+std::string ReadFile(const fs::path& File) {
+  std::ifstream In(File, std::ios::binary);
+  std::ostringstream Out;
+  Out << In.rdbuf();
+  return Out.str();
+}
+
+void WriteFile(const fs::path& File, const std::string& Text) {
+  std::ofstream(File, std::ios::binary) << Text;
+}
+
+// Output of a program, for pdfimages -list.
+std::string Capture(const std::string& Command) {
+  std::string Out;
+  FILE* Pipe = popen(Command.c_str(), "r");
+  char Buf[4096];
+  while (size_t N = fread(Buf, 1, sizeof Buf, Pipe)) Out.append(Buf, N);
+  pclose(Pipe);
+  return Out;
+}
+
+// The pixels of one TIFF page as a person sees them (photometric, palette and fill order
+// applied), through libtiff's RGBA reader.
+std::vector<uint32_t> VisualPixels(const fs::path& File, int Page, uint32_t& Width, uint32_t& Height) {
+  TIFF* Tif = TIFFOpen(File.c_str(), "r");
+  if (!Tif || !TIFFSetDirectory(Tif, Page)) {
+    if (Tif) TIFFClose(Tif);
+    return {};
+  }
+  TIFFGetField(Tif, TIFFTAG_IMAGEWIDTH, &Width);
+  TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &Height);
+  std::vector<uint32_t> Pixels(size_t(Width) * Height);
+  if (!TIFFReadRGBAImageOriented(Tif, Width, Height, Pixels.data(), ORIENTATION_TOPLEFT, 0)) Pixels.clear();
+  TIFFClose(Tif);
+  return Pixels;
+}
+
+class ScanBinderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char Template[] = "/tmp/scanbinder-test-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    Dir = Template;
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  // Writes the list file (CR LF lines) and runs ScanBinder on it.
+  int Bind(const std::vector<fs::path>& Images, const fs::path& Pdf) {
+    std::string List;
+    for (const fs::path& I : Images) List += I.string() + "\r\n";
+    WriteFile(Dir / "list.txt", List);
+    return RunProgram({ScanBinder, "-p" + Pdf.string(), "-c" + (Dir / "list.txt").string()});
+  }
+
+  fs::path Tiff(const std::string& Name, const std::vector<TTestImage>& Pages) {
+    fs::path File = Dir / Name;
+    EXPECT_TRUE(WriteTestTiff(File, Pages)) << Name;
+    return File;
+  }
+
+  // Files in Dir other than the named ones.
+  std::vector<std::string> Leftovers(std::initializer_list<std::string> Known) {
+    std::vector<std::string> Extra;
+    for (const auto& E : fs::directory_iterator(Dir)) {
+      const std::string Name = E.path().filename();
+      if (std::find(Known.begin(), Known.end(), Name) == Known.end()) Extra.push_back(Name);
+    }
+    return Extra;
+  }
+
+  fs::path Dir;
+};
+
+TTestImage Image(uint16_t Compression, uint16_t Photometric, uint16_t Bits, uint16_t Samples) {
+  TTestImage I;
+  I.Compression = Compression;
+  I.Photometric = Photometric;
+  I.BitsPerSample = Bits;
+  I.SamplesPerPixel = Samples;
+  I.Width = 301;  // rows that do not end on a byte
+  I.Height = 157;
+  return I;
+}
+
+struct TLosslessCase {
+  const char* Name;
+  TTestImage Image;
+  const char* Encoding;  // pdfimages' "enc" column: ccitt (copied as is) or image (Flate)
+};
+
+std::vector<TLosslessCase> LosslessCases() {
+  auto With = [](TTestImage I, auto Change) { Change(I); return I; };
+  const TTestImage G4 = Image(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1);
+  const TTestImage G3 = Image(COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1, 1);
+  return {
+      {"G4", G4, "ccitt"},
+      {"G4 black is zero", With(G4, [](auto& I) { I.Photometric = PHOTOMETRIC_MINISBLACK; }), "ccitt"},
+      {"G4 fill order 2", With(G4, [](auto& I) { I.FillOrder = FILLORDER_LSB2MSB; }), "ccitt"},
+      {"G4 in strips", With(G4, [](auto& I) { I.RowsPerStrip = 20; }), "image"},
+      {"G4 in strips, fill order 2",
+       With(G4, [](auto& I) { I.RowsPerStrip = 33; I.FillOrder = FILLORDER_LSB2MSB; }), "image"},
+      {"G3 1D", G3, "ccitt"},
+      {"G3 1D fill bits", With(G3, [](auto& I) { I.Group3Options = GROUP3OPT_FILLBITS; }), "ccitt"},
+      {"G3 2D", With(G3, [](auto& I) { I.Group3Options = GROUP3OPT_2DENCODING; }), "ccitt"},
+      {"G3 2D fill bits",
+       With(G3, [](auto& I) { I.Group3Options = GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS; }), "image"},
+      {"G3 fill order 2", With(G3, [](auto& I) { I.FillOrder = FILLORDER_LSB2MSB; }), "ccitt"},
+      {"modified Huffman", Image(COMPRESSION_CCITTRLE, PHOTOMETRIC_MINISWHITE, 1, 1), "ccitt"},
+      {"bilevel uncompressed", Image(COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 1, 1), "image"},
+      {"bilevel PackBits black is zero", Image(COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, 1, 1), "image"},
+      {"gray 8 LZW", Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 8, 1), "image"},
+      {"gray 4 white is zero", Image(COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 4, 1), "image"},
+      {"gray 2 Deflate", Image(COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK, 2, 1), "image"},
+      {"palette 8 PackBits", Image(COMPRESSION_PACKBITS, PHOTOMETRIC_PALETTE, 8, 1), "image"},
+      {"palette 4 LZW in strips",
+       With(Image(COMPRESSION_LZW, PHOTOMETRIC_PALETTE, 4, 1), [](auto& I) { I.RowsPerStrip = 10; }), "image"},
+      {"RGB Deflate", Image(COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 8, 3), "image"},
+      {"RGB uncompressed", Image(COMPRESSION_NONE, PHOTOMETRIC_RGB, 8, 3), "image"},
+      {"RGB LZW tiled", With(Image(COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 3), [](auto& I) { I.TileSize = 64; }), "image"},
+  };
+}
+
+// All cases go into one PDF, each as its own TIFF, plus one two-page TIFF, so the test
+// also shows that pages keep list order and that every page of a file is taken.
+TEST_F(ScanBinderTest, PagesComeBackPixelForPixelInListOrder) {
+  std::vector<TLosslessCase> Cases = LosslessCases();
+  std::vector<fs::path> Files;
+  std::vector<std::pair<fs::path, int>> SourcePages;  // file and page within it
+  std::vector<std::string> Names, Encodings;
+  for (size_t N = 0; N < Cases.size(); ++N) {
+    Cases[N].Image.Seed = uint32_t(N + 1);
+    Files.push_back(Tiff("case" + std::to_string(N) + ".tif", {Cases[N].Image}));
+    SourcePages.push_back({Files.back(), 0});
+    Names.push_back(Cases[N].Name);
+    Encodings.push_back(Cases[N].Encoding);
+  }
+  TTestImage First = Cases[0].Image, Second = Cases[13].Image;
+  First.Seed = 101;
+  Second.Seed = 102;
+  Files.push_back(Tiff("two-pages.tif", {First, Second}));
+  SourcePages.push_back({Files.back(), 0});
+  SourcePages.push_back({Files.back(), 1});
+  Names.insert(Names.end(), {"two pages, first", "two pages, second"});
+  Encodings.insert(Encodings.end(), {"ccitt", "image"});
+
+  const fs::path Pdf = Dir / "out.pdf";
+  ASSERT_EQ(Bind(Files, Pdf), 0);
+  EXPECT_EQ(RunProgram({"qpdf", "--check", Pdf}), 0);
+
+  // One image per page; its encoding shows whether fax data was copied or decoded.
+  std::istringstream List(Capture("pdfimages -list '" + Pdf.string() + "'"));
+  std::string Line;
+  std::getline(List, Line);
+  std::getline(List, Line);
+  for (size_t N = 0; N < SourcePages.size(); ++N) {
+    SCOPED_TRACE(Names[N]);
+    ASSERT_TRUE(std::getline(List, Line));
+    std::istringstream Fields(Line);
+    std::string Page, Num, Type, Width, Height, Color, Comp, Bpc, Enc;
+    Fields >> Page >> Num >> Type >> Width >> Height >> Color >> Comp >> Bpc >> Enc;
+    EXPECT_EQ(Page, std::to_string(N + 1));
+    EXPECT_EQ(Enc, Encodings[N]);
+  }
+
+  ASSERT_EQ(RunProgram({"pdfimages", "-tiff", Pdf, (Dir / "back").string()}), 0);
+  for (size_t N = 0; N < SourcePages.size(); ++N) {
+    SCOPED_TRACE(Names[N]);
+    char Back[32];
+    std::snprintf(Back, sizeof Back, "back-%03zu.tif", N);
+    uint32_t W1 = 0, H1 = 0, W2 = 0, H2 = 0;
+    const auto Expected = VisualPixels(SourcePages[N].first, SourcePages[N].second, W1, H1);
+    const auto Actual = VisualPixels(Dir / Back, 0, W2, H2);
+    ASSERT_FALSE(Expected.empty());
+    ASSERT_EQ(std::make_pair(W2, H2), std::make_pair(W1, H1));
+    size_t Differences = 0;
+    for (size_t P = 0; P < Expected.size(); ++P) Differences += (Expected[P] & 0xFFFFFF) != (Actual[P] & 0xFFFFFF);
+    EXPECT_EQ(Differences, 0u);
+  }
+}
+
+// JPEG data is embedded as it is: the stream in the PDF is the strip's data with the
+// file's shared tables put in front.
+TEST_F(ScanBinderTest, JpegDataIsCopiedUnchanged) {
+  const struct { const char* Name; TTestImage Image; } Cases[] = {
+      {"YCbCr", Image(COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 8, 3)},
+      {"RGB", Image(COMPRESSION_JPEG, PHOTOMETRIC_RGB, 8, 3)},
+      {"gray", Image(COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, 8, 1)},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTestImage I = C.Image;
+    I.Width = 320;
+    I.Height = 240;
+    const fs::path File = Tiff("jpeg.tif", {I});
+    TIFF* Tif = TIFFOpen(File.c_str(), "r");
+    ASSERT_NE(Tif, nullptr);
+    uint64_t* Counts = nullptr;
+    TIFFGetField(Tif, TIFFTAG_STRIPBYTECOUNTS, &Counts);
+    std::string Strip(Counts[0], '\0');
+    TIFFReadRawStrip(Tif, 0, Strip.data(), tmsize_t(Strip.size()));
+    TIFFClose(Tif);
+
+    const fs::path Pdf = Dir / "jpeg.pdf";
+    ASSERT_EQ(Bind({File}, Pdf), 0);
+    ASSERT_EQ(RunProgram({"pdfimages", "-j", Pdf, (Dir / "jpeg").string()}), 0);
+    const std::string Stream = ReadFile(Dir / "jpeg-000.jpg");
+    ASSERT_GT(Stream.size(), Strip.size());
+    EXPECT_EQ(Stream.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(Stream.substr(Stream.size() - (Strip.size() - 2)), Strip.substr(2));
+    EXPECT_EQ(RunProgram({"qpdf", "--check", Pdf}), 0);
+  }
+}
+
+double Number(QPDFObjectHandle O) { return O.getNumericValue(); }
+
+// The page is the image at its resolution; without one, 72 dpi.
+TEST_F(ScanBinderTest, PageSizeFollowsResolution) {
+  const struct { const char* Name; uint32_t W, H; float Res; uint16_t Unit; double WPt, HPt; } Cases[] = {
+      {"A4 at 300 dpi", 2480, 3508, 300, RESUNIT_INCH, 595.2, 841.92},
+      {"no resolution", 200, 100, 0, RESUNIT_INCH, 200, 100},
+      {"resolution without unit", 200, 100, 300, RESUNIT_NONE, 200, 100},
+      {"per centimetre", 1000, 500, 100, RESUNIT_CENTIMETER, 1000 * 72 / 254.0, 500 * 72 / 254.0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTestImage I = Image(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1);
+    I.Width = C.W;
+    I.Height = C.H;
+    I.Resolution = C.Res;
+    I.ResolutionUnit = C.Unit;
+    const fs::path Pdf = Dir / "size.pdf";
+    ASSERT_EQ(Bind({Tiff("size.tif", {I})}, Pdf), 0);
+    QPDF Doc;
+    Doc.processFile(Pdf.c_str());
+    auto Pages = QPDFPageDocumentHelper(Doc).getAllPages();
+    ASSERT_EQ(Pages.size(), 1u);
+    QPDFObjectHandle Box = Pages[0].getObjectHandle().getKey("/MediaBox");
+    EXPECT_NEAR(Number(Box.getArrayItem(2)), C.WPt, 1e-3);
+    EXPECT_NEAR(Number(Box.getArrayItem(3)), C.HPt, 1e-3);
+  }
+}
+
+TEST_F(ScanBinderTest, SameImagesGiveSameBytesAndOthersAnotherIdentifier) {
+  TTestImage I = Image(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1);
+  const fs::path A = Tiff("a.tif", {I});
+  I.Seed = 2;
+  const fs::path B = Tiff("b.tif", {I});
+  ASSERT_EQ(Bind({A, B}, Dir / "1.pdf"), 0);
+  ASSERT_EQ(Bind({A, B}, Dir / "2.pdf"), 0);
+  ASSERT_EQ(Bind({B, A}, Dir / "3.pdf"), 0);
+  const std::string One = ReadFile(Dir / "1.pdf"), Three = ReadFile(Dir / "3.pdf");
+  EXPECT_EQ(One, ReadFile(Dir / "2.pdf"));
+  auto Id = [](const std::string& Pdf) { return Pdf.substr(Pdf.rfind("/ID")); };
+  EXPECT_NE(Id(One), Id(Three));
+  EXPECT_EQ(One.find("CreationDate"), std::string::npos);
+}
+
+// Each failure gives its exit code, and no PDF or temporary file is left behind.
+TEST_F(ScanBinderTest, FailuresGiveTheirExitCodeAndLeaveNothing) {
+  const fs::path Good = Tiff("good.tif", {Image(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1)});
+  TTestImage Big = Image(COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 3);
+  Big.Width = Big.Height = 400;
+  const std::string Whole = ReadFile(Tiff("big.tif", {Big}));
+  WriteFile(Dir / "truncated.tif", Whole.substr(0, Whole.size() / 2));
+  std::string Corrupt = Whole;
+  for (size_t P = Corrupt.size() - 200; P < Corrupt.size(); ++P) Corrupt[P] = char(P * 31);
+  WriteFile(Dir / "corrupt.tif", Corrupt);
+  WriteFile(Dir / "text.tif", "not an image\r\n");
+  WriteFile(Dir / "empty.tif", "");
+  WriteFile(Dir / "header-only.tif", Whole.substr(0, 8));
+  WriteFile(Dir / "empty-list.txt", "\r\n");
+  WriteFile(Dir / "good-list.txt", Good.string() + "\r\n");
+  const std::string Pdf = (Dir / "out.pdf").string(), GoodList = (Dir / "good-list.txt").string();
+
+  const struct { const char* Name; std::vector<std::string> Args; int Code; } Cases[] = {
+      {"no arguments", {}, -1},
+      {"no list", {"-p" + Pdf}, -1},
+      {"no PDF", {"-c" + GoodList}, -1},
+      {"unknown argument", {"-p" + Pdf, "-c" + GoodList, "-x"}, -1},
+      {"empty PDF name", {"-p", "-c" + GoodList}, -1},
+      {"missing list", {"-p" + Pdf, "-c" + (Dir / "none.txt").string()}, -4},
+      {"list without images", {"-p" + Pdf, "-c" + (Dir / "empty-list.txt").string()}, -4},
+      {"PDF in a missing folder", {"-p" + (Dir / "no/such/out.pdf").string(), "-c" + GoodList}, -2},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<std::string> Args{ScanBinder};
+    Args.insert(Args.end(), C.Args.begin(), C.Args.end());
+    EXPECT_EQ(RunProgram(Args), C.Code);
+    EXPECT_FALSE(fs::exists(Pdf));
+  }
+  for (const char* Bad : {"missing.tif", "truncated.tif", "corrupt.tif", "text.tif", "empty.tif", "header-only.tif"}) {
+    SCOPED_TRACE(Bad);
+    EXPECT_EQ(Bind({Good, Dir / Bad}, Pdf), -3);
+    EXPECT_FALSE(fs::exists(Pdf));
+  }
+  EXPECT_EQ(Leftovers({"good.tif", "big.tif", "truncated.tif", "corrupt.tif", "text.tif", "empty.tif",
+                       "header-only.tif", "empty-list.txt", "good-list.txt", "list.txt"}),
+            std::vector<std::string>{});
+}
+
+TEST_F(ScanBinderTest, ListLinesMayEndWithLineFeedOnly) {
+  const fs::path A = Tiff("a.tif", {Image(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1)});
+  WriteFile(Dir / "lf.txt", A.string() + "\n" + A.string());
+  ASSERT_EQ(RunProgram({ScanBinder, "-p" + (Dir / "out.pdf").string(), "-c" + (Dir / "lf.txt").string()}), 0);
+  QPDF Doc;
+  Doc.processFile((Dir / "out.pdf").c_str());
+  EXPECT_EQ(QPDFPageDocumentHelper(Doc).getAllPages().size(), 2u);
+}
+
+}  // namespace

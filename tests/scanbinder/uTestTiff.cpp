@@ -1,0 +1,131 @@
+#include "uTestTiff.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+uint32_t NextRandom(uint32_t& State) {
+  State = State * 1664525u + 1013904223u;
+  return State >> 8;
+}
+
+size_t RowBytes(const TTestImage& I) {
+  return (size_t(I.Width) * I.BitsPerSample * I.SamplesPerPixel + 7) / 8;
+}
+
+// Lines of 5 x 7 "glyphs" scaled three times, each glyph a random bit pattern.
+void TextLike(const TTestImage& I, std::string& Data) {
+  const size_t Stride = RowBytes(I);
+  uint32_t State = I.Seed * 2654435761u + 7;
+  const uint32_t Cell = 18, Band = 40, Margin = 24;
+  for (uint32_t Top = Margin; Top + 21 < I.Height; Top += Band)
+    for (uint32_t Left = Margin; Left + 15 < I.Width - Margin / 2; Left += Cell) {
+      const uint32_t Glyph = NextRandom(State);
+      if (Glyph % 9 == 0) continue;  // a blank between words
+      for (uint32_t Gy = 0; Gy < 7; ++Gy)
+        for (uint32_t Gx = 0; Gx < 5; ++Gx)
+          if ((Glyph >> ((Gy * 5 + Gx) % 23)) & 1)
+            for (uint32_t Y = Top + 3 * Gy; Y < Top + 3 * Gy + 3; ++Y)
+              for (uint32_t X = Left + 3 * Gx; X < Left + 3 * Gx + 3; ++X)
+                Data[Y * Stride + X / 8] |= char(0x80 >> (X % 8));
+    }
+}
+
+// Gradients with noise: every sample value occurs, neighbours differ.
+void Continuous(const TTestImage& I, std::string& Data) {
+  uint32_t State = I.Seed * 40503u + 3;
+  const uint32_t Max = (1u << I.BitsPerSample) - 1;
+  const size_t Stride = RowBytes(I);
+  for (uint32_t Y = 0; Y < I.Height; ++Y)
+    for (uint32_t X = 0; X < I.Width; ++X)
+      for (uint32_t S = 0; S < I.SamplesPerPixel; ++S) {
+        const uint32_t Value = (X * 7 + Y * 3 + S * 50 + NextRandom(State) % 5) & Max;
+        const size_t Bit = (size_t(X) * I.SamplesPerPixel + S) * I.BitsPerSample;
+        char* Row = Data.data() + Y * Stride;
+        if (I.BitsPerSample == 16) {
+          const uint16_t V = uint16_t(Value);
+          std::memcpy(Row + Bit / 8, &V, 2);  // host order, as libtiff takes it
+        } else if (I.BitsPerSample == 8) {
+          Row[Bit / 8] = char(Value);
+        } else {
+          Row[Bit / 8] |= char(Value << (8 - I.BitsPerSample - Bit % 8));
+        }
+      }
+}
+
+}  // namespace
+
+std::string TestSamples(const TTestImage& I) {
+  std::string Data(RowBytes(I) * I.Height, '\0');
+  if (I.BitsPerSample == 1 && I.SamplesPerPixel == 1 && I.Photometric != PHOTOMETRIC_PALETTE)
+    TextLike(I, Data);
+  else
+    Continuous(I, Data);
+  return Data;
+}
+
+bool WriteTestTiff(const std::string& FileName, const std::vector<TTestImage>& Pages) {
+  TIFF* Tif = TIFFOpen(FileName.c_str(), "w");
+  if (!Tif) return false;
+  bool Ok = true;
+  for (const TTestImage& I : Pages) {
+    TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, I.Width);
+    TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, I.Height);
+    TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, I.BitsPerSample);
+    TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, I.SamplesPerPixel);
+    TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(Tif, TIFFTAG_COMPRESSION, I.Compression);
+    TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, I.Photometric);
+    TIFFSetField(Tif, TIFFTAG_FILLORDER, I.FillOrder);
+    if (I.Compression == COMPRESSION_CCITTFAX3) TIFFSetField(Tif, TIFFTAG_GROUP3OPTIONS, I.Group3Options);
+    if (I.Compression == COMPRESSION_JPEG) {
+      TIFFSetField(Tif, TIFFTAG_JPEGQUALITY, 85);
+      if (I.Photometric == PHOTOMETRIC_YCBCR) TIFFSetField(Tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    if (I.Resolution > 0) {
+      TIFFSetField(Tif, TIFFTAG_XRESOLUTION, I.Resolution);
+      TIFFSetField(Tif, TIFFTAG_YRESOLUTION, I.Resolution);
+      TIFFSetField(Tif, TIFFTAG_RESOLUTIONUNIT, I.ResolutionUnit);
+    }
+    if (I.Photometric == PHOTOMETRIC_PALETTE) {
+      const size_t N = size_t(1) << I.BitsPerSample;
+      std::vector<uint16_t> R(N), G(N), B(N);
+      for (size_t K = 0; K < N; ++K) {
+        R[K] = uint16_t(K * 65535 / (N - 1));
+        G[K] = uint16_t((N - 1 - K) * 257 * 255 / (N - 1));
+        B[K] = uint16_t((K * 97 % N) * 257);
+      }
+      TIFFSetField(Tif, TIFFTAG_COLORMAP, R.data(), G.data(), B.data());
+    }
+    const std::string Data = TestSamples(I);
+    const size_t Stride = RowBytes(I);
+    if (I.TileSize > 0) {
+      TIFFSetField(Tif, TIFFTAG_TILEWIDTH, I.TileSize);
+      TIFFSetField(Tif, TIFFTAG_TILELENGTH, I.TileSize);
+      const size_t TileRow = (size_t(I.TileSize) * I.BitsPerSample * I.SamplesPerPixel + 7) / 8;
+      std::string Tile(TileRow * I.TileSize, '\0');
+      const size_t PixelBytes = size_t(I.BitsPerSample) * I.SamplesPerPixel / 8;  // 8-bit and up
+      for (uint32_t Ty = 0; Ty < I.Height; Ty += I.TileSize)
+        for (uint32_t Tx = 0; Tx < I.Width; Tx += I.TileSize) {
+          std::fill(Tile.begin(), Tile.end(), '\0');
+          for (uint32_t Y = Ty; Y < std::min(I.Height, Ty + I.TileSize); ++Y) {
+            const uint32_t W = std::min(I.Width - Tx, I.TileSize);
+            std::memcpy(&Tile[(Y - Ty) * TileRow], &Data[Y * Stride + Tx * PixelBytes], W * PixelBytes);
+          }
+          Ok = Ok && TIFFWriteTile(Tif, Tile.data(), Tx, Ty, 0, 0) >= 0;
+        }
+    } else {
+      const uint32_t Rows = I.RowsPerStrip ? I.RowsPerStrip : I.Height;
+      TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Rows);
+      for (uint32_t Y = 0, S = 0; Y < I.Height; Y += Rows, ++S) {
+        const uint32_t N = std::min(Rows, I.Height - Y);
+        Ok = Ok && TIFFWriteEncodedStrip(Tif, S, const_cast<char*>(Data.data()) + Y * Stride,
+                                         tmsize_t(N * Stride)) >= 0;
+      }
+    }
+    Ok = Ok && TIFFWriteDirectory(Tif);
+  }
+  TIFFClose(Tif);
+  return Ok;
+}

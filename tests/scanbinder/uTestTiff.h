@@ -1,0 +1,32 @@
+#pragma once
+// Writes TIFF files of generated content in every layout ScanBinder meets: bilevel fax,
+// JPEG, gray, palette and RGB images, one or several strips, one or several pages.
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TTestImage {
+  uint32_t Width = 64;
+  uint32_t Height = 48;
+  uint16_t Compression = COMPRESSION_NONE;
+  uint16_t Photometric = PHOTOMETRIC_MINISWHITE;
+  uint16_t BitsPerSample = 1;
+  uint16_t SamplesPerPixel = 1;
+  uint32_t RowsPerStrip = 0;  // 0: the whole image in one strip
+  uint32_t TileSize = 0;      // > 0: tiles of this size instead of strips
+  uint16_t FillOrder = FILLORDER_MSB2LSB;
+  uint32_t Group3Options = 0;
+  float Resolution = 300;     // 0: no resolution tags
+  uint16_t ResolutionUnit = RESUNIT_INCH;
+  uint32_t Seed = 1;          // different seeds give different content
+};
+
+// The samples of the image as libtiff takes them: rows of packed samples, each row
+// padded to a whole byte. Bilevel images look like lines of text.
+std::string TestSamples(const TTestImage& Image);
+
+// Writes the pages into one TIFF file; false when it cannot be written.
+bool WriteTestTiff(const std::string& FileName, const std::vector<TTestImage>& Pages);

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "uGlobalConfig.h"
+#include "uTestTempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(FindFiles, OwnFilesFirstThenSubfoldersSkippingHidden) {
+  TTestTempDir dir;
+  for (const char* f : {"b.pdf", "A.PDF", ".hidden.pdf", "c.txt", "sub2/x.pdf", "Sub1/y.pdf",
+                        "Sub1/deep/z.pdf", ".git/h.pdf", "sub2/.x/q.pdf", "noext"})
+    dir.Write(f, "x");
+  fs::create_directories(dir.Path + "folder.pdf");  // a directory is never listed
+  fs::create_directory_symlink(dir.Path, dir.Path + "sub2/loop");
+
+  std::string root = dir.Path.substr(0, dir.Path.size() - 1);  // without the trailing "/"
+  Lines list{"kept"};
+  FindFiles(list, root, "*.pdf", true);
+  EXPECT_EQ(list, (Lines{"kept", dir.Path + ".hidden.pdf", dir.Path + "A.PDF", dir.Path + "b.pdf",
+                         dir.Path + "Sub1/y.pdf", dir.Path + "Sub1/deep/z.pdf", dir.Path + "sub2/x.pdf"}));
+  list.clear();
+  FindFiles(list, dir.Path, "*.pdf", false);
+  EXPECT_EQ(list, (Lines{dir.Path + ".hidden.pdf", dir.Path + "A.PDF", dir.Path + "b.pdf"}));
+  list.clear();
+  FindFiles(list, dir.Path, "*.*", false);
+  EXPECT_EQ(list.size(), 5u);  // "*.*" also matches "noext"
+  list.clear();
+  FindFiles(list, dir.Path + "missing", "*.*", true);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST(CopyFileTo, CopiesKeepingTimeAndIntoDirectories) {
+  TTestTempDir dir;
+  std::string src = dir.Write("src/doc.pdf", std::string(3 << 20, 'p') + "end");
+  fs::last_write_time(src, fs::file_time_type::clock::now() - std::chrono::hours(48));
+
+  struct Case { std::string destination, expected; } cases[] = {
+      {dir.Path + "new/folders/copy.pdf", dir.Path + "new/folders/copy.pdf"},
+      {dir.Path + "existing", dir.Path + "existing/doc.pdf"},
+      {dir.Write("over.pdf", "longer old content that must go entirely"), dir.Path + "over.pdf"},
+  };
+  fs::create_directories(dir.Path + "existing");
+  for (const auto& c : cases) {
+    EXPECT_TRUE(CopyFileTo(src, c.destination)) << c.destination;
+    EXPECT_EQ(TTestTempDir::Read(c.expected), TTestTempDir::Read(src)) << c.expected;
+    EXPECT_EQ(fs::last_write_time(c.expected), fs::last_write_time(src)) << c.expected;
+  }
+}
+
+TEST(CopyFileTo, FailuresGiveFalse) {
+  TTestTempDir dir;
+  std::string src = dir.Write("a.txt", "new");
+  std::string readOnly = dir.Write("ro.txt", "old");
+  chmod(readOnly.c_str(), 0444);
+  EXPECT_FALSE(CopyFileTo(src, readOnly));
+  EXPECT_EQ(TTestTempDir::Read(readOnly), "old");
+  EXPECT_FALSE(CopyFileTo(dir.Path + "missing", dir.Path + "b.txt"));
+  EXPECT_FALSE(CopyFileTo(src, src));  // onto itself: the source stays whole
+  EXPECT_EQ(TTestTempDir::Read(src), "new");
+  EXPECT_FALSE(CopyFileTo(src, dir.Path + "a.txt/below"));
+}
+
+TEST(FileContainsText, FindsAcrossBlockEdges) {
+  TTestTempDir dir;
+  const std::string needle = "/JavaScript";
+  struct Case { size_t at; size_t size; bool found; } cases[] = {
+      {16384 - 3, 40000, true},             // straddles the first block edge
+      {16384 - needle.size(), 40000, true},  // ends exactly at the edge
+      {16384, 40000, true},                  // starts the second block
+      {2 * 16384 - 11 - 5, 40000, true},     // crosses the second edge after the step back
+      {40000 - needle.size(), 40000, true},  // at the very end
+      {0, 0, false},                         // not there at all
+  };
+  for (const auto& c : cases) {
+    std::string bytes(c.size, 'x');
+    if (c.found) bytes.replace(c.at, needle.size(), needle);
+    std::string file = dir.Write("f.pdf", bytes);
+    EXPECT_EQ(FileContainsText(needle, file), c.found) << c.at;
+  }
+  std::string file = dir.Write("g", "abc/javascript");
+  EXPECT_FALSE(FileContainsText(needle, file));  // letter case counts
+  EXPECT_FALSE(FileContainsText("", file));
+  // A text longer than a block is still found and the search ends.
+  std::string longText(20000, 'q');
+  longText[0] = 'S';
+  EXPECT_TRUE(FileContainsText(longText, dir.Write("long", std::string(30000, 'q') + longText + "z")));
+  EXPECT_FALSE(FileContainsText(longText, dir.Write("long", std::string(70000, 'q'))));
+  EXPECT_THROW(FileContainsText(needle, dir.Path + "missing"), EFOpenError);
+}
+
+TEST(CreatePlaceholderFile, OneBlankReplacingAnyContent) {
+  TTestTempDir dir;
+  std::string file = dir.Path + "a/b/key.ini";
+  CreatePlaceholderFile(file);
+  EXPECT_EQ(TTestTempDir::Read(file), " ");
+  dir.Write("a/b/key.ini", "longer content");
+  CreatePlaceholderFile(file);
+  EXPECT_EQ(TTestTempDir::Read(file), " ");
+  EXPECT_THROW(CreatePlaceholderFile(file + "/below"), EFCreateError);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "../shared/uTestTempDir.h"
+#include "uPlatformFolders.h"
+#include "uProcess.h"
+
+namespace {
+
+const std::string Helper = DORVI_EXIT_WITH;
+
+TEST(RunAndWait, ExitStatusesAsSignedBytes) {
+  struct Case { const char* status; int code; } cases[] = {
+      {"0", 0}, {"1", 1}, {"127", 127}, {"255", -1}, {"254", -2}, {"253", -3}, {"252", -4}, {"128", -128}};
+  for (const auto& c : cases) EXPECT_EQ(RunAndWait({Helper, c.status}), c.code) << c.status;
+}
+
+TEST(RunAndWait, ProgramThatCannotStart) {
+  TTestTempDir dir;
+  std::string notExecutable = dir.Write("plain.txt", "#!/bin/sh\nexit 0\n");
+  for (const std::string& program : {dir.Path + "missing", notExecutable, dir.Path, std::string()}) {
+    EXPECT_EQ(RunAndWait({program}), -1) << program;
+    EXPECT_FALSE(RunProcess({program}).Started) << program;
+  }
+  EXPECT_EQ(RunAndWait({}), -1);
+}
+
+TEST(RunAndWait, SignalIsDistinguishable) {
+  TProcessResult result = RunProcess({Helper, "signal", std::to_string(SIGSEGV)});
+  EXPECT_TRUE(result.Started);
+  EXPECT_TRUE(result.Signaled);
+  EXPECT_EQ(result.Signal, SIGSEGV);
+  int code = RunAndWait({Helper, "signal", std::to_string(SIGKILL)});
+  EXPECT_EQ(code, static_cast<signed char>(128 + SIGKILL));
+  EXPECT_LT(code, -4);
+  EXPECT_FALSE(RunProcess({Helper, "3"}).Signaled);
+}
+
+TEST(RunAndWait, RunsInProgramDirectoryWithEmptyInput) {
+  TTestTempDir dir;
+  // A blank in an argument stays inside that argument: no shell splits it.
+  std::string spaced = dir.Path + "a b; touch x";
+  ASSERT_EQ(RunAndWait({Helper, "report", spaced}), 0);
+  std::string text = TTestTempDir::Read(spaced);
+  EXPECT_EQ(text, std::filesystem::canonical(ProgramDirectory()).string() + "\n0\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path + "x"));
+}
+
+TEST(ShellOpen, StartsProgramWithOneParameter) {
+  TTestTempDir dir;
+  std::string target = dir.Path + "a b; touch x";
+  ASSERT_TRUE(ShellOpen(Helper, "touch:" + target));
+  // The caller does not wait; give the child time to run.
+  for (int i = 0; i < 500 && TTestTempDir::Read(target).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(TTestTempDir::Read(target), "started\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path + "x"));
+  EXPECT_FALSE(ShellOpen(dir.Path + "missing", "x"));
+}
+
+TEST(ProgramFolders, ProgramDirectoryHoldsTheTestProgram) {
+  std::string dir = ProgramDirectory();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_EQ(dir + std::filesystem::path(ProgramFileName()).filename().string(), ProgramFileName());
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "uCliOptions.h"
+
+#include <charconv>
+
+namespace {
+
+// Splits "--name=value" into name and value; Value stays empty without "=".
+bool SplitInlineValue(const std::string& Arg, std::string& Name, std::optional<std::string>& Value) {
+  size_t eq = Arg.find('=');
+  if (Arg.rfind("--", 0) != 0 || eq == std::string::npos) {
+    Name = Arg;
+    Value.reset();
+    return false;
+  }
+  Name = Arg.substr(0, eq);
+  Value = Arg.substr(eq + 1);
+  return true;
+}
+
+bool ParseInt(const std::string& Text, int& Value) {
+  const char* first = Text.data();
+  const char* last = first + Text.size();
+  auto [ptr, ec] = std::from_chars(first, last, Value);
+  return ec == std::errc() && ptr == last && !Text.empty();
+}
+
+}  // namespace
+
+TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
+  TCliParseResult result;
+  TCliOptions& o = result.Options;
+  std::vector<std::string> paths;
+  bool assumeYes = false, assumeNo = false, optionsEnded = false;
+
+  for (size_t i = 0; i < Args.size(); ++i) {
+    const std::string& arg = Args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      paths.push_back(arg);
+      continue;
+    }
+    std::string name;
+    std::optional<std::string> value;
+    SplitInlineValue(arg, name, value);
+    // The value of an option that takes one: inline after "=", else the next argument.
+    auto takeValue = [&](std::string& Out) {
+      if (value) {
+        Out = *value;
+        return true;
+      }
+      if (i + 1 >= Args.size()) return false;
+      Out = Args[++i];
+      return true;
+    };
+    auto refuseValue = [&] {
+      if (value) result.Error = "option " + name + " takes no value";
+      return !value;
+    };
+
+    if (name == "--") {
+      if (value) {
+        result.Error = "unknown option " + arg;
+        return result;
+      }
+      optionsEnded = true;
+    } else if (name == "--help" || name == "-h") {
+      if (!refuseValue()) return result;
+      o.Help = true;
+    } else if (name == "--version") {
+      if (!refuseValue()) return result;
+      o.Version = true;
+    } else if (name == "--placeholder-pdf") {
+      if (!refuseValue()) return result;
+      o.PlaceholderPdf = true;
+    } else if (name == "--assume-yes") {
+      if (!refuseValue()) return result;
+      assumeYes = true;
+    } else if (name == "--assume-no") {
+      if (!refuseValue()) return result;
+      assumeNo = true;
+    } else if (name == "--files-in-folder") {
+      std::string text;
+      int n = 0;
+      if (!takeValue(text)) {
+        result.Error = "option --files-in-folder needs a number";
+        return result;
+      }
+      if (!ParseInt(text, n)) {
+        result.Error = "option --files-in-folder needs a number, not \"" + text + "\"";
+        return result;
+      }
+      o.FilesInFolder = n;
+    } else if (name == "--volume") {
+      std::string text;
+      if (!takeValue(text)) {
+        result.Error = "option --volume needs NAME=DIR";
+        return result;
+      }
+      size_t eq = text.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
+        result.Error = "option --volume needs NAME=DIR, not \"" + text + "\"";
+        return result;
+      }
+      o.Volumes.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+    } else {
+      result.Error = "unknown option " + arg;
+      return result;
+    }
+  }
+
+  if (assumeYes && assumeNo) {
+    result.Error = "--assume-yes and --assume-no exclude each other";
+    return result;
+  }
+  o.Answers = assumeYes ? TAnswerMode::AssumeYes : assumeNo ? TAnswerMode::AssumeNo : TAnswerMode::Ask;
+  if (o.Help || o.Version) return result;
+  if (paths.size() != 2) {
+    result.Error = paths.size() < 2 ? "SOURCE and DESTINATION are required" : "too many arguments";
+    return result;
+  }
+  o.Source = paths[0];
+  o.Destination = paths[1];
+  return result;
+}
+
+std::string CliHelpText() {
+  return R"(Usage: dorvi-convert [options] SOURCE DESTINATION
+
+Converts the DORVI V2 dossier whose index volume is SOURCE (the folder that holds
+label.txt and index/) into a DORVI.xml (v3) submission below DESTINATION. The
+submission lands in DESTINATION/<volume base name>/<version>/, with its index.html.
+
+Options:
+  --files-in-folder N   documents per output folder, 1 to 500 (other numbers: 500;
+                        default 500)
+  --placeholder-pdf     write a blank placeholder PDF for every document instead of
+                        converting its pages (default: the stored CreateDummyPdf option)
+  --volume NAME=DIR     the folder of volume NAME; repeatable; used after the volume
+                        folders remembered from earlier runs, replacing one of the
+                        same name
+  --assume-yes          answer every question Yes ("Yes to all" where offered);
+                        requests to insert a volume are cancelled
+  --assume-no           answer every question No ("No to all" where offered); folder
+                        prompts are cancelled
+  -h, --help            show this text and exit
+  --version             show the program's version and exit
+
+Questions (overwriting an existing submission, missing volumes, replacing documents
+by attachments) are asked on the terminal when standard input is a terminal, and
+answered No otherwise. A folder prompt for a missing volume takes a path; an empty
+answer cancels it.
+
+Settings: the options file $XDG_CONFIG_HOME/DORVI/DorviConverter.ini (default
+~/.config/DORVI/), shared with the window. Its CreateDummyPdf option is used unless
+--placeholder-pdf is given; its section DorviV2VolumePaths gives the remembered
+volume folders and receives the folders known after the run. A run without errors
+writes the link-registration file into the global options path
+(default $XDG_DATA_HOME/DORVI/, i.e. ~/.local/share/DORVI/).
+
+Output: on a terminal the fifteen steps with their marks ([ .. ] running, [ ok ]
+succeeded, [warn] warning, [FAIL] failed), the progress line and the status line,
+redrawn in place. Otherwise one line per step change:
+  step NN STATE: LABEL        (STATE: running, succeeded, warning or failed)
+Errors and warnings go to standard error, one per line.
+
+Ctrl-C stops the run: on a terminal after confirming "Do you really want to
+cancel?" (a second Ctrl-C confirms), otherwise at once. The version folder of the
+stopped run is deleted.
+
+Exit status:
+  0  converted (also when an existing submission was kept on request)
+  1  the conversion failed; the errors are listed on standard error
+  2  usage error
+  3  stopped by the user
+  4  an unexpected error; its message is on standard error
+)";
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The command line of dorvi-convert: options, the two paths, and the help text.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// How the questions of a run are answered.
+enum class TAnswerMode { Ask, AssumeYes, AssumeNo };
+
+struct TCliOptions {
+  std::string Source;       // index volume, as given
+  std::string Destination;  // destination root, as given
+  // Documents per output folder; absent: the engine's default (500).
+  std::optional<int> FilesInFolder;
+  bool PlaceholderPdf = false;  // placeholder PDFs for this run, whatever is stored
+  TAnswerMode Answers = TAnswerMode::Ask;
+  // Volume name and directory, in command-line order.
+  std::vector<std::pair<std::string, std::string>> Volumes;
+  bool Help = false;
+  bool Version = false;
+};
+
+struct TCliParseResult {
+  TCliOptions Options;
+  std::string Error;  // empty when the command line is valid
+};
+
+// Parses the arguments after the program name. --help and --version make the paths
+// optional; anything malformed gives an Error text for a usage message.
+TCliParseResult ParseCliOptions(const std::vector<std::string>& Args);
+
+// The text printed by --help.
+std::string CliHelpText();

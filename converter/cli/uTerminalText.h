@@ -1,0 +1,12 @@
+#pragma once
+// Small text helpers of the terminal front end.
+
+#include <string>
+#include <string_view>
+
+// Every CR LF, lone CR or lone LF replaced by Separator.
+std::string ReplaceLineBreaks(std::string_view Text, std::string_view Separator);
+
+// The text in at most Width bytes: a longer text keeps its start and its end (the file
+// name of a path) with "..." between them, cut only between UTF-8 characters.
+std::string FitText(std::string_view Text, size_t Width);

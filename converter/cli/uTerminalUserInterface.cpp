@@ -1,0 +1,334 @@
+#include "uTerminalUserInterface.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
+#include <filesystem>
+
+#include "uTerminalText.h"
+
+namespace {
+
+constexpr TMsgButton ButtonOrder[] = {TMsgButton::OK,    TMsgButton::Yes,     TMsgButton::No,
+                                      TMsgButton::Cancel, TMsgButton::NoToAll, TMsgButton::YesToAll};
+
+// The key a person types for a button, and how the button is shown.
+struct TButtonKey {
+  TMsgButton Button;
+  const char* Key;
+  const char* Word;
+  const char* Shown;
+};
+constexpr TButtonKey ButtonKeys[] = {
+    {TMsgButton::OK, "o", "ok", "[o] OK"},
+    {TMsgButton::Yes, "y", "yes", "[y] Yes"},
+    {TMsgButton::No, "n", "no", "[n] No"},
+    {TMsgButton::Cancel, "c", "cancel", "[c] Cancel"},
+    {TMsgButton::NoToAll, "x", "no to all", "[x] No to all"},
+    {TMsgButton::YesToAll, "a", "yes to all", "[a] Yes to all"},
+};
+
+const char* ButtonWord(TMsgButton Button) {
+  for (const TButtonKey& k : ButtonKeys)
+    if (k.Button == Button) return k.Shown + 4;
+  return "";
+}
+
+// The answer of a box closed without a choice: Cancel when offered, else No, else OK.
+TMsgButton ClosedAnswer(TMsgButtons Buttons) {
+  if (Buttons.Contains(TMsgButton::Cancel)) return TMsgButton::Cancel;
+  if (Buttons.Contains(TMsgButton::No)) return TMsgButton::No;
+  return TMsgButton::OK;
+}
+
+std::string Trimmed(std::string Text) {
+  auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!Text.empty() && blank(Text.back())) Text.pop_back();
+  size_t first = 0;
+  while (first < Text.size() && blank(Text[first])) ++first;
+  return Text.substr(first);
+}
+
+const char* StateWord(int Mark) {
+  switch (Mark) {
+    case 1: return "succeeded";
+    case 2: return "warning";
+    case 3: return "running";
+    default: return "failed";
+  }
+}
+
+const char* MarkText(int Mark) {
+  switch (Mark) {
+    case -1: return "[    ]";
+    case 1: return "[ ok ]";
+    case 2: return "[warn]";
+    case 3: return "[ .. ]";
+    default: return "[FAIL]";
+  }
+}
+
+}  // namespace
+
+TMsgButton AutomaticAnswer(TAnswerMode Mode, TMsgButtons Buttons) {
+  const TMsgButton preferred[] = {Mode == TAnswerMode::AssumeYes ? TMsgButton::YesToAll : TMsgButton::NoToAll,
+                                  Mode == TAnswerMode::AssumeYes ? TMsgButton::Yes : TMsgButton::No};
+  for (TMsgButton b : preferred)
+    if (Buttons.Contains(b)) return b;
+  return ClosedAnswer(Buttons);
+}
+
+TTerminalUserInterface::TTerminalUserInterface(const TTerminalSetup& Setup) : Setup(Setup) {
+  Marks.fill(-1);
+}
+
+void TTerminalUserInterface::CheckInterrupt() {
+  if (!TakeInterrupt || !OnInterrupt || InCancelQuestion) return;
+  if (!TakeInterrupt()) return;
+  InCancelQuestion = true;
+  try {
+    OnInterrupt();
+  } catch (...) {
+    InCancelQuestion = false;
+    throw;
+  }
+  InCancelQuestion = false;
+}
+
+void TTerminalUserInterface::Notify(int Code, int State, std::string_view Text) {
+  if (Code >= 0 && Code <= 100) {
+    SetLine(ProgressText, ProgressBar, Text, Code);
+  } else if (Code >= 200 && Code < 200 + StepCount) {
+    int step = Code - 200;
+    int mark = State >= 0 && State <= 3 ? State : 0;
+    Notified[step] = true;
+    if (Marks[step] != mark) {
+      Marks[step] = mark;
+      if (Setup.OutputIsTerminal) {
+        Dirty = true;
+      } else {
+        std::fprintf(Setup.Out, "step %02d %s: %s\n", step, StateWord(mark), StepLabels[step]);
+        std::fflush(Setup.Out);
+      }
+    }
+  } else if (Code > 100) {
+    bool anyMark = std::any_of(Marks.begin(), Marks.end(), [](int m) { return m != -1; });
+    if (anyMark && Setup.OutputIsTerminal) Dirty = true;
+    Marks.fill(-1);
+  }
+  ProcessPendingInput();
+}
+
+void TTerminalUserInterface::ProcessPendingInput() {
+  CheckInterrupt();
+  MaybeDraw();
+}
+
+void TTerminalUserInterface::ShowStatus(std::string_view Text, int Percent) {
+  SetLine(StatusText, StatusBar, Text, Percent);
+  ProcessPendingInput();
+}
+
+void TTerminalUserInterface::SetLine(std::string& LineText, int& Bar, std::string_view Text, int Percent) {
+  // As the window's lines: 100 counts as 0, and a text with 0 leaves the bar alone.
+  int value = Percent == 100 ? 0 : Percent;
+  bool changed = LineText != Text;
+  LineText = Text;
+  if ((value > 0 || Text.empty()) && Bar != value) {
+    Bar = value;
+    changed = true;
+  }
+  if (changed && Setup.OutputIsTerminal) Dirty = true;
+}
+
+int TTerminalUserInterface::Columns() const {
+  if (Setup.Width > 0) return Setup.Width;
+  winsize ws{};
+  if (ioctl(fileno(Setup.Out), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+std::string TTerminalUserInterface::BarLine(const std::string& Text, int Bar, int Width) const {
+  constexpr int BarWidth = 20;
+  int value = std::clamp(Bar, 0, 100);
+  int filled = value * BarWidth / 100;
+  std::string bar = " [" + std::string(filled, '#') + std::string(BarWidth - filled, '-') + "] ";
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%3d%%", value);
+  int textWidth = std::max(0, Width - 1 - static_cast<int>(bar.size()) - 4);
+  std::string text = FitText(ReplaceLineBreaks(Text, " "), textWidth);
+  // Pad by bytes; a UTF-8 text may end a little short of the bar, which is harmless.
+  text.resize(std::max<size_t>(text.size(), textWidth), ' ');
+  return text + bar + percent;
+}
+
+void TTerminalUserInterface::MaybeDraw() {
+  if (!Setup.OutputIsTerminal || !Dirty) return;
+  auto now = std::chrono::steady_clock::now();
+  if (DrawnLines > 0 && now - LastDraw < Setup.RedrawInterval) return;
+  Draw();
+}
+
+void TTerminalUserInterface::Draw() {
+  int width = Columns();
+  std::string block;
+  if (DrawnLines > 0) block += "\x1b[" + std::to_string(DrawnLines) + "A";
+  auto addLine = [&](const std::string& Line) {
+    block += "\x1b[2K" + FitText(Line, std::max(1, width - 1)) + "\n";
+  };
+  for (int i = 0; i < StepCount; ++i) {
+    char number[4];
+    std::snprintf(number, sizeof number, "%02d", i);
+    addLine(std::string(MarkText(Marks[i])) + " " + number + " " + StepLabels[i]);
+  }
+  addLine(BarLine(ProgressText, ProgressBar, width));
+  addLine(BarLine(StatusText, StatusBar, width));
+  std::fputs(block.c_str(), Setup.Out);
+  std::fflush(Setup.Out);
+  DrawnLines = StepCount + 2;
+  Dirty = false;
+  LastDraw = std::chrono::steady_clock::now();
+}
+
+void TTerminalUserInterface::EraseBlock() {
+  if (DrawnLines == 0) return;
+  std::fprintf(Setup.Out, "\x1b[%dA\x1b[J", DrawnLines);
+  std::fflush(Setup.Out);
+  DrawnLines = 0;
+  Dirty = true;
+}
+
+void TTerminalUserInterface::Finish() {
+  if (Setup.OutputIsTerminal && (Dirty || DrawnLines == 0)) Draw();
+}
+
+void TTerminalUserInterface::ShowMessage(TMsgKind Kind, const std::string&, const std::string& Text) {
+  EraseBlock();
+  const char* prefix = Kind == TMsgKind::Error ? "Error: " : Kind == TMsgKind::Warning ? "Warning: " : "";
+  std::fprintf(Setup.Err, "%s%s\n", prefix, ReplaceLineBreaks(Text, "\n").c_str());
+  std::fflush(Setup.Err);
+  MaybeDraw();
+}
+
+void TTerminalUserInterface::ShowErrors(const std::string& Heading, const std::vector<std::string>& Messages) {
+  EraseBlock();
+  Finish();
+  std::fprintf(Setup.Err, "%s\n", Heading.c_str());
+  for (const std::string& m : Messages) std::fprintf(Setup.Err, "%s\n", ReplaceLineBreaks(m, " ").c_str());
+  std::fflush(Setup.Err);
+}
+
+void TTerminalUserInterface::ShowResult(const std::string& Line) {
+  Finish();
+  std::fprintf(Setup.Out, "%s\n", Line.c_str());
+  std::fflush(Setup.Out);
+}
+
+bool TTerminalUserInterface::ReadAnswer(std::string& Line) {
+  int fd = fileno(Setup.In);
+  for (;;) {
+    if (InterruptPending && InterruptPending()) return false;
+    if (fd < 0) break;
+    pollfd p{fd, POLLIN, 0};
+    int ready = poll(&p, 1, 100);
+    if (ready > 0) break;
+    if (ready < 0 && errno != EINTR) break;
+  }
+  char buffer[4096];
+  if (!std::fgets(buffer, sizeof buffer, Setup.In)) return false;
+  Line = buffer;
+  while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.pop_back();
+  return true;
+}
+
+TMsgButton TTerminalUserInterface::AskOnTerminal(const std::string& Text, TMsgButtons Buttons) {
+  EraseBlock();
+  std::string choices;
+  for (const TButtonKey& k : ButtonKeys)
+    if (Buttons.Contains(k.Button)) choices += std::string(choices.empty() ? "" : "  ") + k.Shown;
+  std::fprintf(Setup.Err, "%s\n", ReplaceLineBreaks(Text, "\n").c_str());
+  for (;;) {
+    std::fprintf(Setup.Err, "%s: ", choices.c_str());
+    std::fflush(Setup.Err);
+    std::string line;
+    if (!ReadAnswer(line)) {
+      std::fputc('\n', Setup.Err);
+      // Ctrl-C at the cancel question confirms it; elsewhere it closes the box and
+      // stays pending, so the cancel question follows.
+      if (InCancelQuestion && InterruptPending && InterruptPending()) {
+        if (TakeInterrupt) TakeInterrupt();
+        return TMsgButton::Yes;
+      }
+      return ClosedAnswer(Buttons);
+    }
+    std::string answer = Trimmed(line);
+    std::transform(answer.begin(), answer.end(), answer.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (answer.empty() && Buttons.Contains(TMsgButton::OK)) return TMsgButton::OK;
+    for (const TButtonKey& k : ButtonKeys)
+      if (Buttons.Contains(k.Button) && (answer == k.Key || answer == k.Word)) return k.Button;
+  }
+}
+
+TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const std::string& Text,
+                                           TMsgButtons Buttons) {
+  TMsgButton answer;
+  if (InCancelQuestion) {
+    // Ctrl-C is the person's own request: asked back on a terminal, granted otherwise.
+    if (Setup.InputIsTerminal) {
+      answer = AskOnTerminal(Text, Buttons);
+      MaybeDraw();
+      return answer;
+    }
+    answer = Buttons.Contains(TMsgButton::Yes) ? TMsgButton::Yes : ClosedAnswer(Buttons);
+  } else if (Setup.Answers == TAnswerMode::Ask && Setup.InputIsTerminal) {
+    answer = AskOnTerminal(Text, Buttons);
+    MaybeDraw();
+    return answer;
+  } else {
+    TAnswerMode mode = Setup.Answers == TAnswerMode::AssumeYes ? TAnswerMode::AssumeYes : TAnswerMode::AssumeNo;
+    answer = AutomaticAnswer(mode, Buttons);
+  }
+  // Said aloud so that a log shows why the run went on as it did.
+  EraseBlock();
+  std::fprintf(Setup.Err, "%s %s\n", ReplaceLineBreaks(Text, " ").c_str(), ButtonWord(answer));
+  std::fflush(Setup.Err);
+  MaybeDraw();
+  return answer;
+}
+
+std::optional<std::string> TTerminalUserInterface::AskForPath(const std::string& Title,
+                                                              const std::string& Hint) {
+  EraseBlock();
+  if (Setup.Answers != TAnswerMode::Ask || !Setup.InputIsTerminal) {
+    std::fprintf(Setup.Err, "%s: cancelled\n", Title.c_str());
+    std::fflush(Setup.Err);
+    MaybeDraw();
+    return std::nullopt;
+  }
+  std::fprintf(Setup.Err, "%s\n(%san empty answer cancels)\n> ", Title.c_str(), Hint.c_str());
+  std::fflush(Setup.Err);
+  std::string line;
+  bool read = ReadAnswer(line);
+  MaybeDraw();
+  line = read ? Trimmed(line) : std::string();
+  if (line.empty()) return std::nullopt;
+  std::error_code ec;
+  std::string path = std::filesystem::absolute(line, ec).string();
+  return ec ? line : path;
+}
+
+std::optional<std::string> TTerminalUserInterface::SelectFolder(const std::string& Caption,
+                                                                const std::string& StartFolder) {
+  std::optional<std::string> folder = AskForPath(Caption, "starting at " + StartFolder + "; ");
+  if (folder && folder->back() != '/') *folder += '/';
+  return folder;
+}
+
+std::optional<std::string> TTerminalUserInterface::SelectFile(const std::string& Title, const std::string&) {
+  return AskForPath(Title, "");
+}

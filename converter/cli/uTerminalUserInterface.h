@@ -1,0 +1,97 @@
+#pragma once
+// The terminal front end of a conversion run: draws the fifteen step marks and the
+// progress and status lines in place on a terminal, prints plain step lines on a pipe or
+// file, asks questions on the terminal or answers them as the command line says, and
+// turns Ctrl-C into the cancel question at the next notification.
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uCliOptions.h"
+#include "uStepLabels.h"
+#include "uUserInterface.h"
+
+struct TTerminalSetup {
+  std::FILE* Out = stdout;  // steps and progress
+  std::FILE* Err = stderr;  // messages, errors, questions
+  std::FILE* In = stdin;    // answers
+  bool OutputIsTerminal = false;
+  bool InputIsTerminal = false;
+  TAnswerMode Answers = TAnswerMode::Ask;
+  int Width = 0;  // columns of the terminal; 0: ask the terminal
+  // Shortest time between two redraws of the step block.
+  std::chrono::milliseconds RedrawInterval{200};
+};
+
+// The text of the cancel question, as the settings object asks it.
+inline constexpr const char* CancelQuestionText = "Do you really want to cancel?";
+
+// The answer given without asking: Yes-like or No-like as the mode says. A box that only
+// offers OK and Cancel asks a person to act (insert a volume); nobody can, so it is
+// cancelled in both modes.
+TMsgButton AutomaticAnswer(TAnswerMode Mode, TMsgButtons Buttons);
+
+class TTerminalUserInterface final : public TUserInterface {
+public:
+  explicit TTerminalUserInterface(const TTerminalSetup& Setup);
+
+  // Called at the next notification after Ctrl-C; asks the cancel question (through
+  // Confirm) and sets the abort flag. Left empty, Ctrl-C is ignored.
+  std::function<void()> OnInterrupt;
+  // Takes pending Ctrl-C presses; true when there was one.
+  std::function<bool()> TakeInterrupt;
+  // Whether a Ctrl-C is pending, without taking it (checked while a question waits).
+  std::function<bool()> InterruptPending;
+
+  void ShowMessage(TMsgKind Kind, const std::string& Caption, const std::string& Text) override;
+  TMsgButton Confirm(TMsgKind Kind, const std::string& Caption, const std::string& Text,
+                     TMsgButtons Buttons) override;
+  std::optional<std::string> SelectFolder(const std::string& Caption,
+                                          const std::string& StartFolder) override;
+  std::optional<std::string> SelectFile(const std::string& Title, const std::string& Filter) override;
+  void Notify(int Code, int State, std::string_view Text) override;
+  void ProcessPendingInput() override;
+
+  // The status line: element progress of the engine.
+  void ShowStatus(std::string_view Text, int Percent);
+  // Error messages on standard error, each on one line, after a heading line.
+  void ShowErrors(const std::string& Heading, const std::vector<std::string>& Messages);
+  // A line of the final outcome on standard output.
+  void ShowResult(const std::string& Line);
+  // Draws what is still pending; call when the run has ended.
+  void Finish();
+
+  // Whether step n has sent any notification since the front end was created.
+  bool StepNotified(int Step) const { return Notified[Step]; }
+
+private:
+  // The mark of a step: -1 none, else 0 failed, 1 succeeded, 2 warning, 3 running.
+  std::array<int, StepCount> Marks;
+  std::array<bool, StepCount> Notified{};
+  std::string ProgressText, StatusText;
+  int ProgressBar = 0, StatusBar = 0;
+
+  TTerminalSetup Setup;
+  bool Dirty = false;
+  bool InCancelQuestion = false;
+  int DrawnLines = 0;
+  std::chrono::steady_clock::time_point LastDraw{};
+
+  void CheckInterrupt();
+  void SetLine(std::string& LineText, int& Bar, std::string_view Text, int Percent);
+  void MaybeDraw();
+  void Draw();
+  void EraseBlock();
+  int Columns() const;
+  std::string BarLine(const std::string& Text, int Bar, int Width) const;
+  // Reads one answer line; false on end of input or when Ctrl-C was pressed.
+  bool ReadAnswer(std::string& Line);
+  TMsgButton AskOnTerminal(const std::string& Text, TMsgButtons Buttons);
+  // A path typed on the terminal, made absolute; nothing when cancelled or not asked.
+  std::optional<std::string> AskForPath(const std::string& Title, const std::string& Hint);
+};

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "uCliOptions.h"
+
+namespace {
+
+TEST(CliOptions, AcceptsEveryOptionInBothForms) {
+  TCliParseResult r = ParseCliOptions({"--files-in-folder", "20", "--volume", "VOL_002=/mnt/b",
+                                       "src", "--volume=VOL_003=x=y", "--placeholder-pdf",
+                                       "--assume-yes", "dst"});
+  ASSERT_EQ(r.Error, "");
+  EXPECT_EQ(r.Options.Source, "src");
+  EXPECT_EQ(r.Options.Destination, "dst");
+  EXPECT_EQ(r.Options.FilesInFolder, 20);
+  EXPECT_TRUE(r.Options.PlaceholderPdf);
+  EXPECT_EQ(r.Options.Answers, TAnswerMode::AssumeYes);
+  using V = std::pair<std::string, std::string>;
+  EXPECT_EQ(r.Options.Volumes, (std::vector<V>{{"VOL_002", "/mnt/b"}, {"VOL_003", "x=y"}}));
+
+  r = ParseCliOptions({"--files-in-folder=-3", "--assume-no", "--", "--odd-source", "-"});
+  ASSERT_EQ(r.Error, "");
+  EXPECT_EQ(r.Options.FilesInFolder, -3);  // the engine turns it into 500
+  EXPECT_EQ(r.Options.Answers, TAnswerMode::AssumeNo);
+  EXPECT_EQ(r.Options.Source, "--odd-source");
+  EXPECT_EQ(r.Options.Destination, "-");
+  EXPECT_FALSE(ParseCliOptions({"a", "b"}).Options.FilesInFolder.has_value());
+}
+
+TEST(CliOptions, HelpAndVersionNeedNoPaths) {
+  EXPECT_TRUE(ParseCliOptions({"--help"}).Options.Help);
+  EXPECT_TRUE(ParseCliOptions({"-h"}).Options.Help);
+  TCliParseResult r = ParseCliOptions({"--version"});
+  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Options.Version);
+}
+
+TEST(CliOptions, RejectsMalformedCommandLines) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"only-source"},
+      {"a", "b", "c"},
+      {"--files-in-folder", "ten", "a", "b"},
+      {"--files-in-folder", "12x", "a", "b"},
+      {"a", "b", "--files-in-folder"},
+      {"--volume", "NOEQUALS", "a", "b"},
+      {"--volume", "=/dir", "a", "b"},
+      {"--volume", "NAME=", "a", "b"},
+      {"a", "b", "--volume"},
+      {"--assume-yes", "--assume-no", "a", "b"},
+      {"--frobnicate", "a", "b"},
+      {"--placeholder-pdf=yes", "a", "b"},
+      {"--=x", "a", "b"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_NE(ParseCliOptions(args).Error, "") << joined;
+  }
+}
+
+TEST(CliOptions, HelpNamesEveryOptionAndExitStatus) {
+  std::string help = CliHelpText();
+  for (const char* word : {"--files-in-folder", "--placeholder-pdf", "--assume-yes", "--assume-no",
+                           "--volume", "--help", "--version", "DorviConverter.ini",
+                           "DorviV2VolumePaths", "Ctrl-C"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "})
+    EXPECT_NE(help.find(status), std::string::npos) << status;
+}
+
+}  // namespace

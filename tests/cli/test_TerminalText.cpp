@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "uTerminalText.h"
+
+namespace {
+
+TEST(TerminalText, ReplaceLineBreaks) {
+  EXPECT_EQ(ReplaceLineBreaks("a\r\nb\nc\rd", " "), "a b c d");
+  EXPECT_EQ(ReplaceLineBreaks("a\r\n\r\nb", "|"), "a||b");
+  EXPECT_EQ(ReplaceLineBreaks("\n", "-"), "-");
+}
+
+TEST(TerminalText, FitTextKeepsStartAndEndWithinWidth) {
+  struct {
+    std::string Text;
+    size_t Width;
+    std::string Expected;
+  } cases[] = {
+      {"short", 10, "short"},
+      {"exactly10!", 10, "exactly10!"},
+      {"/very/long/path/to/PAGES/00/00/01/00000123.TIF", 24, "/very/l...1/00000123.TIF"},
+      {"abcdefgh", 4, "abcd"},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitText(c.Text, c.Width), c.Expected) << c.Text;
+}
+
+TEST(TerminalText, FitTextNeverSplitsAUtf8Character) {
+  // Every "ä" is two bytes; each cut must fall between characters.
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "\xc3\xa4";
+  for (size_t width = 1; width < 40; ++width) {
+    std::string fitted = FitText(text, width);
+    EXPECT_LE(fitted.size(), width);
+    std::string withoutDots = fitted;
+    if (auto p = withoutDots.find("..."); p != std::string::npos) withoutDots.erase(p, 3);
+    EXPECT_EQ(withoutDots.size() % 2, 0u) << width;
+    for (size_t i = 0; i < withoutDots.size(); i += 2) EXPECT_EQ(withoutDots.substr(i, 2), "\xc3\xa4");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "uTerminalUserInterface.h"
+
+namespace {
+
+// Captures what the front end writes, and feeds answers through a pipe as a terminal would.
+class TCapture {
+public:
+  TCapture() {
+    OutFile = open_memstream(&OutBuffer, &OutSize);
+    ErrFile = open_memstream(&ErrBuffer, &ErrSize);
+  }
+  ~TCapture() {
+    std::fclose(OutFile);
+    std::fclose(ErrFile);
+    if (InFile) std::fclose(InFile);
+    std::free(OutBuffer);
+    std::free(ErrBuffer);
+  }
+  // Answers typed on the "terminal"; the pipe is closed after them (end of input).
+  void Type(const std::string& Text) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], Text.data(), Text.size()), static_cast<ssize_t>(Text.size()));
+    close(fds[1]);
+    InFile = fdopen(fds[0], "r");
+  }
+  TTerminalSetup Setup(bool OutputIsTerminal, bool InputIsTerminal, TAnswerMode Answers) {
+    TTerminalSetup s;
+    s.Out = OutFile;
+    s.Err = ErrFile;
+    s.In = InFile ? InFile : stdin;
+    s.OutputIsTerminal = OutputIsTerminal;
+    s.InputIsTerminal = InputIsTerminal;
+    s.Answers = Answers;
+    s.Width = 100;
+    s.RedrawInterval = std::chrono::hours(1);
+    return s;
+  }
+  std::string Out() {
+    std::fflush(OutFile);
+    return std::string(OutBuffer, OutSize);
+  }
+  std::string Err() {
+    std::fflush(ErrFile);
+    return std::string(ErrBuffer, ErrSize);
+  }
+
+private:
+  char *OutBuffer = nullptr, *ErrBuffer = nullptr;
+  size_t OutSize = 0, ErrSize = 0;
+  std::FILE *OutFile, *ErrFile, *InFile = nullptr;
+};
+
+size_t Count(const std::string& Text, const std::string& Part) {
+  size_t n = 0;
+  for (size_t p = Text.find(Part); p != std::string::npos; p = Text.find(Part, p + 1)) ++n;
+  return n;
+}
+
+TEST(TerminalUserInterface, PipePrintsOneLinePerStepChangeAndNothingElse) {
+  TCapture c;
+  TTerminalUserInterface ui(c.Setup(false, false, TAnswerMode::Ask));
+  ui.Notify(199, 0, "");
+  ui.Notify(200, 3, "");
+  ui.Notify(200, 3, "");  // unchanged: nothing
+  ui.Notify(0, 0, "/dossier/PAGES/00000001.TIF");
+  ui.Notify(37, 0, "");
+  ui.ShowStatus("IDD00001", 50);
+  ui.Notify(200, 1, "");
+  ui.Notify(206, 3, "");
+  ui.Notify(206, 2, "");
+  ui.Notify(213, 7, "");   // an unknown state shows as failed
+  ui.Notify(213, 0, "");   // still failed: nothing
+  ui.Notify(215, 0, "");   // clears like 199
+  ui.Notify(200, 1, "");   // shown again after the clear
+  ui.Finish();
+  EXPECT_EQ(c.Out(),
+            "step 00 running: Read label.txt and index files\n"
+            "step 00 succeeded: Read label.txt and index files\n"
+            "step 06 running: Create documents\n"
+            "step 06 warning: Create documents\n"
+            "step 13 failed: Save dorvi.xml\n"
+            "step 00 succeeded: Read label.txt and index files\n");
+  EXPECT_EQ(c.Err(), "");
+  EXPECT_TRUE(ui.StepNotified(0));
+  EXPECT_TRUE(ui.StepNotified(13));
+  EXPECT_FALSE(ui.StepNotified(1));
+}
+
+TEST(TerminalUserInterface, TerminalRedrawsInPlaceAtMostOncePerInterval) {
+  TCapture c;
+  TTerminalUserInterface ui(c.Setup(true, false, TAnswerMode::Ask));
+  ui.Notify(200, 3, "");  // the first change draws at once
+  for (int i = 1; i <= 1000; ++i) ui.Notify(i % 100, 0, "/pages/" + std::to_string(i) + ".TIF");
+  ui.Notify(200, 1, "");
+  ui.Notify(206, 3, "");
+  ui.ShowStatus("IDD00042", 42);
+  std::string beforeFinish = c.Out();
+  EXPECT_EQ(Count(beforeFinish, "\x1b[17A"), 0u) << "redrawn within the interval";
+  ui.Finish();
+  std::string out = c.Out();
+  EXPECT_EQ(Count(out, "\x1b[17A"), 1u);  // the one redraw moves up over the 17 lines
+  std::string last = out.substr(out.rfind("\x1b[17A"));
+  EXPECT_NE(last.find("[ ok ] 00 Read label.txt and index files"), std::string::npos);
+  EXPECT_NE(last.find("[ .. ] 06 Create documents"), std::string::npos);
+  EXPECT_NE(last.find("[    ] 07 Fill table of content"), std::string::npos);
+  EXPECT_NE(last.find("/pages/1000.TIF"), std::string::npos);
+  EXPECT_NE(last.find("IDD00042"), std::string::npos);
+  EXPECT_NE(last.find("[########------------]  42%"), std::string::npos);
+  for (size_t p = 0, e; (e = last.find('\n', p)) != std::string::npos; p = e + 1)
+    EXPECT_LE(e - p, 100u + 10u) << "line wider than the terminal";  // 10: escape codes
+
+  // Notifications that change nothing draw nothing, even at Finish.
+  ui.Notify(206, 3, "");
+  ui.ShowStatus("IDD00042", 0);  // a text with 0 leaves the bar alone
+  ui.Finish();
+  EXPECT_EQ(c.Out(), out);
+}
+
+TEST(TerminalUserInterface, ProgressBarFollowsTheWindowsRules) {
+  TCapture c;
+  TTerminalUserInterface ui(c.Setup(true, false, TAnswerMode::Ask));
+  auto progressLine = [&] {
+    ui.Finish();
+    std::string out = c.Out();
+    size_t end = out.rfind('\n');
+    size_t start = out.rfind('\n', out.rfind('\n', end - 1) - 1) + 1;
+    return out.substr(start, out.rfind('\n', end - 1) - start);
+  };
+  ui.Notify(37, 0, "file");
+  EXPECT_NE(progressLine().find(" 37%"), std::string::npos);
+  ui.Notify(100, 0, "Creating PDF file");  // 100 with a text leaves the bar
+  EXPECT_NE(progressLine().find(" 37%"), std::string::npos);
+  ui.Notify(100, 0, "");  // cleared: empty text and bar 0
+  EXPECT_NE(progressLine().find("   0%"), std::string::npos);
+}
+
+TEST(TerminalUserInterface, AutomaticAnswers) {
+  using B = TMsgButton;
+  struct {
+    TAnswerMode Mode;
+    TMsgButtons Buttons;
+    TMsgButton Expected;
+  } cases[] = {
+      {TAnswerMode::AssumeYes, {B::Yes, B::No}, B::Yes},
+      {TAnswerMode::AssumeNo, {B::Yes, B::No}, B::No},
+      {TAnswerMode::AssumeYes, {B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll}, B::YesToAll},
+      {TAnswerMode::AssumeNo, {B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll}, B::NoToAll},
+      {TAnswerMode::AssumeNo, {B::Yes, B::Cancel, B::YesToAll}, B::Cancel},
+      {TAnswerMode::AssumeYes, {B::Yes, B::Cancel, B::YesToAll}, B::YesToAll},
+      {TAnswerMode::AssumeYes, {B::OK, B::Cancel}, B::Cancel},  // "insert volume": nobody can
+      {TAnswerMode::AssumeNo, {B::OK, B::Cancel}, B::Cancel},
+      {TAnswerMode::AssumeYes, {B::OK}, B::OK},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AutomaticAnswer(c.Mode, c.Buttons), c.Expected);
+}
+
+TEST(TerminalUserInterface, QuestionsWithoutTerminalAreAnsweredNoAndLogged) {
+  TCapture c;
+  TTerminalUserInterface ui(c.Setup(false, false, TAnswerMode::Ask));
+  EXPECT_EQ(ui.Confirm(TMsgKind::Confirmation, "T", "Overwrite\r\nin \"x\"?", {TMsgButton::Yes, TMsgButton::No}),
+            TMsgButton::No);
+  EXPECT_EQ(ui.SelectFolder("Select directory for volume \"V_002\"", "/src/"), std::nullopt);
+  EXPECT_EQ(c.Err(), "Overwrite in \"x\"? No\nSelect directory for volume \"V_002\": cancelled\n");
+}
+
+TEST(TerminalUserInterface, AssumedAnswersWinOverATerminal) {
+  TCapture c;
+  c.Type("n\n");
+  TTerminalUserInterface ui(c.Setup(false, true, TAnswerMode::AssumeYes));
+  EXPECT_EQ(ui.Confirm(TMsgKind::Confirmation, "T", "Q?", {TMsgButton::Yes, TMsgButton::No}), TMsgButton::Yes);
+  EXPECT_EQ(ui.SelectFolder("Pick", "/"), std::nullopt);
+}
+
+TEST(TerminalUserInterface, QuestionsOnATerminal) {
+  using B = TMsgButton;
+  struct {
+    std::string Typed;
+    TMsgButtons Buttons;
+    TMsgButton Expected;
+  } cases[] = {
+      {"y\n", {B::Yes, B::No}, B::Yes},
+      {"  NO \n", {B::Yes, B::No}, B::No},
+      {"maybe\na\n", {B::Yes, B::No}, B::No},  // asked again; "a" is not offered; EOF: No
+      {"maybe\nx\n", {B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll}, B::NoToAll},
+      {"yes to all\n", {B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll}, B::YesToAll},
+      {"", {B::Yes, B::No, B::Cancel}, B::Cancel},  // end of input closes the box
+      {"\n", {B::OK, B::Cancel}, B::OK},
+      {"c\n", {B::OK, B::Cancel}, B::Cancel},
+  };
+  for (const auto& t : cases) {
+    TCapture c;
+    c.Type(t.Typed);
+    TTerminalUserInterface ui(c.Setup(false, true, TAnswerMode::Ask));
+    EXPECT_EQ(ui.Confirm(TMsgKind::Confirmation, "T", "Question?", t.Buttons), t.Expected) << t.Typed;
+    EXPECT_NE(c.Err().find("Question?"), std::string::npos);
+  }
+}
+
+TEST(TerminalUserInterface, FolderPromptOnATerminal) {
+  {
+    TCapture c;
+    c.Type("/mnt/volume2\n");
+    TTerminalUserInterface ui(c.Setup(false, true, TAnswerMode::Ask));
+    EXPECT_EQ(ui.SelectFolder("Select directory for volume \"V\"", "/src/"), "/mnt/volume2/");
+    EXPECT_NE(c.Err().find("Select directory for volume \"V\""), std::string::npos);
+  }
+  {
+    TCapture c;
+    c.Type("\n");
+    TTerminalUserInterface ui(c.Setup(false, true, TAnswerMode::Ask));
+    EXPECT_EQ(ui.SelectFolder("Pick", "/src/"), std::nullopt);
+  }
+}
+
+// Ctrl-C is served inside notifications: the cancel question is granted at once without
+// a terminal, asked on a terminal (where a second Ctrl-C confirms), and never re-entered.
+TEST(TerminalUserInterface, InterruptBecomesTheCancelQuestionAtTheNextNotification) {
+  struct {
+    bool InputIsTerminal;
+    std::string Typed;
+    int ExtraInterrupts;  // pressed while the question waits
+    TMsgButton Expected;
+  } cases[] = {
+      {false, "", 0, TMsgButton::Yes},
+      {true, "n\n", 0, TMsgButton::No},
+      {true, "y\n", 0, TMsgButton::Yes},
+      {true, "", 1, TMsgButton::Yes},
+  };
+  for (const auto& t : cases) {
+    TCapture c;
+    if (t.InputIsTerminal) {
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      if (!t.Typed.empty()) {
+        ASSERT_GT(write(fds[1], t.Typed.data(), t.Typed.size()), 0);
+      }
+      TTerminalSetup s = c.Setup(false, true, TAnswerMode::AssumeNo);
+      s.In = fdopen(fds[0], "r");
+      TTerminalUserInterface ui(s);
+      int pending = 1 + t.ExtraInterrupts;
+      ui.TakeInterrupt = [&] { bool had = pending > 0; pending = 0; return had; };
+      ui.InterruptPending = [&] { return pending > 0; };
+      std::vector<TMsgButton> answers;
+      ui.OnInterrupt = [&] {
+        pending = t.ExtraInterrupts;  // pressed again while the question is shown
+        answers.push_back(ui.Confirm(TMsgKind::Confirmation, "T", CancelQuestionText,
+                                     {TMsgButton::Yes, TMsgButton::No}));
+        ui.Notify(206, 0, "");  // a notification inside does not ask again
+      };
+      ui.ProcessPendingInput();
+      ui.Notify(0, 0, "");  // nothing pending any more
+      EXPECT_EQ(answers, std::vector<TMsgButton>{t.Expected}) << t.Typed;
+      std::fclose(s.In);
+      close(fds[1]);
+    } else {
+      TTerminalUserInterface ui(c.Setup(false, false, TAnswerMode::AssumeNo));
+      int pending = 1;
+      ui.TakeInterrupt = [&] { bool had = pending > 0; pending = 0; return had; };
+      std::vector<TMsgButton> answers;
+      ui.OnInterrupt = [&] {
+        answers.push_back(ui.Confirm(TMsgKind::Confirmation, "T", CancelQuestionText,
+                                     {TMsgButton::Yes, TMsgButton::No}));
+      };
+      ui.Notify(206, 3, "");
+      ui.Notify(206, 3, "");
+      EXPECT_EQ(answers, std::vector<TMsgButton>{t.Expected});
+      EXPECT_EQ(c.Err(), "Do you really want to cancel? Yes\n");
+    }
+  }
+}
+
+}  // namespace

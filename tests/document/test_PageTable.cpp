@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "uDorviXml.h"
+
+namespace {
+
+// A document list with documents of the given page ranges, entered as the document
+// step enters them: the node's range, then the page table.
+struct Documents {
+  TDorviXml Xml;
+  TDorviXmlDocumentListNode* List = Xml.DocumentListNode();
+
+  TDorviXmlDocumentNode* Add(const char* Id, int First, int Last) {
+    auto* document = Xml.AddDocument();
+    document->SetAttribute("id", Id);
+    document->FirstPage = First;
+    document->LastPage = Last;
+    List->SetPageRange(First, Last, Id);
+    return document;
+  }
+};
+
+}  // namespace
+
+TEST(PageTable, RangeOnEmptyTable) {
+  Documents d;
+  d.List->SetPageRange(3, 5, "IDD00001");
+  EXPECT_EQ(d.List->PageDocumentsCount(), 6u);
+  for (int page : {0, 1, 2, 6, -1}) EXPECT_EQ(d.List->DocumentIdOfPage(page), "") << page;
+  for (int page : {3, 4, 5}) EXPECT_EQ(d.List->DocumentIdOfPage(page), "IDD00001") << page;
+}
+
+TEST(PageTable, RangeEdges) {
+  Documents d;
+  d.List->SetPageRange(5, 4, "IDD00001");  // last below first: grows, sets nothing
+  EXPECT_EQ(d.List->PageDocumentsCount(), 5u);
+  EXPECT_EQ(d.List->DocumentIdOfPage(4), "");
+  d.List->SetPageRange(1, 2, "IDD00002");  // never shrinks
+  EXPECT_EQ(d.List->PageDocumentsCount(), 5u);
+  d.List->SetPageRange(-3, 0, "IDD00003");  // pages below 0 have no entry
+  EXPECT_EQ(d.List->DocumentIdOfPage(0), "IDD00003");
+  EXPECT_EQ(d.List->DocumentIdOfPage(1), "IDD00002");
+}
+
+// The table holds the last writer of a page, the search the first document.
+TEST(PageTable, OverlappingRangesTableAndSearchDiffer) {
+  Documents d;
+  auto* a = d.Add("IDD00001", 1, 4);
+  auto* b = d.Add("IDD00002", 3, 6);
+  EXPECT_EQ(d.List->DocumentIdOfPage(3), "IDD00002");
+  EXPECT_EQ(d.List->DocumentOfPage(3), a);
+  EXPECT_EQ(d.List->DocumentOfPage(6), b);
+  EXPECT_EQ(d.List->DocumentOfPage(7), nullptr);
+}
+
+TEST(PageTable, PageTexts) {
+  Documents d;
+  d.Add("IDD00001", 0, 2);
+  d.Add("IDD00002", 10, 20);
+  struct Case {
+    const char* text;
+    const char* id;
+    const char* inDocument;
+  } cases[] = {
+      {"12", "IDD00002", "3"}, {"10", "IDD00002", "1"}, {"20", "IDD00002", "11"},
+      {"+1", "IDD00001", "2"}, {"21", "", ""},          {"-1", "", ""},
+      // Not a number: the id lookup reads -1 (nothing), the page lookup reads 0.
+      {"x", "", "1"},          {"", "", "1"},            {"12a", "", "1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(d.List->DocumentIdOfPageText(c.text), c.id) << c.text;
+    EXPECT_EQ(d.List->PageInDocument(c.text), c.inDocument) << c.text;
+  }
+}
+
+TEST(PageTable, NonNumericPageInDocumentFindsNothingWhenPageZeroIsUncovered) {
+  Documents d;
+  d.Add("IDD00001", 1, 5);
+  EXPECT_EQ(d.List->PageInDocument("abc"), "");
+}
+
+TEST(PageTable, DestroyedDocumentLeavesTheSearch) {
+  Documents d;
+  auto* a = d.Add("IDD00001", 1, 4);
+  auto* b = d.Add("IDD00002", 1, 4);
+  a->Destroy();
+  EXPECT_EQ(d.List->DocumentOfPage(2), b);
+  EXPECT_EQ(d.List->DocumentById("IDD00001"), nullptr);
+}

@@ -50,55 +50,77 @@ TListing ReadListing(const std::string& Directory) {
 
 struct TCaseInsensitiveLookup::TCache {
   std::unordered_map<std::string, TListing> Listings;  // by directory text, ending in "/"
+  std::unordered_map<std::string, std::string> Directories;  // requested -> on disk
+
+  const TListing& Listing(const std::string& Directory) {
+    auto it = Listings.find(Directory);
+    if (it == Listings.end()) it = Listings.emplace(Directory, ReadListing(Directory)).first;
+    return it->second;
+  }
+
+  // The name in Directory that matches Name: the exact one first, then ignoring case.
+  std::optional<std::string> Match(const std::string& Directory, std::string_view Name) {
+    const TListing& listing = Listing(Directory);
+    if (listing.Exact.count(std::string(Name))) return std::string(Name);
+    auto it = listing.ByFolded.find(Folded(Name));
+    if (it == listing.ByFolded.end()) return std::nullopt;
+    return it->second;
+  }
+
+  // A directory text ending in "/" as it lies on disk; the answers are kept, so the
+  // pages of one folder resolve it once.
+  std::optional<std::string> Directory(const std::string& Requested) {
+    auto known = Directories.find(Requested);
+    if (known != Directories.end()) return known->second;
+    std::string found = Requested[0] == '/' ? "/" : "";
+    std::string_view rest(Requested);
+    while (!rest.empty()) {
+      size_t slash = rest.find('/');
+      std::string_view component = rest.substr(0, slash);
+      rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+      if (component.empty()) continue;
+      if (component == "." || component == "..") {
+        found.append(component).append("/");
+        continue;
+      }
+      // Without a listing of this level yet, the exact name is tried before listing.
+      std::optional<std::string> name;
+      if (!Listings.count(found) && Exists(found + std::string(component))) {
+        name = std::string(component);
+      } else {
+        name = Match(found, component);
+      }
+      if (!name) return std::nullopt;
+      found.append(*name).append("/");
+    }
+    struct stat st;
+    if (::stat(found.empty() ? "." : found.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    Directories.emplace(Requested, found);
+    return found;
+  }
 };
 
 TCaseInsensitiveLookup::TCaseInsensitiveLookup() : Cache(std::make_unique<TCache>()) {}
 TCaseInsensitiveLookup::~TCaseInsensitiveLookup() = default;
 
-void TCaseInsensitiveLookup::Clear() { Cache->Listings.clear(); }
+void TCaseInsensitiveLookup::Clear() {
+  Cache->Listings.clear();
+  Cache->Directories.clear();
+}
 
 std::optional<std::string> TCaseInsensitiveLookup::Find(const std::string& Path) {
   if (Path.empty()) return std::nullopt;
   if (Exists(Path)) return Path;
-
-  std::string found = Path[0] == '/' ? "/" : "";  // the directory reached so far
-  std::string_view rest(Path);
-  while (!rest.empty()) {
-    size_t slash = rest.find('/');
-    std::string_view component = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-    if (component.empty() || component == "." || component == "..") {
-      if (!component.empty()) found.append(component).append("/");
-      continue;
-    }
-    // A listing already read answers at once; otherwise the exact name is tried before
-    // the directory is listed.
-    auto cached = Cache->Listings.find(found);
-    std::string name;
-    if (cached != Cache->Listings.end()) {
-      const TListing& listing = cached->second;
-      if (listing.Exact.count(std::string(component))) {
-        name = component;
-      } else {
-        auto it = listing.ByFolded.find(Folded(component));
-        if (it == listing.ByFolded.end()) return std::nullopt;
-        name = it->second;
-      }
-    } else if (Exists(found + std::string(component))) {
-      name = component;
-    } else {
-      const TListing& listing = Cache->Listings.emplace(found, ReadListing(found)).first->second;
-      auto it = listing.ByFolded.find(Folded(component));
-      if (it == listing.ByFolded.end()) return std::nullopt;
-      name = it->second;
-    }
-    found += name;
-    if (!rest.empty()) found += '/';
-  }
-  // A trailing "/" in the request stays; it must then name a directory.
-  if (!Path.empty() && Path.back() == '/' && (found.empty() || found.back() != '/')) found += '/';
-  if (!Exists(found)) return std::nullopt;
-  return found;
+  if (Path.back() == '/') return Cache->Directory(Path);
+  size_t slash = Path.rfind('/');
+  std::string leaf = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  std::optional<std::string> dir =
+      slash == std::string::npos ? std::string() : Cache->Directory(Path.substr(0, slash + 1));
+  if (!dir) return std::nullopt;
+  if (leaf == "." || leaf == "..") return *dir + leaf;
+  std::optional<std::string> name = Cache->Match(*dir, leaf);
+  if (!name) return std::nullopt;
+  return *dir + *name;
 }
 
 namespace {

@@ -18,11 +18,27 @@ std::string_view EntryValue(std::string_view Entry) {
   return pos == std::string_view::npos ? std::string_view() : Entry.substr(pos + 1);
 }
 
+// True when Entry's name part equals Name, letter case ignored. A name holds no equals
+// sign, so Name matches when it is followed by one in Entry.
+bool HasName(std::string_view Entry, std::string_view Name) {
+  return Entry.size() > Name.size() && Entry[Name.size()] == '=' &&
+         SameText(Entry.substr(0, Name.size()), Name);
+}
+
 template <typename TEntries>
 auto FindEntry(TEntries& Entries, std::string_view Name) {
-  return std::find_if(Entries.begin(), Entries.end(), [Name](const std::string& Entry) {
-    return SameText(EntryName(Entry), Name);
-  });
+  if (Name.find('=') != std::string_view::npos) return Entries.end();
+  return std::find_if(Entries.begin(), Entries.end(),
+                      [Name](const std::string& Entry) { return HasName(Entry, Name); });
+}
+
+// Roughly the bytes WriteXml produces for Node at Depth (values before escaping), so
+// that the text buffer is allocated once instead of growing through many copies.
+std::size_t EstimatedXmlSize(const TDorviXmlBaseNode& Node, std::size_t Depth) {
+  std::size_t size = 2 * (2 * Depth + Node.ElementName().size() + 8);
+  for (const std::string& entry : Node.Attributes()) size += entry.size() + 4;
+  for (const auto& child : Node.Children()) size += EstimatedXmlSize(*child, Depth + 1);
+  return size;
 }
 
 template <typename TMatch>
@@ -72,8 +88,14 @@ void TDorviXmlBaseNode::MoveTo(TDorviXmlBaseNode* NewParent) {
 
 std::string TDorviXmlBaseNode::GetXml() const {
   std::string out;
+  ReserveXml(out, 0);
   WriteXml(out, 0);
   return out;
+}
+
+void TDorviXmlBaseNode::ReserveXml(std::string& Out, int Depth) const {
+  const std::size_t estimate = EstimatedXmlSize(*this, static_cast<std::size_t>(Depth));
+  Out.reserve(Out.size() + estimate + estimate / 8);
 }
 
 void TDorviXmlBaseNode::WriteXml(std::string& Out, int Depth) const {
@@ -102,10 +124,11 @@ std::string TDorviXmlBaseNode::GetAttributesXml() const {
 
 void TDorviXmlBaseNode::WriteAttributesXml(std::string& Out) const {
   for (const std::string& entry : FAttributes) {
+    const std::string_view name = EntryName(entry);
     Out += ' ';
-    Out += EntryName(entry);
+    Out += name;
     Out += "=\"";
-    WriteAttributeValueXml(Out, EntryValue(entry));
+    WriteAttributeValueXml(Out, std::string_view(entry).substr(name.size() + 1));
     Out += '"';
   }
 }

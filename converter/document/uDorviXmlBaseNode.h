@@ -36,6 +36,8 @@ class TDorviXmlBaseNode {
   virtual std::string GetXml() const;
   // Appends the element with its subtree, indented for Depth, to Out.
   void WriteXml(std::string& Out, int Depth) const;
+  // Reserves room in Out for WriteXml(Out, Depth), estimated from the subtree.
+  void ReserveXml(std::string& Out, int Depth) const;
   // The attribute part of the start tag: ` name="value"` per entry.
   std::string GetAttributesXml() const;
   void WriteAttributesXml(std::string& Out) const;

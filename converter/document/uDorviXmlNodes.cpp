@@ -35,6 +35,7 @@ std::string TDorviXmlRootNode::GetXml() const {
       "<!-- Converted by DCV Version ";
   out += VersionText(false);
   out += " -->\r\n";
+  ReserveXml(out, 0);
   WriteXml(out, 0);
   return out;
 }

@@ -1,0 +1,156 @@
+#include "uSampleOptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+namespace {
+
+const std::set<std::string> kTables = {"dh_ver", "dh_vol", "dc_toc", "dc_pag", "dh_has",
+                                       "dc_rep", "dc_lnk", "dc_ccf", "dh_asu", "dh_rps",
+                                       "dh_pro", "dh_com", "da_chg"};
+
+template <typename T>
+T ParseNumber(const std::string& Name, const std::string& Text, T Min) {
+  T Value{};
+  auto [End, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Ec != std::errc() || End != Text.data() + Text.size() || Value < Min)
+    throw std::invalid_argument("invalid value \"" + Text + "\" for " + Name);
+  return Value;
+}
+
+}  // namespace
+
+const char* SampleUsage() {
+  return R"(Usage: dorvi-sample [options] OUTDIR
+
+Writes a sample dossier in the V2 layout into OUTDIR: one directory per volume
+(named after the volume, e.g. DS000001_001), each with LABEL.TXT and PAGES/ (one
+bilevel CCITT G4 TIFF per page, 300 dpi, A4, its page number drawn large), CCF/
+attachments, and on the index volume INDEX/ with the thirteen tables and FILES/.
+The same options and seed always give the same bytes. The last line printed is
+the index volume's directory.
+
+Sizes:
+  --pages N               pages of the dossier (default 200)
+  --seed S                seed of every random choice (default 1)
+  --documents N           documents (default pages/20, at least 1)
+  --volumes N             volumes (default 1 + (pages-1)/5000)
+  --toc-depth N           heading levels above the document entries (default 3)
+  --reports N             documents with report data (default 3/4 of them)
+  --links N               links, kinds F, N and P in turn (default: documents)
+  --attachments N         attachments (default documents/3)
+  --confidential N        confidential attachments among them (default 1/4)
+  --renditions N          PDF renditions among them (default 1/3); they alternate
+                          between the document's page count and another one, and
+                          between having the PDF/A-1 marker and not
+  --confidential-documents N   confidential documents (default documents/10)
+  --duplicates N          documents whose pages repeat those of the document
+                          before them (default 0)
+  --files N               files below FILES/ (default 4)
+  --version N             dossier version; dh_ver lists 1..N (default 1)
+  --volume-base NAME      volume names NAME_001, NAME_002 ... (default DS + 6
+                          digits of the seed)
+Faults:
+  --omit TABLE            do not write this table (repeatable, e.g. dc_lnk)
+  --missing-volume N      do not write volume N (2 or higher)
+  --moved-volume N        write volume N below OUTDIR/MOVED/, where its name
+                          cannot be guessed from the index volume's directory
+  --no-marker             label files without the "DORVI 2.0" line
+  --bad-link              add a link whose target kind is the letter p
+  --help                  show this text
+)";
+}
+
+TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& Help) {
+  TSampleOptions O;
+  Help = false;
+  struct TIntOption {
+    const char* Name;
+    int* Target;
+    int Min;
+  } IntOptions[] = {
+      {"--pages", &O.Pages, 1},
+      {"--documents", &O.Documents, 1},
+      {"--volumes", &O.Volumes, 1},
+      {"--toc-depth", &O.TocDepth, 0},
+      {"--reports", &O.Reports, 0},
+      {"--links", &O.Links, 0},
+      {"--attachments", &O.Attachments, 0},
+      {"--confidential", &O.ConfidentialAttachments, 0},
+      {"--renditions", &O.Renditions, 0},
+      {"--confidential-documents", &O.ConfidentialDocuments, 0},
+      {"--duplicates", &O.Duplicates, 0},
+      {"--files", &O.Files, 0},
+      {"--version", &O.Version, 1},
+      {"--missing-volume", &O.MissingVolume, 2},
+      {"--moved-volume", &O.MovedVolume, 2},
+  };
+  for (size_t i = 0; i < Args.size(); ++i) {
+    const std::string& A = Args[i];
+    auto Value = [&]() -> const std::string& {
+      if (i + 1 >= Args.size()) throw std::invalid_argument("missing value for " + A);
+      return Args[++i];
+    };
+    if (A == "--help" || A == "-h") {
+      Help = true;
+      return O;
+    }
+    bool Done = false;
+    for (const auto& Opt : IntOptions)
+      if (A == Opt.Name) {
+        *Opt.Target = ParseNumber<int>(A, Value(), Opt.Min);
+        Done = true;
+      }
+    if (Done) continue;
+    if (A == "--seed") {
+      O.Seed = ParseNumber<uint64_t>(A, Value(), 0);
+    } else if (A == "--volume-base") {
+      O.VolumeBase = Value();
+      if (O.VolumeBase.empty() || O.VolumeBase.find_first_of("/|\r\n") != std::string::npos)
+        throw std::invalid_argument("invalid volume base \"" + O.VolumeBase + "\"");
+    } else if (A == "--omit") {
+      const std::string& T = Value();
+      if (!kTables.count(T)) throw std::invalid_argument("unknown table \"" + T + "\"");
+      O.Omit.insert(T);
+    } else if (A == "--no-marker") {
+      O.NoMarker = true;
+    } else if (A == "--bad-link") {
+      O.BadLink = true;
+    } else if (!A.empty() && A[0] == '-') {
+      throw std::invalid_argument("unknown option " + A);
+    } else if (O.OutDir.empty()) {
+      O.OutDir = A;
+    } else {
+      throw std::invalid_argument("more than one OUTDIR given");
+    }
+  }
+  if (O.OutDir.empty()) throw std::invalid_argument("OUTDIR missing");
+  return O;
+}
+
+void ResolveSampleDefaults(TSampleOptions& O) {
+  if (O.Documents < 0) O.Documents = std::max(1, O.Pages / 20);
+  O.Documents = std::min(O.Documents, O.Pages);
+  if (O.Volumes < 0) O.Volumes = 1 + (O.Pages - 1) / 5000;
+  O.Volumes = std::min(O.Volumes, O.Pages);
+  if (O.Reports < 0) O.Reports = O.Documents * 3 / 4;
+  O.Reports = std::min(O.Reports, O.Documents);
+  if (O.Links < 0) O.Links = O.Documents;
+  if (O.Attachments < 0) O.Attachments = O.Documents / 3;
+  if (O.ConfidentialAttachments < 0) O.ConfidentialAttachments = O.Attachments / 4;
+  O.ConfidentialAttachments = std::min(O.ConfidentialAttachments, O.Attachments);
+  if (O.Renditions < 0) O.Renditions = O.Attachments / 3;
+  O.Renditions = std::min(O.Renditions, O.Attachments);
+  // Duplicate pairs are taken from the end; the first document absorbs the pages freed.
+  O.Duplicates = std::min(O.Duplicates, std::max(0, (O.Documents - 1) / 2));
+  if (O.ConfidentialDocuments < 0) O.ConfidentialDocuments = O.Documents / 10;
+  O.ConfidentialDocuments =
+      std::min(O.ConfidentialDocuments, O.Documents - 2 * O.Duplicates);
+  if (O.VolumeBase.empty()) {
+    std::string Digits = std::to_string(O.Seed % 1000000);
+    O.VolumeBase = "DS" + std::string(6 - Digits.size(), '0') + Digits;
+  }
+  if (O.MissingVolume > O.Volumes) O.MissingVolume = 0;
+  if (O.MovedVolume > O.Volumes) O.MovedVolume = 0;
+}

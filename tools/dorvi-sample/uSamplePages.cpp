@@ -1,0 +1,111 @@
+#include "uSamplePages.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "uSampleRandom.h"
+
+TSamplePageWriter::TSamplePageWriter(uint64_t Seed)
+    : FSeed(Seed), FBits(static_cast<size_t>(Stride) * Height, 0) {}
+
+void TSamplePageWriter::FillRect(int x, int y, int w, int h) {
+  x = std::clamp(x, 0, Width);
+  y = std::clamp(y, 0, Height);
+  w = std::min(w, Width - x);
+  h = std::min(h, Height - y);
+  if (w <= 0 || h <= 0) return;
+  FDirty.push_back({y, h});
+  for (int r = y; r < y + h; ++r) {
+    uint8_t* Row = &FBits[static_cast<size_t>(r) * Stride];
+    int c = x;
+    const int End = x + w;
+    for (; c < End && (c & 7); ++c) Row[c >> 3] |= static_cast<uint8_t>(0x80 >> (c & 7));
+    if (End - c >= 8) {
+      std::memset(Row + (c >> 3), 0xFF, static_cast<size_t>((End - c) >> 3));
+      c += (End - c) & ~7;
+    }
+    for (; c < End; ++c) Row[c >> 3] |= static_cast<uint8_t>(0x80 >> (c & 7));
+  }
+}
+
+// Seven segments: a top, b upper right, c lower right, d bottom, e lower left,
+// f upper left, g middle.
+void TSamplePageWriter::DrawDigit(int Digit, int x, int y, int w, int h, int t) {
+  static const uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
+                                        0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  const uint8_t S = kSegments[Digit];
+  const int Half = h / 2;
+  if (S & 0x01) FillRect(x, y, w, t);
+  if (S & 0x02) FillRect(x + w - t, y, t, Half + t / 2);
+  if (S & 0x04) FillRect(x + w - t, y + Half - t / 2, t, h - Half + t / 2);
+  if (S & 0x08) FillRect(x, y + h - t, w, t);
+  if (S & 0x10) FillRect(x, y + Half - t / 2, t, h - Half + t / 2);
+  if (S & 0x20) FillRect(x, y, t, Half + t / 2);
+  if (S & 0x40) FillRect(x, y + Half - t / 2, w, t);
+}
+
+void TSamplePageWriter::ClearDirty() {
+  for (const TRect& R : FDirty)
+    std::memset(&FBits[static_cast<size_t>(R.y) * Stride], 0, static_cast<size_t>(R.h) * Stride);
+  FDirty.clear();
+}
+
+void TSamplePageWriter::Write(const std::string& FileName, int Number) {
+  // A frame, a header bar, lines of "text" whose lengths depend on the number, and the
+  // number itself in large seven-segment digits.
+  const int Margin = 150;
+  FillRect(Margin, Margin, Width - 2 * Margin, 6);
+  FillRect(Margin, Height - Margin - 6, Width - 2 * Margin, 6);
+  FillRect(Margin, Margin, 6, Height - 2 * Margin);
+  FillRect(Width - Margin - 6, Margin, 6, Height - 2 * Margin);
+  FillRect(Margin + 80, Margin + 80, 900, 40);
+
+  TSampleRandom Random(FSeed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(Number));
+  const int TextLines = 8 + Random.Below(10);
+  for (int i = 0; i < TextLines; ++i) {
+    int x = Margin + 80;
+    const int y = Margin + 220 + i * 60;
+    while (x < Width - Margin - 200) {
+      const int Word = 40 + Random.Below(160);
+      FillRect(x, y, std::min(Word, Width - Margin - 80 - x), 22);
+      x += Word + 25;
+    }
+  }
+
+  const std::string Digits = std::to_string(Number);
+  const int n = static_cast<int>(Digits.size());
+  const int Cell = std::min(440, (Width - 2 * Margin - 160) / n);
+  const int w = Cell * 4 / 5, h = w * 7 / 4, t = std::max(12, w / 6);
+  int x = (Width - Cell * n) / 2 + (Cell - w) / 2;
+  const int y = (Height - h) / 2 + 200;
+  for (char c : Digits) {
+    DrawDigit(c - '0', x, y, w, h, t);
+    x += Cell;
+  }
+
+  TIFF* Tif = TIFFOpen(FileName.c_str(), "w");
+  if (!Tif) {
+    ClearDirty();
+    throw std::runtime_error("cannot create " + FileName);
+  }
+  TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, Width);
+  TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, Height);
+  TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(Tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(Tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Height);
+  TIFFSetField(Tif, TIFFTAG_XRESOLUTION, 300.0);
+  TIFFSetField(Tif, TIFFTAG_YRESOLUTION, 300.0);
+  TIFFSetField(Tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  const tmsize_t Size = static_cast<tmsize_t>(FBits.size());
+  const bool Ok = TIFFWriteEncodedStrip(Tif, 0, FBits.data(), Size) == Size;
+  TIFFClose(Tif);
+  ClearDirty();
+  if (!Ok) throw std::runtime_error("cannot write " + FileName);
+}

@@ -1,0 +1,31 @@
+// Page images of a sample dossier: A4 at 300 dpi, bilevel, CCITT G4, one strip; the
+// page number is drawn large so that page order can be checked by eye in a PDF.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TSamplePageWriter {
+public:
+  static constexpr int Width = 2480;
+  static constexpr int Height = 3508;
+
+  explicit TSamplePageWriter(uint64_t Seed);
+  // Writes the page that shows Number to FileName. The text-like bars beside the number
+  // depend only on Number and the seed, so equal numbers give byte-identical files.
+  void Write(const std::string& FileName, int Number);
+
+private:
+  void FillRect(int x, int y, int w, int h);
+  void DrawDigit(int Digit, int x, int y, int w, int h, int t);
+  void ClearDirty();
+
+  uint64_t FSeed;
+  static constexpr int Stride = Width / 8;
+  std::vector<uint8_t> FBits;  // 0 = white (min-is-white)
+  struct TRect {
+    int y, h;
+  };
+  std::vector<TRect> FDirty;  // row bands drawn on, cleared after each page
+};

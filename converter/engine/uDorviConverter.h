@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TDorviXml;
@@ -154,6 +156,16 @@ public:
   bool RunStep(int Step, TStepKind Kind, const std::function<void()>& Work);
 
 private:
+  // ---- Working data of step 06, reset by every CreateDocuments call -------------------
+  // Per kind (0 standard, 1 confidential): the current document folder and the
+  // documents placed in it so far.
+  int FDocumentFolders[2] = {0, 0};
+  int FDocumentFiles[2] = {0, 0};
+  // Lower-cased volume id -> {volume name, directory}, filled on first use of a volume.
+  std::unordered_map<std::string, std::pair<std::string, std::string>> FVolumeDirectories;
+  // Gathers the page images of one document and converts them; false after an error.
+  bool ConvertDocumentPages(const std::string& FileName, int FirstPage, int LastPage);
+
   bool ConvertContent();
   static std::string FormatText(const char* Format, ...);
   static const char* Arg(const std::string& Value) { return Value.c_str(); }

@@ -1,12 +1,194 @@
-// Steps 09 and 10: the attachments and the additional files. For now both steps only
-// take their place in the run: they send their notifications and report the run's state.
+// Steps 09 and 10: the attachments (CCF files of the volumes) and the additional files
+// (everything below the dossier's FILES folder), copied into the version folder.
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "uDorviAttachments.h"
 #include "uDorviConverter.h"
+#include "uDorviGlobals.h"
+#include "uDorviV2IndexFile.h"
+#include "uDorviXml.h"
+#include "uDorviXmlId.h"
+#include "uGlobalConfig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether Text is a non-empty run of the digits 0 to 9 and nothing else.
+bool IsPlainDecimal(std::string_view Text) {
+  if (Text.empty()) return false;
+  for (const char C : Text)
+    if (C < '0' || C > '9') return false;
+  return true;
+}
+
+// Text read as a decimal integer: optional sign and digits only; anything else is 0.
+long long DecimalOrZero(std::string_view Text) {
+  std::size_t Pos = 0;
+  bool Negative = false;
+  if (!Text.empty() && (Text[0] == '+' || Text[0] == '-')) {
+    Negative = Text[0] == '-';
+    Pos = 1;
+  }
+  if (!IsPlainDecimal(Text.substr(Pos)) || Text.size() - Pos > 18) return 0;
+  const long long Value = std::stoll(std::string(Text.substr(Pos)));
+  return Negative ? -Value : Value;
+}
+
+// The CCF file of attachment Number on the volume in VolumeDirectory:
+// CCF/12/34/56/12345678.CCF from the last eight digits of the number.
+std::string CcfSourcePath(const std::string& VolumeDirectory, const std::string& Number) {
+  const std::string N8 = PadNumber(Number, 8);
+  return VolumeDirectory + "CCF/" + N8.substr(0, 2) + "/" + N8.substr(2, 2) + "/" +
+         N8.substr(4, 2) + "/" + N8 + ".CCF";
+}
+
+// An input path as it exists on disk (letter case may differ), else the path itself.
+std::string ExistingInputPath(const std::string& Path) {
+  const auto Found = FindPathIgnoringCase(Path);
+  return Found ? *Found : Path;
+}
+
+std::string FileNameOf(const std::string& Path) {
+  const auto Slash = Path.rfind('/');
+  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+// The fields of one dc_ccf row that step 09 reads, copied out of the table's shared row.
+struct TCcfRow {
+  std::string Number, VolumeId, Page, Confidential, Title, Extension, AddedVersion;
+};
+
+TCcfRow ReadCcfRow(TDorviV2IndexFile& Table, int Index) {
+  const TDorviV2Row& Row = Table.RowByIndex(Index);
+  return {Row.Fields(0), Row.Fields(1), Row.Fields(3), Row.Fields(4),
+          Row.Fields(5), Row.Fields(6), Row.Fields(7)};
+}
+
+}  // namespace
 
 bool TDorviConverter::CopyAttachments() {
-  return RunStep(9, TStepKind::AbortableWarn, [] {});
+  return RunStep(9, TStepKind::AbortableWarn, [this] {
+    TDorviAttachments Attachments(FilesPerFolder);
+    if (!DcCcf || !DhVol) return;
+    TDorviGlobals& Globals = DorviGlobals();
+    TDorviXmlDocumentListNode* Documents = Xml->DocumentListNode();
+    const std::string VersionPath = GetVersionPath();
+
+    for (int v = 0; v < DhVol->RowCount(); ++v) {
+      // The volume lookups below read dh_vol again, so its id is copied first.
+      const std::string VolumeId = DhVol->RowByIndex(v).Fields(0);
+      // Every row of this volume has the same volume id, so its directory is looked up
+      // (and asked for) once per volume.
+      bool HaveVolumeDirectory = false;
+      std::string VolumeDirectory;
+
+      for (int i = 0; i < DcCcf->RowCount(); ++i) {
+        if (DcCcf->RowByIndex(i).Fields(1) != VolumeId) continue;
+        if (Aborted()) break;
+        const TCcfRow Ccf = ReadCcfRow(*DcCcf, i);
+
+        const long long Page = DecimalOrZero(Ccf.Page);
+        if (Page == 0) continue;
+        TDorviXmlDocumentNode* Document = Documents->DocumentOfPage(Page);
+        if (!Document) continue;
+        const std::string DocumentId = Document->GetAttribute("id");
+
+        if (!CreateDummyPdf && !HaveVolumeDirectory) {
+          const std::string VolumeName = FindVolumeName(Ccf.VolumeId);
+          VolumeDirectory = GetVolumePath(VolumeName);
+          if (VolumeDirectory.empty()) {
+            AddErrorFmt("Volume path for volume %s (vol %s) missing", VolumeName, Ccf.VolumeId);
+            return;
+          }
+          HaveVolumeDirectory = true;
+        }
+
+        TDorviXmlAttachmentNode* Node = Xml->AddAttachment(Document);
+        Node->SetAttribute("id", MakeId(Ccf.Number, idkAttachment));
+        DoProgressCount(Node, Node->GetAttribute("id"), DcCcf->RowCount(), i + 1);
+        Node->SetAttribute("attachmentType",
+                           AttachmentTypes[Globals.AttachmentTypeIndex(Ccf.Extension)].Name);
+        Node->SetAttribute("title", Ccf.Title);
+        const bool Confidential = Ccf.Confidential == "1";
+        Notify(0, Ccf.Title);
+
+        const std::string FileName =
+            SafeFileName(Ccf.Title + "_(" + Ccf.Number + ")." + Ccf.Extension);
+        TCustomAttachmentItem* Item =
+            Attachments.DocumentList(Confidential).FindOrAdd(DocumentId);
+        if (!Item) {
+          AddErrorFmt("More than 1000 document folders (%d files per folder).", FilesPerFolder);
+          return;
+        }
+        const std::string Target =
+            VersionPath +
+            FormatText(Confidential ? ConfidentialAttachmentsFolder : StandardAttachmentsFolder,
+                       Item->Folder->Index, DocumentId.c_str()) +
+            FileName;
+        Node->SetAttribute("xlink:href", ToSlashes(MakeRelativePath(Target)));
+
+        if (CreateDummyPdf) {
+          Globals.WriteDummyPdf(Target);
+          Node->SetAttribute("checksum", TGlobalConfig::FileChecksum(Target));
+        } else {
+          const std::string Built = CcfSourcePath(VolumeDirectory, Ccf.Number);
+          // The number comes from table text: anything but digits could lead out of
+          // the volume's CCF folder, so such a file is never read.
+          bool Copied = false;
+          int Error = EINVAL;
+          std::string Source = Built;
+          if (IsPlainDecimal(Ccf.Number)) {
+            Source = ExistingInputPath(Built);
+            std::error_code Ec;
+            fs::create_directories(fs::path(Target).parent_path(), Ec);
+            errno = 0;
+            Copied = CopyFileTo(Source, Target);
+            Error = errno != 0 ? errno : EIO;
+          }
+          if (Copied)
+            Node->SetAttribute("checksum", TGlobalConfig::FileChecksum(Target));
+          else
+            AddErrorFmt("%s:%s  %s -> %s", std::string(std::strerror(Error)), "\r\n", Source,
+                        Target);
+        }
+        Node->SetAttribute("addedVersion", PadNumber(Ccf.AddedVersion, 2) + ".00");
+      }
+    }
+  });
 }
 
 bool TDorviConverter::CopyAdditionalFiles() {
-  return RunStep(10, TStepKind::Abortable, [] {});
+  return RunStep(10, TStepKind::Abortable, [this] {
+    std::vector<std::string> Files;
+    const auto FilesFolder = FindPathIgnoringCase(SourcePath + "FILES");
+    std::error_code Ec;
+    if (!FilesFolder || !fs::is_directory(*FilesFolder, Ec)) return;
+    const std::string Root = IncludeTrailingSlash(*FilesFolder);
+    FindFiles(Files, Root, "*.*", true);
+
+    const std::string Target = GetVersionPath() + AdditionalFilesFolder;
+    const std::string AddedVersion = Xml->VersionNode()->GetAttribute("version");
+    for (std::size_t k = 1; k <= Files.size(); ++k) {
+      if (Aborted()) break;
+      const std::string& Source = Files[k - 1];
+      const std::string TargetPath = Target + Source.substr(Root.size());
+      if (!CopyFileTo(Source, TargetPath)) {
+        AddErrorFmt("Could not copy additional file %s", Source);
+        continue;
+      }
+      TDorviXmlAdditionalFileNode* Node = Xml->AddAdditionalFile();
+      Node->SetAttribute("id", MakeIdFromNumber(static_cast<int64_t>(k), idkAdditionalFile));
+      Node->SetAttribute("comment",
+                         FormatText("File no. %d: %s", static_cast<int>(k), FileNameOf(Source).c_str()));
+      Node->SetAttribute("xlink:href", ToSlashes(MakeRelativePath(TargetPath)));
+      Node->SetAttribute("addedVersion", AddedVersion);
+      Node->SetAttribute("checksum", TGlobalConfig::FileChecksum(TargetPath));
+    }
+  });
 }

@@ -40,8 +40,16 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   Converter.CreateDummyPdf = Options.PlaceholderPdf || globals.GetCreateDummyPdf();
   Converter.SetFilesPerFolder(Options.FilesInFolder.value_or(500));
   TGlobalConfig::ReadIniSection(VolumePathsSection, optionsIni, Converter.VolumePaths);
-  // Given on the command line, so they win over a remembered folder of the same name.
-  for (const auto& [name, dir] : Options.Volumes) Converter.SetVolumePath(name, DirectoryArgument(dir));
+  // Given on the command line, so they win over a remembered folder of the same name,
+  // and again once step 00 has ended: its guesses of sibling folders would otherwise
+  // replace them, and a volume stored elsewhere could not be named without a terminal.
+  auto applyVolumes = [&] {
+    for (const auto& [name, dir] : Options.Volumes) Converter.SetVolumePath(name, DirectoryArgument(dir));
+  };
+  applyVolumes();
+  Ui.OnStepState = [&](int Step, int State) {
+    if (Step == 0 && State != TDorviConverter::StateRunning) applyVolumes();
+  };
   Converter.OnProgress = [&Ui](TDorviXmlBaseNode*, const std::string& Text, int Percent) {
     try {
       Ui.ShowStatus(Text, Percent);
@@ -53,6 +61,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
 
   globals.SetAborted(false);
   bool converted = Converter.Execute();
+  Ui.OnStepState = nullptr;
   Ui.Finish();
 
   int status = ExitConverted;
@@ -90,9 +99,11 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui) {
     TDorviConverter converter;
     return Convert(Options, Ui, converter);
   } catch (const std::exception& e) {
+    Ui.OnStepState = nullptr;
     Ui.Finish();
     Ui.ShowErrors("Unexpected error:", {e.what()});
   } catch (...) {
+    Ui.OnStepState = nullptr;
     Ui.Finish();
     Ui.ShowErrors("Unexpected error:", {"unknown error"});
   }

@@ -115,6 +115,7 @@ void TTerminalUserInterface::Notify(int Code, int State, std::string_view Text) 
         std::fflush(Setup.Out);
       }
     }
+    if (OnStepState) OnStepState(step, State);
   } else if (Code > 100) {
     bool anyMark = std::any_of(Marks.begin(), Marks.end(), [](int m) { return m != -1; });
     if (anyMark && Setup.OutputIsTerminal) Dirty = true;

@@ -47,6 +47,8 @@ public:
   std::function<bool()> TakeInterrupt;
   // Whether a Ctrl-C is pending, without taking it (checked while a question waits).
   std::function<bool()> InterruptPending;
+  // Called for every step notification with the step number and its state.
+  std::function<void(int Step, int State)> OnStepState;
 
   void ShowMessage(TMsgKind Kind, const std::string& Caption, const std::string& Text) override;
   TMsgButton Confirm(TMsgKind Kind, const std::string& Caption, const std::string& Text,

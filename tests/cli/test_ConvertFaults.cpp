@@ -1,0 +1,170 @@
+// dorvi-convert on small dossiers with faults, stopped runs and options: exit statuses,
+// messages, and what is left on disk.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "uSubmissionFiles.h"
+#include "uTestProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConvertFaults : public testing::Test {
+protected:
+  // Generates a dossier of 40 pages over two volumes with the extra options; returns the
+  // index volume's folder.
+  std::string Sample(std::vector<std::string> Options) {
+    std::vector<std::string> args = {ProgramPath("dorvi-sample"), "--pages", "40", "--volumes", "2"};
+    args.insert(args.end(), Options.begin(), Options.end());
+    args.push_back(Work.Path() + "sample");
+    TRunResult r = RunProgram(args, Home);
+    EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+    std::string last = r.Out.substr(r.Out.rfind('\n', r.Out.size() - 2) + 1);
+    last.pop_back();
+    return last;
+  }
+  TRunResult Convert(std::vector<std::string> Args, const std::string& Program = ProgramPath("dorvi-convert")) {
+    Args.insert(Args.begin(), Program);
+    return RunProgram(Args, Home);
+  }
+
+  TTempFolder Work;
+  TTestHome Home;
+};
+
+TEST_F(ConvertFaults, StatusesForUsageAndRejectedPaths) {
+  struct {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Err;
+  } cases[] = {
+      {{}, 2, "SOURCE and DESTINATION are required"},
+      {{"--bogus", "a", "b"}, 2, "unknown option --bogus"},
+      {{"--files-in-folder", "many", "a", "b"}, 2, "--files-in-folder"},
+      {{"/nonexistent/volume", "/tmp"}, 1, "Path to Dorvi V2 does not exists: \"\""},
+  };
+  for (const auto& c : cases) {
+    TRunResult r = Convert(c.Args);
+    EXPECT_EQ(r.ExitStatus, c.Status) << r.Err;
+    EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+  }
+  TRunResult help = Convert({"--help"});
+  EXPECT_EQ(help.ExitStatus, 0);
+  EXPECT_NE(help.Out.find("Exit status"), std::string::npos);
+  TRunResult version = Convert({"--version"});
+  EXPECT_EQ(version.Out, "dorvi-convert: DORVI V2 to DORVI.xml (v3) Converter - Version 3.0.4.0\n");
+}
+
+TEST_F(ConvertFaults, MissingMandatoryTableFailsAtStepOne) {
+  std::string index = Sample({"--omit", "dh_has"});
+  TRunResult r = Convert({index, Work.Path() + "out"});
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_NE(r.Err.find("Conversion failed with the following errors:\nMandatory index file \"dh_has\" not found!\n"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Out.find("step 01 failed: Fill header information\n"), std::string::npos) << r.Out;
+  EXPECT_EQ(r.Out.find("step 02"), std::string::npos) << r.Out;
+  EXPECT_FALSE(fs::exists(Home.GlobalOptionPath()) && !fs::is_empty(Home.GlobalOptionPath()));
+}
+
+TEST_F(ConvertFaults, MissingVolumeWithoutVolumeOptionFails) {
+  std::string index = Sample({"--missing-volume", "2"});
+  TRunResult r = Convert({index, Work.Path() + "out"});
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_NE(r.Err.find("Select directory for volume \"DS000001_002\": cancelled"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("\nCreation of PDF from TIFFs failed. Volume path not specified\n"), std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Out.find("step 06 failed: Create documents\n"), std::string::npos) << r.Out;
+}
+
+// A volume stored apart from the index volume: named with --volume, it wins over the
+// sibling folder that the converter guesses from the index volume's folder name.
+TEST_F(ConvertFaults, VolumeOptionWinsOverTheGuessedSibling) {
+  std::string index = Sample({"--moved-volume", "2"});
+  std::string moved = Work.Path() + "sample/MOVED/DS000001_002";
+  TRunResult r = Convert({"--volume", "DS000001_002=" + moved, index, Work.Path() + "out"});
+  EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+}
+
+// An index volume copied under another folder name: nothing is guessed, so the other
+// volume is found only from --volume, which is stored and serves the next run.
+TEST_F(ConvertFaults, VolumeGivenOnceIsRemembered) {
+  std::string index = Sample({"--moved-volume", "2"});
+  std::string copy = Work.Path() + "copy-of-index";
+  fs::rename(index, copy);
+  std::string moved = Work.Path() + "sample/MOVED/DS000001_002";
+
+  TRunResult without = Convert({copy, Work.Path() + "out1"});
+  EXPECT_EQ(without.ExitStatus, 1) << without.Err;
+
+  TRunResult with = Convert({"--volume", "DS000001_002=" + moved, copy, Work.Path() + "out2"});
+  ASSERT_EQ(with.ExitStatus, 0) << with.Err;
+  auto stored = IniSections(ReadFile(Home.OptionsIni()))["dorviv2volumepaths"];
+  EXPECT_NE(std::find(stored.begin(), stored.end(), std::pair<std::string, std::string>{"DS000001_002", moved + "/"}),
+            stored.end());
+
+  TRunResult remembered = Convert({copy, Work.Path() + "out3"});
+  EXPECT_EQ(remembered.ExitStatus, 0) << remembered.Err;
+  EXPECT_EQ(remembered.Err, "");
+}
+
+// Placeholder PDFs come from the option or from the stored setting; the steps that use
+// them end with the warning state.
+TEST_F(ConvertFaults, PlaceholderPdfsWarnFromOptionOrStoredSetting) {
+  std::string index = Sample({});
+  for (bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored setting" : "option");
+    std::vector<std::string> args = {index, Work.Path() + (stored ? "stored" : "option")};
+    if (stored) {
+      fs::create_directories(Home.ConfigHome() + "DORVI");
+      std::ofstream(Home.OptionsIni()) << "[options]\r\nCreateDummyPdf=-1\r\n";
+    } else {
+      args.insert(args.begin(), "--placeholder-pdf");
+    }
+    TRunResult r = Convert(args);
+    EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+    for (const char* step : {"06", "09", "11", "12"})
+      EXPECT_NE(r.Out.find(std::string("step ") + step + " warning:"), std::string::npos) << step << r.Out;
+    EXPECT_NE(r.Out.find("step 07 succeeded:"), std::string::npos);
+  }
+}
+
+// Ctrl-C during step 06: the run stops, its version folder is deleted, and the exit
+// status says so. The page-image converter is slowed down so that the run is still in
+// step 06 when the signal arrives.
+TEST_F(ConvertFaults, InterruptDuringDocumentsLeavesNoVersionFolder) {
+  std::string index = Sample({});
+  std::string bin = Work.Path() + "bin/";
+  fs::create_directories(bin);
+  fs::copy_file(ProgramPath("dorvi-convert"), bin + "dorvi-convert");
+  fs::copy(ProgramPath("data"), bin + "data", fs::copy_options::recursive);
+  {
+    std::ofstream slow(bin + "ScanBinder");
+    slow << "#!/bin/sh\nsleep 0.3\nexec '" << ProgramPath("ScanBinder") << "' \"$@\"\n";
+  }
+  fs::permissions(bin + "ScanBinder", fs::perms::owner_all);
+
+  bool sent = false;
+  TRunResult r = RunProgram({bin + "dorvi-convert", index, Work.Path() + "out"}, Home,
+                            [&](const std::string& Line, int Pid) {
+                              if (!sent && Line == "step 06 running: Create documents") {
+                                kill(Pid, SIGINT);
+                                sent = true;
+                              }
+                            });
+  ASSERT_TRUE(sent) << r.Out;
+  EXPECT_EQ(r.ExitStatus, 3) << r.Out << r.Err;
+  EXPECT_NE(r.Out.find("step 06 failed: Create documents\n"), std::string::npos) << r.Out;
+  EXPECT_EQ(r.Out.find("step 13"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Err.find("Conversion aborted by user"), std::string::npos) << r.Err;
+  EXPECT_TRUE(fs::is_directory(Work.Path() + "out/DS000001"));
+  EXPECT_FALSE(fs::exists(Work.Path() + "out/DS000001/01.00"));
+}
+
+}  // namespace

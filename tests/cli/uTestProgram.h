@@ -1,0 +1,53 @@
+#pragma once
+// Running the programs under test from end-to-end tests: each with its own HOME and XDG
+// folders, standard input from /dev/null, output captured.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A temporary folder removed with everything in it when the object goes.
+class TTempFolder {
+public:
+  TTempFolder();
+  ~TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+  const std::string& Path() const { return FPath; }  // ends with "/"
+
+private:
+  std::string FPath;
+};
+
+// A fresh HOME with its XDG configuration and data folders.
+class TTestHome {
+public:
+  TTestHome();
+  std::string Home() const { return Folder.Path() + "home/"; }
+  std::string ConfigHome() const { return Folder.Path() + "config/"; }
+  std::string DataHome() const { return Folder.Path() + "data/"; }
+  // The options INI shared by the converter's front ends.
+  std::string OptionsIni() const { return ConfigHome() + "DORVI/DorviConverter.ini"; }
+  // The global options path, where link-registration files land.
+  std::string GlobalOptionPath() const { return DataHome() + "DORVI/"; }
+  std::vector<std::string> Environment() const;
+
+private:
+  TTempFolder Folder;
+};
+
+struct TRunResult {
+  int ExitStatus = -1;  // -1 when ended by a signal
+  std::string Out, Err;
+};
+
+// Runs Args (Args[0] a path) in the environment of Home. OnOutLine, when given, sees
+// every complete line of standard output as it arrives, with the child's process id.
+TRunResult RunProgram(const std::vector<std::string>& Args, const TTestHome& Home,
+                      const std::function<void(const std::string& Line, int Pid)>& OnOutLine = {});
+
+// The programs as built: DORVI_BIN_DIR + name.
+std::string ProgramPath(const std::string& Name);
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& Path);

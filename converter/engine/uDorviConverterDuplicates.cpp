@@ -1,13 +1,258 @@
-// Steps 11 and 12: merging duplicate documents and replacing documents by equivalent
-// attachments. For now both steps only take their place in the run: they send their
-// notifications and report the run's state.
+// Steps 11 and 12: merging duplicate documents, and replacing a document's PDF by an
+// equivalent rendition attachment after asking the person.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "uDorviConverter.h"
+#include "uDorviGlobals.h"
+#include "uDorviXml.h"
+#include "uGlobalConfig.h"
+#include "uUserInterface.h"
+
+namespace {
+
+constexpr const char* DocumentAttributes = "confidential,checksum";
+constexpr const char* ReportDataAttributes =
+    "companyFilenumber,date,validMonth,validDay,authors,source,owners,testFacility,glp,"
+    "published,vertebrates,protect";
+constexpr const char* AttachmentAttributes = "attachmentType,title,xlink:href,checksum";
+
+bool IsElement(const TDorviXmlBaseNode& Node, std::string_view Name) {
+  return Node.ElementName() == Name;
+}
+
+// Whether document B (the later one) is a duplicate of A: same confidentiality and
+// checksum, the same number of children, the same report data when A's first child is
+// one, and the same attachments position by position.
+bool SameDocument(TDorviGlobals& Globals, const TDorviXmlBaseNode& A,
+                  const TDorviXmlBaseNode& B) {
+  if (!Globals.SameAttributes(A, B, DocumentAttributes)) return false;
+  const auto& ChildrenA = A.Children();
+  const auto& ChildrenB = B.Children();
+  if (ChildrenA.size() != ChildrenB.size()) return false;
+  std::size_t First = 0;
+  if (!ChildrenA.empty() && IsElement(*ChildrenA[0], "report-data")) {
+    if (!Globals.SameAttributes(*ChildrenA[0], *ChildrenB[0], ReportDataAttributes))
+      return false;
+    First = 1;
+  }
+  for (std::size_t k = First; k < ChildrenA.size(); ++k)
+    if (!Globals.SameAttributes(*ChildrenA[k], *ChildrenB[k], AttachmentAttributes))
+      return false;
+  return true;
+}
+
+// The toc nodes that carry an attribute (docId or targetId), by its value with ASCII
+// letter case ignored, so that retargeting a removed document's references touches
+// only those nodes instead of searching the whole toc once per node.
+class TTocReferences {
+public:
+  TTocReferences(TDorviXmlBaseNode& Toc, std::string_view Attribute) : FAttribute(Attribute) {
+    Collect(Toc);
+  }
+
+  // Every node whose attribute names From now names To.
+  void Retarget(const std::string& From, const std::string& To) {
+    if (From.empty() || SameText(From, To)) return;
+    const auto It = FNodes.find(LowerCaseAscii(From));
+    if (It == FNodes.end()) return;
+    std::vector<TDorviXmlBaseNode*> Moved = std::move(It->second);
+    FNodes.erase(It);
+    for (TDorviXmlBaseNode* Node : Moved) Node->SetAttribute(FAttribute, To);
+    auto& Target = FNodes[LowerCaseAscii(To)];
+    Target.insert(Target.end(), Moved.begin(), Moved.end());
+  }
+
+private:
+  void Collect(TDorviXmlBaseNode& Node) {
+    const std::string Value = Node.GetAttribute(FAttribute);
+    if (!Value.empty()) FNodes[LowerCaseAscii(Value)].push_back(&Node);
+    for (const auto& Child : Node.Children()) Collect(*Child);
+  }
+
+  std::string FAttribute;
+  std::unordered_map<std::string, std::vector<TDorviXmlBaseNode*>> FNodes;
+};
+
+// The directory part of a path, ending with "/", and the name after it.
+std::string DirectoryOf(const std::string& Path) {
+  const auto Slash = Path.rfind('/');
+  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+std::string FileNameOf(const std::string& Path) {
+  const auto Slash = Path.rfind('/');
+  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+TMsgButton Ask(const std::string& Text, TMsgButtons Buttons) {
+  return UserInterface().Confirm(TMsgKind::Confirmation, ProgramIdentity().ApplicationTitle,
+                                 Text, Buttons);
+}
+
+const char* const UnreadablePageCountText =
+    " \"%s\"\r\nlocated at \"%s\"\r\ncould not be opend to read the page count.\r\n"
+    "WARNING: Without a page count attachment and corresponding document cannot be "
+    "compared!\r\n\r\nDo you want to ignore this error?";
+
+}  // namespace
 
 bool TDorviConverter::CheckDuplicateDocuments() {
-  return RunStep(11, TStepKind::AbortableWarn, [] {});
+  return RunStep(11, TStepKind::AbortableWarn, [this] {
+    if (CreateDummyPdf) return;
+    TDorviGlobals& Globals = DorviGlobals();
+    TDorviXmlDocumentListNode* List = Xml->DocumentListNode();
+
+    std::vector<TDorviXmlBaseNode*> Documents;
+    for (const auto& Child : List->Children()) Documents.push_back(Child.get());
+    const std::size_t Count = Documents.size();
+
+    // Only documents of equal confidentiality and checksum can be equal, so each
+    // reference is compared with the later members of its own group only, in list
+    // order: the same documents are kept and merged in the same order as when every
+    // later document is compared.
+    std::unordered_map<std::string, std::vector<std::size_t>> Groups;
+    std::vector<const std::vector<std::size_t>*> GroupOf(Count);
+    std::vector<std::size_t> PlaceInGroup(Count);
+    for (std::size_t k = 0; k < Count; ++k) {
+      const std::string Confidential = Documents[k]->GetAttribute("confidential");
+      const std::string Key = std::to_string(Confidential.size()) + ":" + Confidential +
+                              Documents[k]->GetAttribute("checksum");
+      auto& Group = Groups[Key];
+      PlaceInGroup[k] = Group.size();
+      Group.push_back(k);
+    }
+    for (const auto& [Key, Group] : Groups)
+      for (const std::size_t k : Group) GroupOf[k] = &Group;
+
+    std::unique_ptr<TTocReferences> References, Links;
+    std::vector<char> Removed(Count, 0);
+    std::size_t RemovedBefore = 0;
+    for (std::size_t k = 0; k < Count; ++k) {
+      if (Removed[k]) {
+        ++RemovedBefore;
+        continue;
+      }
+      if (Aborted()) break;
+      TDorviXmlBaseNode* Reference = Documents[k];
+      const std::string ReferenceId = Reference->GetAttribute("id");
+      DoProgressCount(Reference, "Reference document " + ReferenceId,
+                      static_cast<int>(List->Children().size()),
+                      static_cast<int>(k - RemovedBefore));
+
+      const std::vector<std::size_t>& Group = *GroupOf[k];
+      for (std::size_t g = PlaceInGroup[k] + 1; g < Group.size(); ++g) {
+        const std::size_t j = Group[g];
+        if (Removed[j]) continue;
+        if (Aborted()) break;
+        TDorviXmlBaseNode* Candidate = Documents[j];
+        const std::string CandidateId = Candidate->GetAttribute("id");
+        Notify(0, "comparing with document " + CandidateId);
+        if (!SameDocument(Globals, *Reference, *Candidate)) continue;
+
+        const std::string Title = Reference->GetAttribute("title");
+        const std::string CandidateTitle = Candidate->GetAttribute("title");
+        if (Title.find(CandidateTitle) == std::string::npos)
+          Reference->SetAttribute("title", Title + ", " + CandidateTitle);
+        if (!References) {
+          References = std::make_unique<TTocReferences>(*Xml->TocNode(), "docId");
+          Links = std::make_unique<TTocReferences>(*Xml->TocNode(), "targetId");
+        }
+        References->Retarget(CandidateId, ReferenceId);
+        Links->Retarget(CandidateId, ReferenceId);
+        // The duplicate's PDF file stays in the output folder; only the tree loses it.
+        Candidate->Destroy();
+        Removed[j] = 1;
+      }
+    }
+  });
 }
 
 bool TDorviConverter::ReplaceDocumentsByAttachments() {
-  return RunStep(12, TStepKind::AbortableWarn, [] {});
+  return RunStep(12, TStepKind::AbortableWarn, [this] {
+    if (CreateDummyPdf) return;
+    TDorviGlobals& Globals = DorviGlobals();
+    TMsgButton ReplaceAnswer = TMsgButton::Yes;
+    TMsgButton AttachmentCountAnswer = TMsgButton::Yes;
+    TMsgButton DocumentCountAnswer = TMsgButton::Yes;
+    TMsgButton PdfAAnswer = TMsgButton::Yes;
+    bool AcceptEvery = false;
+
+    const std::string VersionPath = GetVersionPath();
+    const auto& Documents = Xml->DocumentListNode()->Children();
+    const std::size_t DocumentCount = Documents.size();
+    for (std::size_t d = 0; d < DocumentCount; ++d) {
+      TDorviXmlBaseNode& Document = *Documents[d];
+      const std::size_t ChildCount = Document.Children().size();
+      for (std::size_t x = 0; x < ChildCount; ++x) {
+        TDorviXmlBaseNode& Child = *Document.Children()[x];
+        if (IsElement(Child, "attachment") && Child.GetAttribute("attachmentType") == "rendition") {
+          const std::string A = VersionPath + Child.GetAttribute("xlink:href");
+          const std::string P = VersionPath + Document.GetAttribute("xlink:href");
+          bool Usable = AcceptEvery || Globals.IsPdfA1(A);
+          const int PagesA = Globals.PageCount(A);
+          const int PagesP = Globals.PageCount(P);
+
+          if (Usable && PagesA < 0 && AttachmentCountAnswer != TMsgButton::YesToAll) {
+            AttachmentCountAnswer =
+                Ask(FormatText(("The attachment" + std::string(UnreadablePageCountText)).c_str(),
+                               FileNameOf(A).c_str(), DirectoryOf(A).c_str()),
+                    {TMsgButton::Yes, TMsgButton::Cancel, TMsgButton::YesToAll});
+            if (AttachmentCountAnswer == TMsgButton::Cancel) {
+              AddErrorFmt("Page count of attachment \"%s\" could not be read.", A);
+              Globals.SetAborted(true);
+            }
+          }
+          if (PagesP < 0 && DocumentCountAnswer != TMsgButton::YesToAll) {
+            DocumentCountAnswer =
+                Ask(FormatText(("The document" + std::string(UnreadablePageCountText)).c_str(),
+                               FileNameOf(P).c_str(), DirectoryOf(P).c_str()),
+                    {TMsgButton::Yes, TMsgButton::Cancel, TMsgButton::YesToAll});
+            if (DocumentCountAnswer == TMsgButton::Cancel) {
+              AddErrorFmt("Page count of document \"%s\" could not be read.", P);
+              Globals.SetAborted(true);
+            }
+          }
+
+          if (PagesA > 0 && PagesA == PagesP) {
+            if (ReplaceAnswer != TMsgButton::NoToAll && ReplaceAnswer != TMsgButton::YesToAll)
+              ReplaceAnswer = Ask(
+                  FormatText("The document \"%s\" appears to be similar to\r\nthe attachment "
+                             "\"%s\".\r\nThe page count is %d.\r\n\r\n",
+                             Document.GetAttribute("title").c_str(),
+                             Child.GetAttribute("title").c_str(), PagesA) +
+                      "Do you want to replace the document by the original attachment?",
+                  {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel, TMsgButton::NoToAll,
+                   TMsgButton::YesToAll});
+            if (ReplaceAnswer == TMsgButton::Cancel) {
+              Globals.SetAborted(true);
+            } else if (ReplaceAnswer == TMsgButton::Yes || ReplaceAnswer == TMsgButton::YesToAll) {
+              if (!Usable && PdfAAnswer != TMsgButton::No && PdfAAnswer != TMsgButton::NoToAll) {
+                PdfAAnswer = Ask(
+                    "WARNING!\r\nThe attachment appears to be NOT PDF/A compliant! Using this "
+                    "attachment is not advisable!\r\n\r\nDo you nevertheless want to use a "
+                    "non-PDF/A-compliant file?",
+                    {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel, TMsgButton::NoToAll,
+                     TMsgButton::YesToAll});
+                if (PdfAAnswer == TMsgButton::Cancel) Globals.SetAborted(true);
+                if (PdfAAnswer == TMsgButton::Yes || PdfAAnswer == TMsgButton::YesToAll)
+                  Usable = true;
+                if (PdfAAnswer == TMsgButton::YesToAll) AcceptEvery = true;
+              }
+              if (Usable) {
+                Notify(0, P);
+                CopyFileTo(A, P);  // a failed copy shows in the checksum test below
+                Document.SetAttribute("checksum", TGlobalConfig::FileChecksum(P));
+                if (Child.GetAttribute("checksum") != Document.GetAttribute("checksum"))
+                  AddError("Checksums differ from attachment to copied document");
+              }
+            }
+          }
+        }
+        if (ReplaceAnswer == TMsgButton::NoToAll || Aborted()) return;
+      }
+    }
+  });
 }

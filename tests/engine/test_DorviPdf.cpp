@@ -1,0 +1,251 @@
+// The PDF bridge: TiffToPdf with the real ScanBinder and with fake converters (failures,
+// a crash, a converter that writes nothing), its progress, the volume prompt, the abort
+// flag and the clean-up of the private work folder; GetPdfPageCount.
+
+#include <gtest/gtest.h>
+
+#include "support/uTestDossier.h"
+#include "uDorviPdf.h"
+#include "uTestTiff.h"
+
+namespace {
+
+using namespace dorvi_test;
+
+const std::string RealScanBinder = std::string(DORVI_BIN_DIR) + "/ScanBinder";
+const std::string FakeScanBinder = std::string(DORVI_SOURCE_DIR) + "/tests/engine/fakes/fake-scanbinder";
+
+// Points the settings object at a converter program for a scope.
+class TConverterScope {
+public:
+  explicit TConverterScope(const std::string& Program) : Previous(DorviGlobals().ConverterPath) {
+    DorviGlobals().ConverterPath = Program;
+  }
+  ~TConverterScope() { DorviGlobals().ConverterPath = Previous; }
+
+private:
+  std::string Previous;
+};
+
+// A front end that runs an action before it answers each question, so a test can make
+// a missing volume appear while the prompt is shown.
+class TPromptingUserInterface final : public TUserInterface {
+public:
+  TScriptedUserInterface Inner;
+  std::function<void()> BeforeAnswer;
+
+  void ShowMessage(TMsgKind Kind, const std::string& Caption, const std::string& Text) override {
+    Inner.ShowMessage(Kind, Caption, Text);
+  }
+  TMsgButton Confirm(TMsgKind Kind, const std::string& Caption, const std::string& Text,
+                     TMsgButtons Buttons) override {
+    if (BeforeAnswer) BeforeAnswer();
+    return Inner.Confirm(Kind, Caption, Text, Buttons);
+  }
+  std::optional<std::string> SelectFolder(const std::string& C, const std::string& S) override {
+    return Inner.SelectFolder(C, S);
+  }
+  std::optional<std::string> SelectFile(const std::string& T, const std::string& F) override {
+    return Inner.SelectFile(T, F);
+  }
+  void Notify(int Code, int State, std::string_view Text) override { Inner.Notify(Code, State, Text); }
+  void ProcessPendingInput() override { Inner.ProcessPendingInput(); }
+};
+
+class TiffToPdfTest : public ::testing::Test {
+protected:
+  TTempDir Temp;
+  // The work folder is made below TMPDIR: a folder of this test's own, so that left-over
+  // work files show.
+  std::string TempFolder = Temp.Path + "tmp/";
+  TEnvScope TmpDir{"TMPDIR", (fs::create_directories(TempFolder), TempFolder)};
+  TEnvScope Record{"FAKE_SCANBINDER_RECORD", Temp.Path};
+  TPromptingUserInterface Ui;
+  TUserInterfaceScope UiScope{Ui};
+  std::string Volume = Temp.Path + "VOL001/";
+  std::string Pdf = Temp.Path + "out/documents/001/IDD00001.pdf";
+
+  void SetUp() override { ClearPathLookupCache(); }
+
+  // A one-page G4 TIFF below the volume's PAGES folder; its entry "VOL001^path".
+  std::string Page(const std::string& Name, uint32_t Seed = 1, const std::string& Folder = "00/00/01/") {
+    const std::string File = Volume + "PAGES/" + Folder + Name;
+    fs::create_directories(fs::path(File).parent_path());
+    TTestImage Image;
+    Image.Compression = COMPRESSION_CCITTFAX4;
+    Image.Seed = Seed;
+    EXPECT_TRUE(WriteTestTiff(File, {Image}));
+    return "VOL001^" + File;
+  }
+
+  std::vector<std::string> WorkFiles() {
+    std::vector<std::string> Names;
+    for (const auto& E : fs::directory_iterator(TempFolder)) Names.push_back(E.path().filename());
+    return Names;
+  }
+
+  std::string Convert(const std::vector<std::string>& Entries) {
+    std::string ErrorText = "not set";
+    TiffToPdf(Pdf, Entries, ErrorText);
+    return ErrorText;
+  }
+};
+
+TEST_F(TiffToPdfTest, RealConverterBindsThePagesWithProgress) {
+  TConverterScope Converter(RealScanBinder);
+  const std::vector<std::string> Entries{Page("00000001.TIF", 1), Page("00000002.TIF", 2), Page("00000003.TIF", 3)};
+  EXPECT_EQ(Convert(Entries), "");
+  EXPECT_EQ(GetPdfPageCount(Pdf), 3);
+  using N = TScriptedUserInterface::TNotification;
+  EXPECT_EQ(Ui.Inner.Notifications,
+            (std::vector<N>{{33, 0, Entries[0]},
+                            {67, 0, Entries[1]},
+                            {100, 0, Entries[2]},
+                            {100, 0, "Creating PDF file \"" + Pdf + "\""}}));
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+}
+
+// The argument vector and the list file the converter gets: copies in a private folder,
+// one per line with CR LF, in entry order; two images of the same name both survive.
+TEST_F(TiffToPdfTest, ConverterGetsThePrivateCopiesInOrder) {
+  TConverterScope Converter(FakeScanBinder);
+  TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");
+  const std::vector<std::string> Entries{Page("00000002.TIF", 2), Page("00000001.TIF", 1),
+                                         Page("00000002.TIF", 3, "00/00/02/")};
+  ASSERT_EQ(Convert(Entries), "");
+  EXPECT_EQ(ReadFile(Pdf), "recorded");
+
+  std::istringstream Args(ReadFile(Temp.Path + "args.txt"));
+  std::string PdfArg, ListArg;
+  std::getline(Args, PdfArg);
+  std::getline(Args, ListArg);
+  EXPECT_EQ(PdfArg, "-p" + Pdf);
+  ASSERT_EQ(ListArg.rfind("-c" + TempFolder + "tiff2pdf-", 0), 0u) << ListArg;
+  const std::string WorkFolder = ListArg.substr(2, ListArg.rfind('/') - 1);
+  EXPECT_EQ(ListArg, "-c" + WorkFolder + "tiff-filelist.txt");
+  EXPECT_EQ(ReadFile(Temp.Path + "list.txt"), WorkFolder + "00000002.TIF\r\n" + WorkFolder +
+                                                  "00000001.TIF\r\n" + WorkFolder + "2-00000002.TIF\r\n");
+  std::string Images;
+  for (const std::string& E : Entries) Images += ReadFile(E.substr(E.find('^') + 1));
+  EXPECT_EQ(ReadFile(Temp.Path + "images.bin"), Images);
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+}
+
+TEST_F(TiffToPdfTest, ConverterFailuresGiveTheirTexts) {
+  const struct { const char* Name; std::string Program; const char* Mode; std::string Text; } Cases[] = {
+      {"-1", FakeScanBinder, "exit:255", "One of the parameters was not used correctly. (Ririzaze-Lib)"},
+      {"-2", FakeScanBinder, "exit:254", "PDF could not be created. File might be locked. (Ririzaze-Lib)"},
+      {"-3", FakeScanBinder, "exit:253", "Tiff image could not be read. (Ririzaze-Lib)"},
+      {"-4", FakeScanBinder, "exit:252", "Config file could not be read. (Ririzaze-Lib)"},
+      {"cannot start", Temp.Path + "no-such-program", "",
+       "One of the parameters was not used correctly. (Ririzaze-Lib)"},
+      {"killed", FakeScanBinder, "signal",
+       "PDF converter \"" + FakeScanBinder + "\" was ended by signal 9 (Killed)."},
+      {"success without PDF", FakeScanBinder, "nothing", "PDF file \"" + Pdf + "\" was not created."},
+  };
+  const std::vector<std::string> Entries{Page("00000001.TIF")};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteFile(Pdf, "stale");  // a PDF of an earlier run does not survive a failure
+    TConverterScope Converter(C.Program);
+    TEnvScope Mode("FAKE_SCANBINDER_MODE", C.Mode);
+    EXPECT_EQ(Convert(Entries), C.Text);
+    EXPECT_FALSE(fs::exists(Pdf));
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+  }
+}
+
+// Entries that stop before the converter starts: it is never run, nothing is left.
+TEST_F(TiffToPdfTest, StopsBeforeTheConverterRuns) {
+  TConverterScope Converter(FakeScanBinder);
+  TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");
+  const std::string Good = Page("00000001.TIF");
+  const struct { const char* Name; std::vector<std::string> Entries; std::string Text; size_t Notified; } Cases[] = {
+      {"no volume name", {Good, "^" + Volume + "PAGES/00/00/01/00000001.TIF"}, "Unknown volume name", 2},
+      {"no caret", {"VOL001" + Volume + "PAGES/00/00/01/00000001.TIF", Good}, "Unknown volume name", 1},
+      {"missing image, Cancel", {Good, "VOL002^" + Temp.Path + "VOL002/PAGES/00/00/01/00000009.TIF"},
+       "Aborted by user.", 2},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Ui.Inner.Notifications.clear();
+    EXPECT_EQ(Convert(C.Entries), C.Text);
+    EXPECT_EQ(Ui.Inner.Notifications.size(), C.Notified);
+    EXPECT_FALSE(fs::exists(Temp.Path + "args.txt"));
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+  }
+  using S = TScriptedUserInterface::TShown;
+  EXPECT_EQ(Ui.Inner.Shown, (std::vector<S>{{"confirm", "Wrong volume",
+                                             "Please insert the volume VOL002 into drive " + Temp.Path + "VOL002/"}}));
+}
+
+TEST_F(TiffToPdfTest, VolumePromptRetriesUntilTheImageAppears) {
+  TConverterScope Converter(RealScanBinder);
+  const std::string Missing = Temp.Path + "VOL002/PAGES/00/00/01/00000002.TIF";
+  int Prompts = 0;
+  Ui.Inner.Answers = {TMsgButton::OK, TMsgButton::OK};
+  Ui.BeforeAnswer = [&] {
+    // The first OK comes before the volume is there; the second after.
+    if (++Prompts == 2) {
+      const std::string Entry = Page("00000002.TIF", 2);
+      fs::create_directories(fs::path(Missing).parent_path());
+      fs::copy_file(Entry.substr(Entry.find('^') + 1), Missing);
+    }
+  };
+  EXPECT_EQ(Convert({Page("00000001.TIF"), "VOL002^" + Missing}), "");
+  EXPECT_EQ(Prompts, 2);
+  EXPECT_EQ(GetPdfPageCount(Pdf), 2);
+}
+
+TEST_F(TiffToPdfTest, AbortFlagStopsAfterTheCopy) {
+  TConverterScope Converter(FakeScanBinder);
+  TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");
+  Ui.Inner.Answers = {TMsgButton::Yes};
+  Ui.Inner.OnNotify = [](const auto&) { DorviGlobals().SetAborted(true); };
+  const std::string Result = Convert({Page("00000001.TIF"), Page("00000002.TIF")});
+  DorviGlobals().SetAborted(false);
+  EXPECT_EQ(Result, "Aborted by user.");
+  EXPECT_EQ(Ui.Inner.Notifications.size(), 1u);
+  EXPECT_FALSE(fs::exists(Temp.Path + "args.txt"));
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+}
+
+TEST_F(TiffToPdfTest, EmptyListLeavesAnExistingPdfAlone) {
+  WriteFile(Pdf, "earlier");
+  EXPECT_EQ(Convert({}), "");
+  EXPECT_EQ(ReadFile(Pdf), "earlier");
+  EXPECT_TRUE(Ui.Inner.Notifications.empty());
+}
+
+// A raised error gives its message, followed by the entry being handled when there was one.
+TEST_F(TiffToPdfTest, RaisedErrorsNameTheCurrentEntry) {
+  TConverterScope Converter(FakeScanBinder);
+  TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");
+  const std::vector<std::string> Entries{Page("00000001.TIF"), Page("00000002.TIF")};
+  Ui.Inner.OnNotify = [&](const auto&) {
+    if (Ui.Inner.Notifications.size() == 2) throw std::runtime_error("front end failed");
+  };
+  EXPECT_EQ(Convert(Entries), "front end failed\r\nCurrent file: " + Entries[1]);
+  Ui.Inner.OnNotify = nullptr;
+
+  WriteFile(Temp.Path + "blocked", "a file where a folder should be");
+  Pdf = Temp.Path + "blocked/IDD00001.pdf";
+  const std::string Result = Convert(Entries);
+  EXPECT_NE(Result, "");
+  EXPECT_EQ(Result.find("Current file"), std::string::npos) << Result;
+  EXPECT_FALSE(fs::exists(Temp.Path + "args.txt"));
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+}
+
+TEST(GetPdfPageCount, CountsPagesOrGivesMinusOne) {
+  TTempDir Temp;
+  WriteFile(Temp.Path + "text.pdf", "This is not a PDF file.\r\n");
+  WriteFile(Temp.Path + "empty.pdf", "");
+  TDorviGlobals Globals(Temp.Path);
+  Globals.WriteDummyPdf(Temp.Path + "placeholder.pdf");
+  const struct { const char* Name; int Pages; } Cases[] = {
+      {"missing.pdf", -1}, {"text.pdf", -1}, {"empty.pdf", -1}, {"placeholder.pdf", 1}};
+  for (const auto& C : Cases) EXPECT_EQ(GetPdfPageCount(Temp.Path + C.Name), C.Pages) << C.Name;
+}
+
+}  // namespace

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <limits>
+#include <cstdio>
 #include <numeric>
 #include <stdexcept>
 
@@ -21,22 +19,32 @@ const std::string& TDorviV2TextList::Fields(int k) const {
 }
 
 std::string ReadV2TextFile(const std::string& FileName) {
-  std::ifstream In(FileName, std::ios::binary);
-  if (!In) throw EFOpenError("Cannot open file \"" + FileName + "\"");
-  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  if (In.bad()) throw EInOutError("Cannot read file \"" + FileName + "\"");
+  std::FILE* File = std::fopen(FileName.c_str(), "rb");
+  if (!File) throw EFOpenError("Cannot open file \"" + FileName + "\"");
+  std::string Text;
+  if (std::fseek(File, 0, SEEK_END) == 0) {
+    const long Size = std::ftell(File);
+    if (Size > 0) Text.reserve(static_cast<size_t>(Size));
+    std::rewind(File);
+  }
+  char Buffer[65536];
+  size_t Got;
+  while ((Got = std::fread(Buffer, 1, sizeof Buffer, File)) > 0) Text.append(Buffer, Got);
+  const bool Failed = std::ferror(File) != 0;
+  std::fclose(File);
+  if (Failed) throw EInOutError("Cannot read file \"" + FileName + "\"");
   if (auto Nul = Text.find('\0'); Nul != std::string::npos) Text.resize(Nul);
   return Text;
 }
 
-std::vector<std::string> SplitV2Lines(std::string_view Text) {
-  std::vector<std::string> Lines;
+std::vector<std::string_view> SplitV2Lines(std::string_view Text) {
+  std::vector<std::string_view> Lines;
   size_t Start = 0;
   const size_t N = Text.size();
   while (Start < N) {
     size_t End = Start;
     while (End < N && Text[End] != '\r' && Text[End] != '\n') ++End;
-    Lines.emplace_back(Text.substr(Start, End - Start));
+    Lines.push_back(Text.substr(Start, End - Start));
     if (End < N && Text[End] == '\r' && End + 1 < N && Text[End + 1] == '\n') ++End;
     Start = End + 1;
   }
@@ -94,25 +102,29 @@ void TDorviV2IndexFile::LoadFromFile(const std::string& FileName) {
   FFileName = FileName;
   FRow.Source = FileName;
   if (FileName.empty()) return;
-  std::vector<std::string> Lines = SplitV2Lines(ReadV2TextFile(FileName));
+  std::string Text = ReadV2TextFile(FileName);
+  const std::vector<std::string_view> Lines = SplitV2Lines(Text);
 
-  // Sort once by the precomputed key; a stable sort keeps equal keys in file order.
-  std::vector<int> Keys(Lines.size());
+  // Sort (key, position) pairs: equal keys keep their file order.
+  std::vector<std::pair<int, uint32_t>> Order(Lines.size());
   for (size_t i = 0; i < Lines.size(); ++i) {
     // A line without a bar has the empty text as its first field here, so it sorts as 0.
-    std::string_view Line = Lines[i];
+    const std::string_view Line = Lines[i];
     const size_t Bar = Line.find('|');
-    Keys[i] = Bar == std::string_view::npos ? 0 : V2StrToIntDef(Line.substr(0, Bar), 0);
+    Order[i] = {Bar == std::string_view::npos ? 0 : V2StrToIntDef(Line.substr(0, Bar), 0),
+                static_cast<uint32_t>(i)};
   }
-  std::vector<size_t> Order(Lines.size());
-  std::iota(Order.begin(), Order.end(), size_t{0});
-  std::stable_sort(Order.begin(), Order.end(), [&](size_t a, size_t b) { return Keys[a] < Keys[b]; });
+  std::sort(Order.begin(), Order.end());
 
-  FLines.clear();
-  FLines.reserve(Lines.size());
-  for (size_t i : Order) FLines.push_back(std::move(Lines[i]));
+  // The lines become views into the table's own copy of the text, by their offsets.
   FKeyIndex.clear();
   FKeyIndexBuilt = false;
+  const char* const OldBase = Text.data();
+  FText = std::move(Text);
+  FLines.clear();
+  FLines.reserve(Lines.size());
+  for (const auto& [Key, i] : Order)
+    FLines.emplace_back(FText.data() + (Lines[i].data() - OldBase), Lines[i].size());
 }
 
 const TDorviV2Row& TDorviV2IndexFile::RowByIndex(int n) {
@@ -124,14 +136,42 @@ const TDorviV2Row& TDorviV2IndexFile::RowByIndex(int n) {
   return FRow;
 }
 
+namespace {
+
+// FNV-1a over the ASCII-lower-cased bytes, so keys that SameText finds equal hash alike.
+uint32_t KeyHash(std::string_view Key) {
+  uint64_t Hash = 1469598103934665603ull;
+  for (unsigned char c : Key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    Hash = (Hash ^ c) * 1099511628211ull;
+  }
+  return static_cast<uint32_t>(Hash ^ (Hash >> 32));
+}
+
+std::string_view FirstField(std::string_view Line) { return Line.substr(0, Line.find('|')); }
+
+}  // namespace
+
 void TDorviV2IndexFile::BuildKeyIndex() {
-  FKeyIndex.clear();
-  FKeyIndex.reserve(FLines.size());
+  size_t Size = 16;
+  while (Size < FLines.size() * 2) Size *= 2;
+  FKeyIndex.assign(Size, TKeySlot{0, 0});
+  const size_t Mask = Size - 1;
   for (size_t i = 0; i < FLines.size(); ++i) {
-    std::string_view Line = FLines[i];
-    size_t Bar = Line.find('|');
+    const std::string_view Line = FLines[i];
+    const size_t Bar = Line.find('|');
     if (Bar == std::string_view::npos) continue;  // a line without a bar never matches
-    FKeyIndex.try_emplace(LowerCaseAscii(Line.substr(0, Bar)), static_cast<int>(i));
+    const std::string_view Key = Line.substr(0, Bar);
+    const uint32_t Hash = KeyHash(Key);
+    for (size_t s = Hash & Mask;; s = (s + 1) & Mask) {
+      TKeySlot& Slot = FKeyIndex[s];
+      if (Slot.Line == 0) {
+        Slot = {Hash, static_cast<uint32_t>(i + 1)};
+        break;
+      }
+      // An earlier line with the same key keeps the slot: the first match wins.
+      if (Slot.Hash == Hash && SameText(FirstField(FLines[Slot.Line - 1]), Key)) break;
+    }
   }
   FKeyIndexBuilt = true;
 }
@@ -139,12 +179,17 @@ void TDorviV2IndexFile::BuildKeyIndex() {
 const TDorviV2Row& TDorviV2IndexFile::RowByKey(std::string_view Key) {
   if (!FKeyIndexBuilt) BuildKeyIndex();
   FRow.Clear();
-  auto It = FKeyIndex.find(LowerCaseAscii(Key));
-  if (It == FKeyIndex.end()) {
-    FRow.Items.emplace_back();
-    return FRow;
+  const uint32_t Hash = KeyHash(Key);
+  const size_t Mask = FKeyIndex.size() - 1;
+  for (size_t s = Hash & Mask;; s = (s + 1) & Mask) {
+    const TKeySlot& Slot = FKeyIndex[s];
+    if (Slot.Line == 0) break;
+    const std::string_view Line = FLines[Slot.Line - 1];
+    if (Slot.Hash == Hash && SameText(FirstField(Line), Key)) {
+      SplitV2Fields(Line.substr(Line.find('|') + 1), FRow);
+      return FRow;
+    }
   }
-  std::string_view Line = FLines[static_cast<size_t>(It->second)];
-  SplitV2Fields(Line.substr(Line.find('|') + 1), FRow);
+  FRow.Items.emplace_back();
   return FRow;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "uErrors.h"
@@ -35,8 +34,8 @@ using TDorviV2Row = TDorviV2TextList;
 // Whole file as bytes, cut at the first NUL. A file that cannot be opened raises an
 // error naming it.
 std::string ReadV2TextFile(const std::string& FileName);
-// Lines ending at CR LF, LF or a lone CR; a break at the very end adds no line.
-std::vector<std::string> SplitV2Lines(std::string_view Text);
+// Lines (views into Text) ending at CR LF, LF or a lone CR; a break at the very end adds no line.
+std::vector<std::string_view> SplitV2Lines(std::string_view Text);
 // Appends the bar-separated fields of Text to Row (n bars give n + 1 fields).
 void SplitV2Fields(std::string_view Text, TDorviV2TextList& Row);
 // The integer reading of a first field: optional leading blanks and sign, then decimal
@@ -59,16 +58,23 @@ public:
   const TDorviV2Row& RowByKey(std::string_view Key);
 
   const std::string& FileName() const { return FFileName; }
-  const std::vector<std::string>& Lines() const { return FLines; }
+  // The lines in sorted order; views into the table's text, valid until the next load.
+  const std::vector<std::string_view>& Lines() const { return FLines; }
 
 private:
   void BuildKeyIndex();
 
   std::string FFileName;
-  std::vector<std::string> FLines;
+  std::string FText;  // the whole file up to its first NUL
+  std::vector<std::string_view> FLines;
   TDorviV2Row FRow;
-  // Lower-cased first field -> first line (in sorted order) carrying it; built on the
-  // first key lookup, so the table still answers exactly like a scan from the top.
-  std::unordered_map<std::string, int> FKeyIndex;
+  // Open-addressing index of first fields (letter case ignored) -> first line in sorted
+  // order that carries it; built on the first key lookup, so lookups answer exactly like
+  // a scan from the top. A slot holds the key's hash and line number + 1 (0: empty).
+  struct TKeySlot {
+    uint32_t Hash;
+    uint32_t Line;
+  };
+  std::vector<TKeySlot> FKeyIndex;
   bool FKeyIndexBuilt = false;
 };

@@ -32,7 +32,9 @@ void TDorviV2LabelFile::LoadFromFile(const std::string& Path) {
   FileName = *Found;
   if (!Lines) Lines = std::make_unique<TDorviV2TextList>();
   Lines->Source = FileName;
-  Lines->Items = SplitV2Lines(ReadV2TextFile(FileName));
+  const std::string Text = ReadV2TextFile(FileName);
+  const std::vector<std::string_view> Split = SplitV2Lines(Text);
+  Lines->Items.assign(Split.begin(), Split.end());
   VersionLineOffset = SameText((*Lines)[1], kMarker) ? 1 : 0;
 }
 

@@ -16,7 +16,7 @@ class IndexFileTest : public TV2TempDir {
 protected:
   std::vector<std::string> SortedLines(const std::string& Bytes) {
     TDorviV2IndexFile Table(Write("table", Bytes));
-    return Table.Lines();
+    return {Table.Lines().begin(), Table.Lines().end()};
   }
 };
 
@@ -52,7 +52,8 @@ TEST_F(IndexFileTest, LinesAreSplitAtCrLfLfAndLoneCrWithoutTrailingLine) {
   };
   for (const auto& C : Cases) {
     TDorviV2IndexFile Table(Write("table", C.Bytes));
-    EXPECT_EQ(Table.Lines(), C.Lines) << testing::PrintToString(C.Bytes);
+    EXPECT_EQ(std::vector<std::string>(Table.Lines().begin(), Table.Lines().end()), C.Lines)
+        << testing::PrintToString(C.Bytes);
     EXPECT_EQ(Table.RowCount(), static_cast<int>(C.Lines.size()));
   }
 }

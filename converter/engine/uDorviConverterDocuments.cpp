@@ -1,19 +1,274 @@
 // Steps 06 and 07: the documents with their PDF files, and the table of contents.
-// For now both steps only take their place in the run: they send their notifications
-// and report the run's state; the documents and entries are not built yet.
+
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "uDorviConverter.h"
+#include "uDorviDocumentRanges.h"
+#include "uDorviGlobals.h"
+#include "uDorviV2IndexFile.h"
+#include "uDorviXml.h"
+#include "uDorviXmlId.h"
+#include "uGlobalConfig.h"
+#include "uUserInterface.h"
 
-bool TDorviConverter::CreateDocuments() {
-  return RunStep(6, TStepKind::AbortableWarn, [] {});
+namespace {
+
+constexpr int StandardKind = 0;
+constexpr int ConfidentialKind = 1;
+
+std::string FormatFolder(const char* Format, int Number) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, Format, Number);
+  return Text;
 }
 
-bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* /*Node*/, int& /*DocumentCounter*/,
-                                     int /*FirstPage*/, int /*LastPage*/,
-                                     const std::string& /*Title*/) {
+// The path of a page image below its volume directory: eight digits, the first six of
+// them naming three folder levels (page 123 gives PAGES/00/00/01/00000123.TIF).
+std::string PageImagePath(const std::string& Directory, int Page) {
+  char Digits[16];
+  std::snprintf(Digits, sizeof Digits, "%8.8d", Page);
+  const std::string Text = Digits;
+  return Directory + "PAGES/" + Text.substr(0, 2) + "/" + Text.substr(2, 2) + "/" +
+         Text.substr(4, 2) + "/" + Text + ".TIF";
+}
+
+// Toc entries by id (letter case ignored) as the first-in-tree search finds them. Ids
+// that several entries carry are left to that search, so the answer stays the same.
+class TTocEntryIndex {
+public:
+  explicit TTocEntryIndex(const TDorviXml& Xml) : FXml(Xml) {}
+  void Add(const std::string& Id, TDorviXmlBaseNode* Entry) {
+    const std::string Key = LowerCaseAscii(Id);
+    if (!FEntries.emplace(Key, Entry).second) FShared.insert(Key);
+  }
+  TDorviXmlBaseNode* Find(const std::string& Id) const {
+    const std::string Key = LowerCaseAscii(Id);
+    if (FShared.count(Key)) return FXml.FindTocEntry(Id);
+    const auto It = FEntries.find(Key);
+    return It == FEntries.end() ? nullptr : It->second;
+  }
+
+private:
+  const TDorviXml& FXml;
+  std::unordered_map<std::string, TDorviXmlBaseNode*> FEntries;
+  std::unordered_set<std::string> FShared;
+};
+
+}  // namespace
+
+// ---- Step 06 ---------------------------------------------------------------------------
+
+bool TDorviConverter::CreateDocuments() {
+  return RunStep(6, TStepKind::AbortableWarn, [this] {
+    FDocumentFolders[StandardKind] = FDocumentFolders[ConfidentialKind] = 0;
+    FDocumentFiles[StandardKind] = FDocumentFiles[ConfidentialKind] = 0;
+    FVolumeDirectories.clear();
+    if (!DcToc || !DcPag || !DhVol) return;
+
+    std::vector<TDorviFirstPageRow> Rows;
+    Rows.reserve(static_cast<std::size_t>(DcToc->RowCount()));
+    for (int i = 0; i < DcToc->RowCount(); ++i) {
+      const TDorviV2Row& Toc = DcToc->RowByIndex(i);
+      const std::string Report = Toc.Fields(1);
+      const std::string FirstPage = Toc.Fields(4);
+      TDorviFirstPageRow Row;
+      // Without a report table every report number counts as one without a row.
+      if (DecimalOf(Report, 0) >= 1 && DcRep) Row.Title = DcRep->RowByKey(Report).Fields(6);
+      if (Row.Title.empty()) Row.Title = "not defined";
+      if (DecimalOf(FirstPage, 0) > 0) {
+        Row.FirstPage = FirstPage;
+        Row.Volume = DcPag->RowByKey(FirstPage).Fields(0);
+        Rows.push_back(std::move(Row));
+      }
+    }
+    const int LastListedPage =
+        DcPag->RowCount() > 0 ? DecimalOf(DcPag->RowByIndex(DcPag->RowCount() - 1).Fields(0), -1)
+                              : -1;
+    std::vector<std::string> VolumeIds;
+    for (int i = 0; i < DhVol->RowCount(); ++i) VolumeIds.push_back(DhVol->RowByIndex(i).Fields(0));
+
+    const TDorviRangePlan Plan = PlanDocumentRanges(Rows, LastListedPage, VolumeIds);
+    if (Plan.Unassigned) AddError("Some page numbers could not be assigned to a proper volume index.");
+    if (HasErrors()) return;
+
+    int DocumentCounter = 0;
+    const int Count = static_cast<int>(Plan.Ranges.size());
+    for (int i = 0; i < Count; ++i) {
+      if (Aborted()) break;
+      const TDorviDocumentRange& Range = Plan.Ranges[static_cast<std::size_t>(i)];
+      TDorviXmlDocumentNode* Node = Xml->AddDocument();
+      DoProgressCount(Node,
+                      FormatText("with %d pages [%d-%d]", Range.LastPage - Range.FirstPage + 1,
+                                 Range.FirstPage, Range.LastPage),
+                      Count, i + 1);
+      if (!CreateDocument(Node, DocumentCounter, Range.FirstPage, Range.LastPage, Range.Title))
+        break;
+    }
+  });
+}
+
+bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int& DocumentCounter,
+                                     int FirstPage, int LastPage, const std::string& Title) {
+  const TDorviV2Row& Row = DcPag->RowByKey(std::to_string(FirstPage));
+  const bool Confidential = Row.Fields(2) == "1";
+  const std::string AddedVersion = PadNumber(Row.Fields(4), 2) + ".00";
+
+  ++DocumentCounter;
+  const std::string Id = MakeIdFromNumber(DocumentCounter, idkDocument);
+  Node->SetAttribute("id", Id);
+  Xml->DocumentListNode()->SetPageRange(FirstPage, LastPage, Id);
+  Node->SetAttribute("title", Title);
+  Node->FirstPage = FirstPage;
+  Node->LastPage = LastPage;
+
+  const int Kind = Confidential ? ConfidentialKind : StandardKind;
+  if (++FDocumentFiles[Kind] > FilesPerFolder) {
+    ++FDocumentFolders[Kind];
+    FDocumentFiles[Kind] = 1;
+    if (FDocumentFolders[Kind] >= 1000) {
+      AddErrorFmt("More than 1000 document folders (%d files per folder).", FilesPerFolder);
+      return false;
+    }
+  }
+  const char* Folder = Confidential ? ConfidentialDocumentsFolder : StandardDocumentsFolder;
+  const std::string FileName =
+      GetVersionPath() + FormatFolder(Folder, FDocumentFolders[Kind]) + Id + ".pdf";
+
+  Node->SetAttribute("xlink:href", ToSlashes(MakeRelativePath(FileName)));
+  Node->SetAttribute("confidential", BoolToStr(Confidential));
+  Node->SetAttribute("addedVersion", AddedVersion);
+  Node->SetAttribute("operation", "new");
+
+  if (CreateDummyPdf)
+    DorviGlobals().WriteDummyPdf(FileName);
+  else
+    ConvertDocumentPages(FileName, FirstPage, LastPage);
+  // A document whose conversion failed stays unfinished: its file may be missing or
+  // stale, and a checksum of it would describe no valid document.
+  if (HasErrors()) return false;
+  Node->SetAttribute("checksum", TGlobalConfig::FileChecksum(FileName));
   return !HasErrors();
 }
 
+bool TDorviConverter::ConvertDocumentPages(const std::string& FileName, int FirstPage,
+                                           int LastPage) {
+  std::vector<std::string> Entries;
+  for (int64_t Page = FirstPage; Page <= LastPage; ++Page) {
+    if (Aborted()) break;
+    UserInterface().ProcessPendingInput();
+    if (static_cast<uint64_t>(Page) >= PageVolumes.size()) continue;
+    const std::string& Volume = PageVolumes[static_cast<std::size_t>(Page)];
+    if (Volume.empty()) continue;
+
+    auto Cached = FVolumeDirectories.find(LowerCaseAscii(Volume));
+    if (Cached == FVolumeDirectories.end()) {
+      const std::string Name = FindVolumeName(Volume);
+      if (Name.empty()) {
+        AddErrorFmt("Page no. %d not found to create PDF from TIFFs.", static_cast<int>(Page));
+        return false;
+      }
+      const std::string Directory = GetVolumePath(Name);
+      if (Directory.empty()) {
+        AddError("Creation of PDF from TIFFs failed. Volume path not specified");
+        return false;
+      }
+      Cached = FVolumeDirectories.emplace(LowerCaseAscii(Volume), std::make_pair(Name, Directory))
+                   .first;
+    }
+    const auto& [Name, Directory] = Cached->second;
+    const std::string ImagePath = PageImagePath(Directory, static_cast<int>(Page));
+    Notify(0, ImagePath);
+    Entries.push_back(Name + "^" + ImagePath);
+  }
+
+  if (HasErrors()) return false;
+  if (Entries.empty()) {
+    AddError("PDF creation failed. List of filenames is empty.");
+    return false;
+  }
+  const std::string ErrorText = DorviGlobals().CreatePdfFromTiffs(FileName, Entries);
+  if (!ErrorText.empty()) {
+    AddErrorFmt("PDF creation \"%s\" from %d TIF files failed:", FileName,
+                static_cast<int>(Entries.size()));
+    AddError(ErrorText);
+    return false;
+  }
+  return true;
+}
+
+// ---- Step 07 ---------------------------------------------------------------------------
+
 bool TDorviConverter::FillTableOfContents() {
-  return RunStep(7, TStepKind::Abortable, [] {});
+  return RunStep(7, TStepKind::Abortable, [this] {
+    if (!DcToc) return;
+    TDorviXmlDocumentListNode* Documents = Xml->DocumentListNode();
+    // Documents by id, the first of equal ids winning, as the list search answers.
+    std::unordered_map<std::string, TDorviXmlDocumentNode*> DocumentsById;
+    for (const auto& Child : Documents->Children())
+      if (auto* Document = dynamic_cast<TDorviXmlDocumentNode*>(Child.get()))
+        DocumentsById.emplace(Document->GetAttribute("id"), Document);
+    TTocEntryIndex Entries(*Xml);
+
+    const int Count = DcToc->RowCount();
+    for (int r = 1; r < Count; ++r) {
+      if (Aborted()) break;
+      const TDorviV2Row& Row = DcToc->RowByIndex(r);
+      const std::string Number = Row.Fields(0);
+      const std::string Report = Row.Fields(1);
+      const int ParentNumber = DecimalOf(Row.Fields(2), 0);
+      const int FirstPage = DecimalOf(Row.Fields(4), 0);
+      const std::string Section = Row.Fields(5);
+      const std::string Title = Row.Fields(6);
+
+      TDorviXmlBaseNode* Parent = nullptr;
+      if (ParentNumber >= 2) Parent = Entries.Find(MakeIdFromNumber(ParentNumber, idkTocEntry));
+      // An entry that has its own document and now gets sub-entries keeps the document
+      // in an entry "Pages" before them.
+      if (Parent && !Parent->Children().empty() &&
+          dynamic_cast<TDorviXmlDocumentRefNode*>(Parent->Children().front().get())) {
+        TDorviXmlBaseNode* Reference = Parent->Children().front().get();
+        TDorviXmlTocEntryNode* Pages = Xml->AddTocEntry(Parent);
+        Pages->SetAttribute("id", Parent->GetAttribute("id") + "r");
+        Pages->SetAttribute("number", Parent->GetAttribute("number"));
+        Pages->SetAttribute("title", "Pages");
+        Reference->MoveTo(Pages);
+      }
+
+      TDorviXmlTocEntryNode* Entry = Xml->AddTocEntry(Parent);
+      const std::string Id = MakeId(Number, idkTocEntry);
+      Entry->SetAttribute("id", Id);
+      Entry->SetAttribute("number", Section);
+      Entry->SetAttribute("title", Title);
+      Entries.Add(Id, Entry);
+      DoProgressCount(Entry, "toc-entry " + Id, Count, r + 1);
+
+      std::string DocumentId;
+      if (FirstPage > 0) {
+        TDorviXmlDocumentRefNode* Reference = Xml->AddDocumentRef(Entry);
+        DocumentId = Documents->DocumentIdOfPage(FirstPage);
+        Reference->SetAttribute("docId", DocumentId);
+      }
+      // Without a report table every report number counts as one without a row.
+      if (DecimalOf(Report, 0) <= 0 || DocumentId.empty() || !DcRep) continue;
+      const auto Found = DocumentsById.find(DocumentId);
+      if (Found == DocumentsById.end()) continue;
+
+      // Field k of a row found by key is column k + 1.
+      const TDorviV2Row& Rep = DcRep->RowByKey(Report);
+      const std::string Values[] = {
+          MakeId(Report, idkReportData), Rep.Fields(1), Rep.Fields(2),
+          UsDateToIsoDate(Rep.Fields(3)), FlagToBoolText(Rep.Fields(4)),
+          FlagToBoolText(Rep.Fields(5)), Rep.Fields(7), Rep.Fields(8), Rep.Fields(9),
+          Rep.Fields(10), FlagToBoolText(Rep.Fields(12)), FlagToBoolText(Rep.Fields(13)),
+          FlagToBoolText(Rep.Fields(14)), FlagToBoolText(Rep.Fields(15))};
+      static constexpr const char* Names[] = {
+          "id",      "dossierFilenumber", "companyFilenumber", "date",  "validDay",
+          "validMonth", "authors",        "source",            "owners", "testFacility",
+          "glp",     "published",         "vertebrates",       "protect"};
+      TDorviXmlReportDataNode* Data = Xml->AddReportData(Found->second);
+      for (std::size_t k = 0; k < std::size(Names); ++k) Data->SetAttribute(Names[k], Values[k]);
+    }
+  });
 }

@@ -75,8 +75,10 @@ const char* MarkText(int Mark) {
 }  // namespace
 
 TMsgButton AutomaticAnswer(TAnswerMode Mode, TMsgButtons Buttons) {
-  const TMsgButton preferred[] = {Mode == TAnswerMode::AssumeYes ? TMsgButton::YesToAll : TMsgButton::NoToAll,
-                                  Mode == TAnswerMode::AssumeYes ? TMsgButton::Yes : TMsgButton::No};
+  std::vector<TMsgButton> preferred;
+  if (Mode == TAnswerMode::AssumeYes) preferred = {TMsgButton::YesToAll, TMsgButton::Yes};
+  if (Mode == TAnswerMode::AssumeNo) preferred = {TMsgButton::NoToAll, TMsgButton::No};
+  if (Mode == TAnswerMode::Ask) preferred = {TMsgButton::No};
   for (TMsgButton b : preferred)
     if (Buttons.Contains(b)) return b;
   return ClosedAnswer(Buttons);
@@ -291,8 +293,7 @@ TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const s
     MaybeDraw();
     return answer;
   } else {
-    TAnswerMode mode = Setup.Answers == TAnswerMode::AssumeYes ? TAnswerMode::AssumeYes : TAnswerMode::AssumeNo;
-    answer = AutomaticAnswer(mode, Buttons);
+    answer = AutomaticAnswer(Setup.Answers, Buttons);
   }
   // Said aloud so that a log shows why the run went on as it did.
   EraseBlock();

@@ -31,9 +31,10 @@ struct TTerminalSetup {
 // The text of the cancel question, as the settings object asks it.
 inline constexpr const char* CancelQuestionText = "Do you really want to cancel?";
 
-// The answer given without asking: Yes-like or No-like as the mode says. A box that only
-// offers OK and Cancel asks a person to act (insert a volume); nobody can, so it is
-// cancelled in both modes.
+// The answer given without asking. AssumeYes and AssumeNo prefer "Yes to all" and "No
+// to all"; Ask (no terminal to ask on) answers a plain No. A box without the wanted
+// button is closed (Cancel, else No, else OK): a box of OK and Cancel asks a person to
+// act (insert a volume), which nobody can.
 TMsgButton AutomaticAnswer(TAnswerMode Mode, TMsgButtons Buttons);
 
 class TTerminalUserInterface final : public TUserInterface {

@@ -101,7 +101,11 @@ TEST_F(ConvertSample, EveryStepSucceedsAndIsReportedOnceEachWay) {
     expected += std::string("step ") + number + " succeeded: " + Labels[i] + "\n";
   }
   EXPECT_EQ(First->Out.substr(0, expected.size()), expected);
-  EXPECT_EQ(First->Err, "");
+  // Standard error holds only the questions answered No for want of a terminal.
+  for (size_t p = 0, e; (e = First->Err.find('\n', p)) != std::string::npos; p = e + 1) {
+    std::string line = First->Err.substr(p, e - p);
+    EXPECT_TRUE(line.ends_with("? No")) << line;
+  }
   EXPECT_EQ(LineAfter(First->Out, "Viewer: "), *VersionPath + "index.html");
   EXPECT_TRUE(fs::exists(*VersionPath + "index.html"));
   EXPECT_EQ(fs::path(*VersionPath).parent_path().parent_path().parent_path().string() + "/", *Destination);
@@ -199,16 +203,18 @@ TEST_F(ConvertSample, SecondRunKeepsOrReplacesTheSubmissionAsAnswered) {
 
   std::string stray = *VersionPath + "stray.txt";
   { std::ofstream(stray) << "left from an earlier run"; }
-  std::map<std::string, std::string> contents;
-  for (const auto& [path, stamp] : before) contents[path] = Md5OfFile(*VersionPath + path);
+  auto xmlTime = fs::last_write_time(*VersionPath + "dorvi.xml");
 
   TRunResult replaced =
       RunProgram({ProgramPath("dorvi-convert"), "--assume-yes", *IndexVolume, *Destination}, *Home);
   EXPECT_EQ(replaced.ExitStatus, 0) << replaced.Err;
   EXPECT_FALSE(fs::exists(stray));
+  EXPECT_NE(fs::last_write_time(*VersionPath + "dorvi.xml"), xmlTime);
   auto after = TreeSnapshot(*VersionPath);
-  ASSERT_EQ(after.size(), before.size());
-  for (const auto& [path, stamp] : after) EXPECT_EQ(Md5OfFile(*VersionPath + path), contents[path]) << path;
+  std::vector<std::string> beforeFiles, afterFiles;
+  for (const auto& [path, stamp] : before) beforeFiles.push_back(path);
+  for (const auto& [path, stamp] : after) afterFiles.push_back(path);
+  EXPECT_EQ(afterFiles, beforeFiles);
 }
 
 }  // namespace

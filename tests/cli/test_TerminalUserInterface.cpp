@@ -157,6 +157,9 @@ TEST(TerminalUserInterface, AutomaticAnswers) {
       {TAnswerMode::AssumeYes, {B::OK, B::Cancel}, B::Cancel},  // "insert volume": nobody can
       {TAnswerMode::AssumeNo, {B::OK, B::Cancel}, B::Cancel},
       {TAnswerMode::AssumeYes, {B::OK}, B::OK},
+      {TAnswerMode::Ask, {B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll}, B::No},
+      {TAnswerMode::Ask, {B::Yes, B::Cancel, B::YesToAll}, B::Cancel},
+      {TAnswerMode::Ask, {B::OK, B::Cancel}, B::Cancel},
   };
   for (const auto& c : cases) EXPECT_EQ(AutomaticAnswer(c.Mode, c.Buttons), c.Expected);
 }

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Conversion benchmark: a generated dossier of 20 000 pages in documents of about 20
+# pages over three volumes, timed once each as
+#   (a) dorvi-convert,
+#   (b) the same work with standard tools: img2pdf on each document's pages, md5sum on
+#       each PDF, cp of the attachments,
+#   (c) the floor: cp -r of the volumes (every input byte read once and written once).
+# Prints pages per second for each, the speed ratios a/b and a/c, and the peak memory
+# of (a). Usage: bench/conversion/bench.sh [PAGES]   (build first: ./test.sh or run.sh)
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD="${DORVI_BUILD_DIR:-$ROOT/build}"
+PAGES="${1:-20000}"
+WORK="${BENCH_DIR:-$BUILD/bench-conversion}"
+
+# The tools of the baseline and the timer.
+missing=()
+for p in img2pdf coreutils time; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+for program in dorvi-sample dorvi-convert ScanBinder; do
+  [ -x "$BUILD/bin/$program" ] || { echo "missing $BUILD/bin/$program: build first" >&2; exit 1; }
+done
+
+rm -rf "$WORK"
+mkdir -p "$WORK/home" "$WORK/config" "$WORK/data"
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data"
+
+echo "Generating $PAGES pages in documents of about 20 pages over three volumes ..."
+INDEX_VOLUME="$("$BUILD/bin/dorvi-sample" --pages "$PAGES" --documents $((PAGES / 20)) --volumes 3 \
+  "$WORK/dossier" | tail -n 1)"
+INPUT_BYTES=$(du -sb "$WORK/dossier" | cut -f1)
+echo "Dossier: $INDEX_VOLUME ($((INPUT_BYTES / 1048576)) MiB)"
+
+now() { date +%s.%N; }
+rate() { awk -v p="$PAGES" -v s="$1" 'BEGIN { printf "%.1f", p / s }'; }
+
+# (a) the converter.
+echo "(a) dorvi-convert ..."
+/usr/bin/time -f "%e %M" -o "$WORK/a.time" \
+  "$BUILD/bin/dorvi-convert" --assume-yes "$INDEX_VOLUME" "$WORK/out-a" >"$WORK/a.log" 2>&1 || {
+  cat "$WORK/a.log" >&2
+  exit 1
+}
+read -r SECONDS_A PEAK_KB_A <"$WORK/a.time"
+
+# (b) the standard tools, on the documents that (a) formed: their page ranges come from
+# the link-registration file, the page images from the volumes.
+echo "(b) img2pdf + md5sum + cp ..."
+REGISTRATION="$(ls "$XDG_DATA_HOME"/DORVI/*.ini | head -n 1)"
+find "$WORK/dossier" -path '*/PAGES/*' -iname '*.tif' | awk -F/ '{ n = $NF; sub(/\.[Tt][Ii][Ff]$/, "", n); print n + 0, $0 }' |
+  sort -n >"$WORK/pages.txt"
+sed -n '/^\[documents\]/I,/^\[/p' "$REGISTRATION" | tr -d '\r' | grep '=' |
+  awk -F'[=,]' '{ print $1, $2, $3 }' >"$WORK/documents.txt"
+mkdir -p "$WORK/out-b/documents" "$WORK/out-b/attachments"
+START=$(now)
+awk 'NR == FNR { path[$1] = $2; next }
+     { line = $1; for (p = $2; p <= $3; p++) if (p in path) line = line " " path[p]; print line }' \
+  "$WORK/pages.txt" "$WORK/documents.txt" |
+  while read -r id files; do
+    # shellcheck disable=SC2086
+    img2pdf -o "$WORK/out-b/documents/$id.pdf" $files
+    md5sum "$WORK/out-b/documents/$id.pdf" >>"$WORK/out-b/checksums.txt"
+  done
+find "$WORK/dossier" -path '*/CCF/*' -type f -exec cp {} "$WORK/out-b/attachments/" \;
+SECONDS_B=$(awk -v s="$START" -v e="$(now)" 'BEGIN { print e - s }')
+
+# (c) the floor.
+echo "(c) cp -r of the volumes ..."
+START=$(now)
+cp -r "$WORK/dossier" "$WORK/out-c"
+sync
+SECONDS_C=$(awk -v s="$START" -v e="$(now)" 'BEGIN { print e - s }')
+
+DOCUMENTS=$(wc -l <"$WORK/documents.txt")
+echo
+echo "Pages: $PAGES in $DOCUMENTS documents, $((INPUT_BYTES / 1048576)) MiB of input"
+printf "(a) dorvi-convert    %8.1f s  %8s pages/s\n" "$SECONDS_A" "$(rate "$SECONDS_A")"
+printf "(b) standard tools   %8.1f s  %8s pages/s\n" "$SECONDS_B" "$(rate "$SECONDS_B")"
+printf "(c) floor (cp -r)    %8.1f s  %8s pages/s\n" "$SECONDS_C" "$(rate "$SECONDS_C")"
+awk -v a="$SECONDS_A" -v b="$SECONDS_B" -v c="$SECONDS_C" 'BEGIN {
+  printf "a/b speed ratio: %.2f (a is %.2f times as fast as b)\n", b / a, b / a
+  printf "a/c speed ratio: %.2f (a takes %.2f times the floor time)\n", c / a, a / c }'
+echo "Peak memory of (a): $((PEAK_KB_A / 1024)) MiB (largest process)"

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include "uGlobalConfig.h"
 #include "uV2TestFiles.h"
 
 using ::testing::ElementsAre;
@@ -142,6 +143,45 @@ TEST_F(IndexFileTest, ReloadingReplacesRowsAndKeyIndex) {
   Table.LoadFromFile(Write("b", "2|x\n1|new\n"));
   EXPECT_EQ(Table.RowCount(), 2);
   EXPECT_THAT(Fields(Table.RowByKey("1")), ElementsAre("new"));
+}
+
+}  // namespace
+
+namespace {
+
+// The key index must answer exactly like a scan of the sorted lines from the top:
+// random tables with repeated keys in mixed letter case, bar-less lines and hex keys.
+TEST_F(IndexFileTest, KeyLookupAgreesWithAScanFromTheTop) {
+  const char* const Keys[] = {"1", "01", "$1", "abc", "ABC", "aBc", "x1", "X1", "", "7", "-7", "0x7"};
+  uint64_t State = 12345;
+  auto Next = [&](int n) {
+    State = State * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((State >> 33) % static_cast<uint64_t>(n));
+  };
+  for (int Round = 0; Round < 20; ++Round) {
+    std::string Bytes;
+    const int Rows = 1 + Next(40);
+    for (int r = 0; r < Rows; ++r) {
+      Bytes += Keys[Next(12)];
+      if (Next(6)) Bytes += "|" + std::to_string(r) + "|v";  // some lines have no bar
+      Bytes += Next(2) ? "\r\n" : "\n";
+    }
+    TDorviV2IndexFile Table(Write("table", Bytes));
+    const std::vector<std::string_view> Lines = Table.Lines();
+    for (const char* Key : Keys) {
+      std::vector<std::string> Expected = {""};
+      for (std::string_view Line : Lines) {
+        const size_t Bar = Line.find('|');
+        if (Bar != std::string_view::npos && SameText(Line.substr(0, Bar), Key)) {
+          TDorviV2Row Row;
+          SplitV2Fields(Line.substr(Bar + 1), Row);
+          Expected = Row.Items;
+          break;
+        }
+      }
+      EXPECT_EQ(Fields(Table.RowByKey(Key)), Expected) << "key " << Key << " in\n" << Bytes;
+    }
+  }
 }
 
 }  // namespace

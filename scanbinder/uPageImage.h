@@ -23,5 +23,13 @@ struct TPageImage {
   bool EncodedByteAlign = false;
   // JPEG of RGB samples without a colour transform.
   bool NoColorTransform = false;
+  // The data: Data itself, or, for data copied as it is, Prefix followed by Length bytes
+  // of the file Source from Offset on (bit-reversed when ReverseBits), read while the
+  // PDF is written so that large images are never held in memory.
   std::string Data;
+  std::string Source;
+  uint64_t Offset = 0;
+  uint64_t Length = 0;
+  bool ReverseBits = false;
+  std::string Prefix;
 };

@@ -5,13 +5,18 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +63,38 @@ const char* FilterName(TImageFilter Filter) {
   }
 }
 
+// Streams image data copied as it is straight from its file into the PDF, through one
+// small buffer, when the writer asks for it.
+class TFileSlice final : public QPDFObjectHandle::StreamDataProvider {
+public:
+  explicit TFileSlice(const TPageImage& Page) : Page(Page) {}
+
+  void provideStreamData(QPDFObjGen const&, Pipeline* Out) override {
+    if (!Page.Prefix.empty())
+      Out->write(reinterpret_cast<const unsigned char*>(Page.Prefix.data()), Page.Prefix.size());
+    const int Fd = open(Page.Source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) throw std::runtime_error("cannot open " + Page.Source);
+    std::vector<unsigned char> Buffer(size_t(1) << 18);
+    uint64_t Done = 0;
+    while (Done < Page.Length) {
+      const size_t Want = size_t(std::min<uint64_t>(Buffer.size(), Page.Length - Done));
+      const ssize_t Got = pread(Fd, Buffer.data(), Want, off_t(Page.Offset + Done));
+      if (Got <= 0) {
+        close(Fd);
+        throw std::runtime_error("cannot read " + Page.Source);
+      }
+      if (Page.ReverseBits) TIFFReverseBits(Buffer.data(), tmsize_t(Got));
+      Out->write(Buffer.data(), size_t(Got));
+      Done += uint64_t(Got);
+    }
+    close(Fd);
+    Out->finish();
+  }
+
+private:
+  const TPageImage& Page;
+};
+
 QH ImageXObject(QPDF& Pdf, const TPageImage& Page) {
   QH Image = Pdf.newStream();
   QH Dict = Image.getDict();
@@ -67,9 +104,14 @@ QH ImageXObject(QPDF& Pdf, const TPageImage& Page) {
   Dict.replaceKey("/Height", QH::newInteger(Page.Height));
   Dict.replaceKey("/ColorSpace", ColorSpace(Page));
   Dict.replaceKey("/BitsPerComponent", QH::newInteger(Page.BitsPerComponent));
-  auto Data = std::make_shared<Buffer>(Page.Data.size());
-  std::memcpy(Data->getBuffer(), Page.Data.data(), Page.Data.size());
-  Image.replaceStreamData(Data, QH::newName(FilterName(Page.Filter)), DecodeParms(Page));
+  const QH Filter = QH::newName(FilterName(Page.Filter));
+  if (!Page.Source.empty()) {
+    Image.replaceStreamData(std::make_shared<TFileSlice>(Page), Filter, DecodeParms(Page));
+  } else {
+    auto Data = std::make_shared<Buffer>(Page.Data.size());
+    std::memcpy(Data->getBuffer(), Page.Data.data(), Page.Data.size());
+    Image.replaceStreamData(Data, Filter, DecodeParms(Page));
+  }
   return Image;
 }
 

@@ -1,6 +1,8 @@
 #include "uTiffPages.h"
 
 #include <tiffio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -45,13 +47,22 @@ double PointsPerPixel(TIFF* Tif, ttag_t Tag) {
   return 72.0 / Dpi;
 }
 
-bool ReadRawStrip(TIFF* Tif, std::string& Data) {
+// Where the one strip's data lies in the file; false when it does not lie wholly
+// inside the file (a truncated file) or is empty.
+bool LocateStrip(TIFF* Tif, const std::string& FileName, TPageImage& Page) {
+  uint64_t* Offsets = nullptr;
   uint64_t* Counts = nullptr;
-  if (!TIFFGetField(Tif, TIFFTAG_STRIPBYTECOUNTS, &Counts) || !Counts || Counts[0] == 0 ||
-      Counts[0] > MaxDecodedBytes)
+  if (!TIFFGetField(Tif, TIFFTAG_STRIPOFFSETS, &Offsets) || !Offsets ||
+      !TIFFGetField(Tif, TIFFTAG_STRIPBYTECOUNTS, &Counts) || !Counts || Counts[0] == 0)
     return false;
-  Data.resize(Counts[0]);
-  return TIFFReadRawStrip(Tif, 0, Data.data(), tmsize_t(Data.size())) == tmsize_t(Data.size());
+  struct stat Info;
+  if (fstat(TIFFFileno(Tif), &Info) != 0 || Offsets[0] > uint64_t(Info.st_size) ||
+      Counts[0] > uint64_t(Info.st_size) - Offsets[0])
+    return false;
+  Page.Source = FileName;
+  Page.Offset = Offsets[0];
+  Page.Length = Counts[0];
+  return true;
 }
 
 bool IsBilevel(const TDirectory& D) {
@@ -77,10 +88,10 @@ bool CanCopyFax(const TDirectory& D) {
   }
 }
 
-bool CopyFax(TIFF* Tif, const TDirectory& D, TPageImage& Page) {
-  if (!ReadRawStrip(Tif, Page.Data)) return false;
-  if (D.FillOrder == FILLORDER_LSB2MSB)
-    TIFFReverseBits(reinterpret_cast<uint8_t*>(Page.Data.data()), tmsize_t(Page.Data.size()));
+bool CopyFax(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page) {
+  if (!LocateStrip(Tif, FileName, Page)) return false;
+  // PDF fax data has the first pixel in the high bit.
+  Page.ReverseBits = D.FillOrder == FILLORDER_LSB2MSB;
   Page.Filter = TImageFilter::CCITTFax;
   Page.Components = 1;
   Page.BitsPerComponent = 1;
@@ -109,19 +120,17 @@ bool CanCopyJpeg(const TDirectory& D) {
 
 // A strip's JPEG data is an abbreviated stream; the shared tables (JPEGTables, itself a
 // stream of SOI, tables, EOI) go between its SOI and the rest to make it complete.
-bool CopyJpeg(TIFF* Tif, const TDirectory& D, TPageImage& Page) {
-  std::string Strip;
-  if (!ReadRawStrip(Tif, Strip) || Strip.size() < 4 || uint8_t(Strip[0]) != 0xFF ||
-      uint8_t(Strip[1]) != 0xD8)
+bool CopyJpeg(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page) {
+  unsigned char Soi[2];
+  if (!LocateStrip(Tif, FileName, Page) || Page.Length < 4 ||
+      pread(TIFFFileno(Tif), Soi, 2, off_t(Page.Offset)) != 2 || Soi[0] != 0xFF || Soi[1] != 0xD8)
     return false;
   uint32_t TablesSize = 0;
   const uint8_t* Tables = nullptr;
   if (TIFFGetField(Tif, TIFFTAG_JPEGTABLES, &TablesSize, &Tables) && Tables && TablesSize > 4) {
-    Page.Data.reserve(TablesSize + Strip.size());
-    Page.Data.assign(reinterpret_cast<const char*>(Tables), TablesSize - 2);  // without EOI
-    Page.Data.append(Strip, 2);                                              // without SOI
-  } else {
-    Page.Data = std::move(Strip);
+    Page.Prefix.assign(reinterpret_cast<const char*>(Tables), TablesSize - 2);  // without EOI
+    Page.Offset += 2;                                                           // without SOI
+    Page.Length -= 2;
   }
   Page.Filter = TImageFilter::DCT;
   Page.Components = D.SamplesPerPixel;
@@ -222,7 +231,7 @@ bool DecodeRgba(TIFF* Tif, const TDirectory& D, TPageImage& Page) {
   return Deflate(Raw, Page.Data);
 }
 
-bool ReadDirectory(TIFF* Tif, TPageImage& Page) {
+bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page) {
   TDirectory D;
   if (!TIFFGetField(Tif, TIFFTAG_IMAGEWIDTH, &D.Width) ||
       !TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &D.Height) || D.Width == 0 || D.Height == 0)
@@ -243,8 +252,8 @@ bool ReadDirectory(TIFF* Tif, TPageImage& Page) {
   Page.WidthPt = D.Width * PointsPerPixel(Tif, TIFFTAG_XRESOLUTION);
   Page.HeightPt = D.Height * PointsPerPixel(Tif, TIFFTAG_YRESOLUTION);
 
-  if (CanCopyFax(D)) return CopyFax(Tif, D, Page);
-  if (CanCopyJpeg(D)) return CopyJpeg(Tif, D, Page);
+  if (CanCopyFax(D)) return CopyFax(Tif, FileName, D, Page);
+  if (CanCopyJpeg(D)) return CopyJpeg(Tif, FileName, D, Page);
   if (CanDecodeSamples(D)) return DecodeSamples(Tif, D, Page);
   return DecodeRgba(Tif, D, Page);
 }
@@ -259,7 +268,7 @@ bool ReadTiffPages(const std::string& FileName, std::vector<TPageImage>& Pages) 
   if (!Tif || TiffFailed) return false;
   do {
     TPageImage Page;
-    if (!ReadDirectory(Tif.get(), Page) || TiffFailed) return false;
+    if (!ReadDirectory(Tif.get(), FileName, Page) || TiffFailed) return false;
     Pages.push_back(std::move(Page));
   } while (TIFFReadDirectory(Tif.get()));
   return !TiffFailed;

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# ScanBinder against img2pdf and tiffcp + tiff2pdf, in one run on the same pages:
+# 2 000 G4 pages (A4, 300 dpi) in documents of 20, and 200 pages each of LZW gray and
+# JPEG (A4, 150 dpi). One document per call, as the converter calls ScanBinder.
+#   bench/scanbinder/run.sh [BUILD_DIR]
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD="${1:-$ROOT/build}"
+cmake --build "$BUILD" --target ScanBinder bench_pages >/dev/null
+SCANBINDER="$BUILD/bin/ScanBinder"
+PAGES="$BUILD/bin/bench_pages"
+for tool in img2pdf tiffcp tiff2pdf; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (Debian packages img2pdf, libtiff-tools)"; exit 1; }
+done
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+
+# Converts every document of a set with one tool, one call per document.
+convert_set() {
+  local name=$1 set=$2 out=$3
+  for list in "$WORK/$set"/doc*.txt; do
+    doc=$(basename "$list" .txt)
+    mapfile -t files < <(tr -d '\r' < "$list")
+    case $name in
+      ScanBinder) "$SCANBINDER" "-p$out/$doc.pdf" "-c$list" ;;
+      img2pdf) img2pdf -o "$out/$doc.pdf" "${files[@]}" ;;
+      tiff2pdf) tiffcp "${files[@]}" "$out/$doc.tif" 2>/dev/null &&
+                tiff2pdf -o "$out/$doc.pdf" "$out/$doc.tif" 2>/dev/null ;;
+    esac
+  done
+}
+
+# Pages per second of one tool on one set: by CPU time (user + system, the fair figure
+# on a shared machine) and by wall-clock time.
+time_tool() {
+  local name=$1 set=$2 count=$3
+  mkdir -p "$WORK/out-$name"
+  /usr/bin/time -f "%U %S %e" -o "$WORK/time" bash -c "$(declare -p WORK SCANBINDER); $(declare -f convert_set); convert_set $name $set $WORK/out-$name"
+  rm -rf "$WORK/out-$name"
+  awk -v n="$count" '{ printf "%.1f %.1f", n / ($1 + $2), n / $3 }' "$WORK/time"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+
+echo "pages per second, CPU time (wall clock in brackets); ratio = ScanBinder / other, by CPU"
+for set in "g4 2000" "lzw-gray 200" "jpeg 200"; do
+  read -r kind count <<<"$set"
+  "$PAGES" "$WORK/$kind" "$count" 20 "$kind"
+  read -r sb sbw <<<"$(time_tool ScanBinder "$kind" "$count")"
+  read -r i2p i2pw <<<"$(time_tool img2pdf "$kind" "$count")"
+  read -r t2p t2pw <<<"$(time_tool tiff2pdf "$kind" "$count")"
+  printf '%-9s %5d pages  ScanBinder %7s (%s)  img2pdf %6s (%s) x%s  tiffcp+tiff2pdf %6s (%s) x%s\n' \
+    "$kind" "$count" "$sb" "$sbw" "$i2p" "$i2pw" "$(ratio "$sb" "$i2p")" "$t2p" "$t2pw" "$(ratio "$sb" "$t2p")"
+done

@@ -5,13 +5,12 @@
 #   bench/scanbinder/run.sh [BUILD_DIR]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-BUILD="${1:-$ROOT/build}"
+source "$ROOT/scripts/common.sh"
+ensure_packages img2pdf libtiff-tools
+BUILD="${1:-$BUILD}"
 cmake --build "$BUILD" --target ScanBinder bench_pages >/dev/null
 SCANBINDER="$BUILD/bin/ScanBinder"
 PAGES="$BUILD/bin/bench_pages"
-for tool in img2pdf tiffcp tiff2pdf; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (Debian packages img2pdf, libtiff-tools)"; exit 1; }
-done
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 

@@ -1,0 +1,80 @@
+// Step 10: the files below the dossier's FILES folder copied into additional-files/.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/uTestDossier.h"
+#include "uDorviXml.h"
+#include "uMD5.h"
+
+using namespace dorvi_test;
+
+namespace {
+
+class AdditionalFilesTest : public ::testing::Test {
+protected:
+  TConverterRun Run;
+
+  TDorviConverter& Prepare() {
+    Run.WriteSource(SmallDossierTables());
+    TDorviConverter& C = Run.NewConverter();
+    C.ReadLabelFile();
+    C.LoadIndexFiles();
+    C.EnterVolumeFolder();
+    C.SetVersionAttributes();
+    return C;
+  }
+
+  std::vector<std::vector<std::string>> Elements(const TDorviConverter& C) const {
+    std::vector<std::vector<std::string>> Result;
+    for (const auto& Child : C.Xml->AdditionalFilesListNode()->Children())
+      Result.push_back(Child->Attributes());
+    return Result;
+  }
+};
+
+TEST_F(AdditionalFilesTest, NoFilesFolderGivesAnEmptyListAndSucceeds) {
+  TDorviConverter& C = Prepare();
+  EXPECT_TRUE(C.CopyAdditionalFiles());
+  EXPECT_TRUE(Elements(C).empty());
+  EXPECT_EQ(Run.Ui.StepTrace(), (std::vector<std::string>{"210:3", "210:1"}));
+}
+
+TEST_F(AdditionalFilesTest, AFailedCopyUsesUpItsNumberAndFailsTheStep) {
+  // The folder's own files come first, then its sub-folders; the folder name's letter
+  // case does not matter.
+  const std::string Files = Run.Source + "files/";
+  WriteFile(Files + "a.txt", "A");
+  WriteFile(Files + "b.txt", "B");
+  WriteFile(Files + "c.txt", "C");
+  WriteFile(Files + "sub/d.txt", "D");
+  TDorviConverter& C = Prepare();
+  // A read-only file in the place of b.txt is never overwritten.
+  const std::string Blocked = Run.VersionFolder() + "additional-files/b.txt";
+  WriteFile(Blocked, "old");
+  ASSERT_EQ(chmod(Blocked.c_str(), 0444), 0);
+
+  EXPECT_FALSE(C.CopyAdditionalFiles());
+
+  EXPECT_EQ(C.Errors, (std::vector<std::string>{"Could not copy additional file " + Files +
+                                                "b.txt"}));
+  const auto Element = [](const std::string& Id, const std::string& Comment,
+                          const std::string& Path, const std::string& Content) {
+    return std::vector<std::string>{"id=" + Id, "comment=" + Comment,
+                                    "xlink:href=../07.00/additional-files/" + Path,
+                                    "addedVersion=07.00", "checksum=" + MD5Hex(Content)};
+  };
+  EXPECT_EQ(Elements(C), (std::vector<std::vector<std::string>>{
+                             Element("IDF00001", "File no. 1: a.txt", "a.txt", "A"),
+                             Element("IDF00003", "File no. 3: c.txt", "c.txt", "C"),
+                             Element("IDF00004", "File no. 4: d.txt", "sub/d.txt", "D"),
+                         }));
+  EXPECT_EQ(ReadFile(Run.VersionFolder() + "additional-files/sub/d.txt"), "D");
+  EXPECT_EQ(ReadFile(Blocked), "old");
+  EXPECT_EQ(Run.Ui.StepTrace(), (std::vector<std::string>{"210:3", "210:0"}));
+}
+
+}  // namespace

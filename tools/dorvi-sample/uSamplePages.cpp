@@ -54,13 +54,12 @@ void TSamplePageWriter::ClearDirty() {
 }
 
 void TSamplePageWriter::Write(const std::string& FileName, int Number) {
-  // A frame, a header bar, lines of "text" whose lengths depend on the number, and the
-  // number itself in large seven-segment digits.
+  // Rules at top and bottom, a header bar, lines of "text" whose lengths depend on the
+  // number, and the number itself in large seven-segment digits. No vertical rules: the
+  // coder passes white rows quickly, and a row crossed by a line is no longer white.
   const int Margin = 150;
   FillRect(Margin, Margin, Width - 2 * Margin, 6);
   FillRect(Margin, Height - Margin - 6, Width - 2 * Margin, 6);
-  FillRect(Margin, Margin, 6, Height - 2 * Margin);
-  FillRect(Width - Margin - 6, Margin, 6, Height - 2 * Margin);
   FillRect(Margin + 80, Margin + 80, 900, 40);
 
   TSampleRandom Random(FSeed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(Number));

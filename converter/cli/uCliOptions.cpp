@@ -117,6 +117,10 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
     result.Error = paths.size() < 2 ? "SOURCE and DESTINATION are required" : "too many arguments";
     return result;
   }
+  if (paths[0].empty() || paths[1].empty()) {
+    result.Error = paths[0].empty() ? "SOURCE is empty" : "DESTINATION is empty";
+    return result;
+  }
   o.Source = paths[0];
   o.Destination = paths[1];
   return result;

@@ -50,6 +50,8 @@ TEST(CliOptions, RejectsMalformedCommandLines) {
       {"--frobnicate", "a", "b"},
       {"--placeholder-pdf=yes", "a", "b"},
       {"--=x", "a", "b"},
+      {"", "b"},
+      {"a", ""},
   };
   for (const auto& args : cases) {
     std::string joined;

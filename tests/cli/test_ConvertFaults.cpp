@@ -82,6 +82,18 @@ TEST_F(ConvertFaults, MissingVolumeWithoutVolumeOptionFails) {
   EXPECT_NE(r.Out.find("step 06 failed: Create documents\n"), std::string::npos) << r.Out;
 }
 
+// An error that ends the run unexpectedly (a label file of one line) is reported with
+// status 4, and the volume folders are not stored.
+TEST_F(ConvertFaults, UnexpectedErrorExitsWithFourAndStoresNothing) {
+  std::string index = Sample({});
+  std::ofstream(index + "LABEL.TXT", std::ios::trunc) << "DS000001_001\r\n";
+  TRunResult r = Convert({index, Work.Path() + "out"});
+  EXPECT_EQ(r.ExitStatus, 4) << r.Err;
+  EXPECT_EQ(r.Err.rfind("Unexpected error:\n", 0), 0u) << r.Err;
+  EXPECT_GT(r.Err.size(), std::string("Unexpected error:\n").size() + 1);
+  EXPECT_FALSE(fs::exists(Home.OptionsIni()));
+}
+
 // A volume stored apart from the index volume: named with --volume, it wins over the
 // sibling folder that the converter guesses from the index volume's folder name.
 TEST_F(ConvertFaults, VolumeOptionWinsOverTheGuessedSibling) {

@@ -1,0 +1,243 @@
+// The conversion run: validation, the notifications of a run, the overwrite question,
+// the version folder kept inside the destination, and the shared operations.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/uTestDossier.h"
+#include "uDorviXml.h"
+
+using namespace dorvi_test;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+// The step trace of a run that converts: every step running then succeeded.
+std::vector<std::string> FullTrace() {
+  std::vector<std::string> Trace{"199"};
+  for (int Step = 0; Step <= 14; ++Step) {
+    Trace.push_back(std::to_string(200 + Step) + ":3");
+    Trace.push_back(std::to_string(200 + Step) + ":1");
+  }
+  return Trace;
+}
+
+}  // namespace
+
+TEST(ConverterRun, ValidationMessagesInOrderAndNothingRead) {
+  struct TCase {
+    bool BadSource, NoDestination, NoData;
+  };
+  const TCase Cases[] = {{true, false, false}, {false, true, false}, {false, false, true},
+                         {false, true, true},  {true, true, true}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::Message() << Case.BadSource << Case.NoDestination << Case.NoData);
+    TConverterRun Run;
+    Run.WriteSource(SmallDossierTables());
+    auto& Converter = Run.NewConverter();
+    std::vector<std::string> Expected;
+    if (Case.BadSource) {
+      Converter.SourcePath = Run.Temp.Path + "gone/";
+      Expected.push_back("Path to Dorvi V2 does not exists:\r\n\"" + Run.Temp.Path + "gone/\"");
+    }
+    if (Case.NoDestination) {
+      Converter.DestinationPath.clear();
+      Expected.push_back("Path to Dorvi XML is missing. Please give an existing path.");
+    }
+    if (Case.NoData) {
+      Converter.DataPath = Run.Temp.Path + "no-data/";
+      Expected.push_back("Path to \"utils\" directory not or incorrectly set.");
+    }
+    Converter.AddError("left over from SetSourcePath");
+
+    EXPECT_FALSE(Converter.Execute());
+    EXPECT_EQ(Converter.Errors, Expected);
+    EXPECT_TRUE(Run.Ui.Notifications.empty());
+    EXPECT_FALSE(fs::exists(Run.Destination + "ABCDEFGH"));
+  }
+}
+
+TEST(ConverterRun, RejectedSourceRecordsWhySetSourcePathFailed) {
+  TConverterRun Run;
+  TDorviConverter Converter;
+  Converter.SetSourcePath(Run.Temp.Path + "missing");
+  fs::create_directories(Run.Temp.Path + "plain");
+  Converter.SetSourcePath(Run.Temp.Path + "plain");
+  EXPECT_THAT(Converter.Errors,
+              ElementsAre("The directory \"" + Run.Temp.Path + "missing/\" does not exists.",
+                          "The directory \"\" does not contain an INDEX directory.",
+                          "The directory \"" + Run.Temp.Path +
+                              "plain/\" does not contain an INDEX directory."));
+  EXPECT_EQ(Converter.SourcePath, "");
+}
+
+TEST(ConverterRun, NotificationsOfAConvertingRunInOrder) {
+  TConverterRun Run;
+  Run.WriteSource(SmallDossierTables());
+  ASSERT_TRUE(Run.Execute()) << Run.Converter->GetErrorText();
+  EXPECT_THAT(Run.Ui.StepTrace(), ElementsAreArray(FullTrace()));
+  EXPECT_TRUE(Run.Ui.Shown.empty());
+}
+
+TEST(ConverterRun, PlaceholderPdfRunEndsTheDocumentStepsWithWarnings) {
+  TConverterRun Run;
+  Run.WriteSource(SmallDossierTables());
+  auto& Converter = Run.NewConverter();
+  Converter.CreateDummyPdf = true;
+  ASSERT_TRUE(Converter.Execute()) << Converter.GetErrorText();
+  auto Expected = FullTrace();
+  for (int Step : {6, 9, 11, 12}) Expected[2 + 2 * Step] = std::to_string(200 + Step) + ":2";
+  EXPECT_THAT(Run.Ui.StepTrace(), ElementsAreArray(Expected));
+}
+
+TEST(ConverterRun, MissingHeaderTableStopsAfterStepOneAndStillRemovesTheOldFolder) {
+  TConverterRun Run;
+  auto Tables = SmallDossierTables();
+  Tables.erase("dh_has");
+  Run.WriteSource(Tables);
+  WriteFile(Run.VersionFolder() + "old.txt", "old");
+
+  EXPECT_FALSE(Run.Execute());
+  EXPECT_EQ(Run.Converter->GetErrorText(), "Mandatory index file \"dh_has\" not found!");
+  EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("199", "200:3", "200:0", "201:3", "201:0"));
+  EXPECT_FALSE(fs::exists(Run.VersionFolder()));
+  EXPECT_FALSE(fs::exists(Run.GlobalOptionPath() + "ABCDEFGH_07.00.ini"));
+}
+
+TEST(ConverterRun, OverwriteQuestionRefusedLeavesTheOldSubmission) {
+  TConverterRun Run;
+  Run.WriteSource(SmallDossierTables());
+  WriteFile(Run.VersionFolder() + "index.html", "old");
+  Run.Ui.Answers = {TMsgButton::No};
+
+  EXPECT_TRUE(Run.Execute());  // step 00 recorded nothing
+  ASSERT_EQ(Run.Ui.Shown.size(), 1u);
+  EXPECT_EQ(Run.Ui.Shown[0].What, "confirm");
+  EXPECT_EQ(Run.Ui.Shown[0].Caption, "DORVI Conversion Program");
+  EXPECT_EQ(Run.Ui.Shown[0].Text, "Do you want to overwrite the current xml submission\r\nin \"" +
+                                      Run.VersionFolder() + "\"?");
+  EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("199", "200:3", "200:1", "199"));
+  EXPECT_EQ(ReadFile(Run.VersionFolder() + "index.html"), "old");
+  EXPECT_FALSE(fs::exists(Run.VersionFolder() + "dorvi.xml"));
+}
+
+TEST(ConverterRun, OverwriteQuestionRefusedAfterAStepZeroErrorFails) {
+  TConverterRun Run;
+  auto Tables = SmallDossierTables();
+  Tables["dh_ver"] = {"8|3/7/2004|x|x|UH1|4/1/2004"};
+  Run.WriteSource(Tables);
+  WriteFile(Run.VersionFolder() + "index.html", "old");
+  EXPECT_FALSE(Run.Execute());
+  EXPECT_EQ(Run.Converter->GetErrorText(), "Couldn't find version 7 in file DH_VER");
+  EXPECT_EQ(ReadFile(Run.VersionFolder() + "index.html"), "old");
+}
+
+TEST(ConverterRun, OverwriteQuestionAcceptedReplacesTheOldSubmission) {
+  TConverterRun Run;
+  Run.WriteSource(SmallDossierTables());
+  WriteFile(Run.VersionFolder() + "index.html", "old");
+  WriteFile(Run.VersionFolder() + "stale/left-over.pdf", "old");
+  fs::permissions(Run.VersionFolder() + "stale/left-over.pdf", fs::perms::owner_read);
+  Run.Ui.Answers = {TMsgButton::Yes};
+
+  ASSERT_TRUE(Run.Execute()) << Run.Converter->GetErrorText();
+  EXPECT_FALSE(fs::exists(Run.VersionFolder() + "stale"));
+  EXPECT_EQ(ReadFile(Run.VersionFolder() + "index.html"), "<html></html>\n");
+  EXPECT_THAT(Run.Ui.StepTrace(), ElementsAreArray(FullTrace()));
+}
+
+TEST(ConverterRun, BaseNameThatLeavesTheDestinationIsRefusedBeforeAnythingIsDeleted) {
+  // The label's name without its last four characters gives the destination subfolder.
+  for (const std::string Label : {"..X001", ".X001"}) {
+    SCOPED_TRACE(Label);
+    TConverterRun Run;
+    auto Tables = SmallDossierTables();
+    Tables["dh_vol"] = {"1|" + Label};
+    Run.WriteSource(Tables, Label);
+    // What a run would delete if it followed the name: <parent of out>/07.00 or out/07.00.
+    WriteFile(Run.Temp.Path + "07.00/keep.txt", "keep");
+    WriteFile(Run.Destination + "07.00/keep.txt", "keep");
+
+    EXPECT_FALSE(Run.Execute());
+    EXPECT_EQ(Run.Converter->GetErrorText(),
+              "The volume name \"" + Label + "\" gives no valid destination folder.");
+    EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("199", "200:3", "200:0"));
+    EXPECT_TRUE(fs::exists(Run.Temp.Path + "07.00/keep.txt"));
+    EXPECT_TRUE(fs::exists(Run.Destination + "07.00/keep.txt"));
+    EXPECT_EQ(Run.Converter->DestinationPath, Run.Destination);
+  }
+}
+
+TEST(ConverterRun, AbortDuringTheContentStepsEndsTheRunWithoutSaving) {
+  TConverterRun Run;
+  Run.WriteSource(SmallDossierTables());
+  auto& Converter = Run.NewConverter();
+  // Stop is pressed and confirmed while step 01 runs; the chain 02 to 10 stops after it.
+  Run.Ui.OnNotify = [&](const TScriptedUserInterface::TNotification& N) {
+    if (N.Code == 201 && N.State == 3) {
+      Run.Ui.Answers.push_back(TMsgButton::Yes);
+      DorviGlobals().SetAborted(true);
+    }
+  };
+  EXPECT_FALSE(Converter.Execute());
+  EXPECT_TRUE(DorviGlobals().Aborted());
+  EXPECT_TRUE(Converter.Errors.empty());
+  // Steps 11 and 12 still run and fail on the flag; only the first of them warns.
+  EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("199", "200:3", "200:1", "201:3", "201:1",
+                                              "211:3", "211:0", "212:3", "212:0"));
+  ASSERT_EQ(Run.Ui.Shown.size(), 2u);
+  EXPECT_EQ(Run.Ui.Shown[1], (TScriptedUserInterface::TShown{
+                                 "warning", "DORVI Conversion Program",
+                                 "Checking for duplicate documents failed."}));
+  EXPECT_FALSE(fs::exists(Run.VersionFolder() + "dorvi.xml"));
+  // No error was recorded, so the registration is still written.
+  EXPECT_TRUE(fs::exists(Run.GlobalOptionPath() + "ABCDEFGH_07.00.ini"));
+  DorviGlobals().SetAborted(false);
+}
+
+TEST(ConverterShared, DoProgressCountRoundsHalvesToEven) {
+  struct TCase {
+    int Count, Position, Percent;
+  };
+  const TCase Cases[] = {{8, 1, 12}, {8, 3, 38}, {8, 5, 62}, {8, 8, 100}, {3, 1, 33},
+                         {3, 2, 67}, {200, 1, 0}, {200, 3, 2}, {0, 5, 0},  {-1, 5, 0}};
+  TDorviConverter Converter;
+  for (const auto& Case : Cases) {
+    int Got = -1;
+    std::string Text;
+    Converter.OnProgress = [&](TDorviXmlBaseNode*, const std::string& T, int Percent) {
+      Got = Percent;
+      Text = T;
+    };
+    Converter.DoProgressCount(nullptr, "IDC00001", Case.Count, Case.Position);
+    EXPECT_EQ(Got, Case.Percent) << Case.Count << "/" << Case.Position;
+    EXPECT_EQ(Text, "IDC00001");
+  }
+  Converter.OnProgress = [](TDorviXmlBaseNode*, const std::string&, int) {
+    throw std::runtime_error("handler failed");
+  };
+  EXPECT_NO_THROW(Converter.DoProgressCount(nullptr, "x", 2, 1));
+}
+
+TEST(ConverterShared, ErrorTextPathsAndFilesPerFolder) {
+  TConverterRun Run;
+  TDorviConverter Converter;
+  EXPECT_EQ(Converter.GetErrorText(), "");
+  Converter.AddError("A");
+  Converter.AddErrorFmt("B %s %d", std::string("x"), 5);
+  EXPECT_EQ(Converter.GetErrorText(), "A\r\nB x 5");
+
+  Converter.SetDestinationPath(Run.Temp.Path + "new/deeper");
+  EXPECT_EQ(Converter.DestinationPath, Run.Temp.Path + "new/deeper/");
+  EXPECT_TRUE(fs::is_directory(Converter.DestinationPath));
+  Converter.Xml->VersionNode()->SetAttribute("version", "07.00");
+  EXPECT_EQ(Converter.GetVersionPath(), Run.Temp.Path + "new/deeper/07.00/");
+  EXPECT_EQ(Converter.MakeRelativePath(Converter.GetVersionPath() + "standard/a.pdf"),
+            "../07.00/standard/a.pdf");
+
+  for (auto [Given, Stored] : {std::pair{1, 1}, {500, 500}, {0, 500}, {-3, 500}, {501, 500}}) {
+    Converter.SetFilesPerFolder(Given);
+    EXPECT_EQ(Converter.FilesPerFolder, Stored) << Given;
+  }
+}

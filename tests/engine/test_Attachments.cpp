@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../document/uDorviSchemaCheck.h"
 #include "support/uTestDossier.h"
 #include "uDorviXml.h"
 #include "uMD5.h"
@@ -245,6 +246,24 @@ TEST_F(AttachmentsTest, PlaceholderModeWritesPlaceholdersWithoutAskingForVolumes
   EXPECT_EQ(Document->Children()[0]->GetAttribute("checksum"), MD5Hex(ReadFile(Reference)));
   EXPECT_TRUE(Run.Ui.Shown.empty());
   EXPECT_EQ(Run.Ui.StepTrace(), (std::vector<std::string>{"209:3", "209:2"}));
+}
+
+TEST_F(AttachmentsTest, TheDocumentWithAttachmentsAndAdditionalFilesMatchesTheSchema) {
+  TDorviConverter& C = Prepare({"12|1|x|1|0|Study report|pdf|01", "13|1|x|1|1|Data|zip|"});
+  ASSERT_TRUE(C.FillHeader() && C.FillCompanies() && C.FillProducts() &&
+              C.FillActiveSubstances() && C.FillConcentrations())
+      << C.GetErrorText();
+  TDorviXmlDocumentNode* Document = AddDocument("IDD00001", 1, 3);
+  Document->SetAttribute("title", "Report");
+  Document->SetAttribute("confidential", "false");
+  WriteFile(CcfFile(Run.Source, "00000012"), "twelve");
+  WriteFile(CcfFile(Run.Source, "00000013"), "thirteen");
+  WriteFile(Run.Source + "FILES/readme.txt", "read me");
+
+  ASSERT_TRUE(C.CopyAttachments()) << C.GetErrorText();
+  ASSERT_TRUE(C.CopyAdditionalFiles()) << C.GetErrorText();
+
+  EXPECT_TRUE(ValidatesAgainstDorviSchema(C.Xml->GetFileText())) << C.Xml->GetFileText();
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ void InstallInterruptHandler() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // A SIGINT that was already pending when the program started counts as well.
+  timespec immediately{0, 0};
+  while (sigtimedwait(&set, nullptr, &immediately) == SIGINT) Pending.fetch_add(1);
   std::thread([set] {
     for (;;) {
       int sig = 0;

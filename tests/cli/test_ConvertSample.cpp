@@ -189,6 +189,17 @@ TEST_F(ConvertSample, LinkRegistrationListsEveryDocumentAndAttachment) {
   EXPECT_EQ(registered, attachmentIds);
 }
 
+// Ctrl-C before the run began to replace the existing submission (overwrite refused):
+// the stopped run must not delete the submission it did not write.
+TEST_F(ConvertSample, InterruptBeforeReplacingKeepsTheSubmission) {
+  auto before = TreeSnapshot(*VersionPath);
+  TRunResult r =
+      RunProgram({ProgramPath("dorvi-convert"), "--assume-no", *IndexVolume, *Destination}, *Home, {}, true);
+  EXPECT_EQ(r.ExitStatus, 3) << r.Err;
+  EXPECT_NE(r.Err.find("Conversion aborted by user"), std::string::npos) << r.Err;
+  EXPECT_EQ(TreeSnapshot(*VersionPath), before);
+}
+
 // Converting into the same destination again: refused, nothing is written; accepted, the
 // old version folder is replaced by the same content.
 TEST_F(ConvertSample, SecondRunKeepsOrReplacesTheSubmissionAsAnswered) {

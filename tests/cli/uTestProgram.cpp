@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +50,7 @@ std::string ReadFile(const std::string& Path) {
 }
 
 TRunResult RunProgram(const std::vector<std::string>& Args, const TTestHome& Home,
-                      const std::function<void(const std::string&, int)>& OnOutLine) {
+                      const std::function<void(const std::string&, int)>& OnOutLine, bool StartInterrupted) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> env = Home.Environment();
@@ -66,6 +67,13 @@ TRunResult RunProgram(const std::vector<std::string>& Args, const TTestHome& Hom
     dup2(devNull, 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
+    if (StartInterrupted) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGINT);
+      sigprocmask(SIG_BLOCK, &set, nullptr);
+      raise(SIGINT);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -43,8 +43,11 @@ struct TRunResult {
 
 // Runs Args (Args[0] a path) in the environment of Home. OnOutLine, when given, sees
 // every complete line of standard output as it arrives, with the child's process id.
+// With StartInterrupted the program starts with a SIGINT pending (blocked before the
+// start, so it is delivered as soon as the program can take it).
 TRunResult RunProgram(const std::vector<std::string>& Args, const TTestHome& Home,
-                      const std::function<void(const std::string& Line, int Pid)>& OnOutLine = {});
+                      const std::function<void(const std::string& Line, int Pid)>& OnOutLine = {},
+                      bool StartInterrupted = false);
 
 // The programs as built: DORVI_BIN_DIR + name.
 std::string ProgramPath(const std::string& Name);

@@ -3,6 +3,8 @@
 // page per TIFF page, in list order. Exit codes: 0 success, -1 bad arguments, -2 the PDF
 // cannot be written, -3 an image cannot be read, -4 the list file cannot be read.
 
+#include <malloc.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,6 +60,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Page data passes through buffers of a few hundred kilobytes, one page after the
+  // other: keep freed memory for reuse instead of mapping fresh pages for every buffer.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -131,7 +131,9 @@ bool TDorviConverter::RunStep(int Step, TStepKind Kind, const std::function<void
   try {
     Work();
   } catch (...) {
-    Notify(NotifyStep + Step, EndState(Result()));
+    // The error ends the run; the step's mark must not claim success because the
+    // error list happens to be empty.
+    Notify(NotifyStep + Step, StateFailed);
     throw;
   }
   const bool Succeeded = Result();

@@ -151,8 +151,9 @@ public:
     Abortable,      // also fails when the run has been aborted
     AbortableWarn,  // as Abortable, and ends with the warning state under CreateDummyPdf
   };
-  // Sends 200 + Step with the running state, runs Work, then sends the end state; the
-  // end state is also sent when an error escapes from Work. Returns the step's result.
+  // Sends 200 + Step with the running state, runs Work, then sends the end state; when
+  // an error escapes from Work, the failed state is sent before the error goes on.
+  // Returns the step's result.
   bool RunStep(int Step, TStepKind Kind, const std::function<void()>& Work);
 
 private:

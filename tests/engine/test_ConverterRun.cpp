@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/uTestDossier.h"
+#include "uDorviV2IndexFile.h"
 #include "uDorviXml.h"
 
 using namespace dorvi_test;
@@ -194,6 +195,18 @@ TEST(ConverterRun, AbortDuringTheContentStepsEndsTheRunWithoutSaving) {
   // No error was recorded, so the registration is still written.
   EXPECT_TRUE(fs::exists(Run.GlobalOptionPath() + "ABCDEFGH_07.00.ini"));
   DorviGlobals().SetAborted(false);
+}
+
+TEST(ConverterRun, ErrorEscapingFromAStepEndsTheRunWithTheStepFailed) {
+  TConverterRun Run;
+  auto Tables = SmallDossierTables();
+  Tables["dh_com"] = {"1|UH1|Short row"};  // has no column 3
+  Run.WriteSource(Tables);
+  auto& Converter = Run.NewConverter();
+  EXPECT_THROW(Converter.Execute(), EDorviV2RangeError);
+  EXPECT_TRUE(Converter.Errors.empty());
+  const auto Trace = Run.Ui.StepTrace();
+  EXPECT_THAT(std::vector<std::string>(Trace.end() - 2, Trace.end()), ElementsAre("202:3", "202:0"));
 }
 
 TEST(ConverterShared, DoProgressCountRoundsHalvesToEven) {

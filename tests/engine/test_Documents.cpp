@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "test_DocumentsDossier.h"
+#include "../document/uDorviSchemaCheck.h"
 #include "uDorviPdf.h"
 
 using namespace dorvi_test;
@@ -252,6 +253,39 @@ TEST(Documents, StopDuringTheStep) {
     EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("206:3", "206:0"));
     DorviGlobals().SetAborted(false);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A whole run: the saved dorvi.xml validates against the schema, and every document's
+// PDF holds the listed pages of its range.
+TEST(Documents, ConvertedRunValidatesAndEachPdfHoldsItsPages) {
+  TDocumentsRun Run;
+  TRows PageRows = Pages(1, 6);
+  AddPageRows(PageRows, 7, 8, "1", "1");
+  AddPageRows(PageRows, 10, 11, "1");
+  auto T = Tables({"1|0|0|0|0||Dossier", "2|1|0|0|1|1|One", "3|0|2|0|4|1.1|Sub",
+                   "4|0|0|0|7|2|Confidential", "5|0|0|0|0|3|Empty"},
+                  PageRows, {"1|x|D1|C1|3/7/2004|1|0|Report one|A|S||L|x|1|0|0|0"});
+  T["dc_lnk"] = {"1|Link|2|1|2|3|4|P|8|5|6", "2|Link|5|1|2|3|4|N|4|5|6"};
+  Run.WriteSource(T);
+  WritePageImages(Run.Source, 1, 11);
+
+  ASSERT_TRUE(Run.Execute()) << Run.Converter->GetErrorText();
+  const std::string Xml = ReadFile(Run.VersionFolder() + "dorvi.xml");
+  EXPECT_TRUE(ValidatesAgainstDorviSchema(Xml)) << Xml;
+  std::vector<std::string> Counts;
+  for (const auto* Doc : Run.Documents()) {
+    int Listed = 0;
+    for (int Page = Doc->FirstPage; Page <= Doc->LastPage; ++Page)
+      Listed += Page < static_cast<int>(Run.Converter->PageVolumes.size()) &&
+                !Run.Converter->PageVolumes[static_cast<std::size_t>(Page)].empty();
+    EXPECT_EQ(GetPdfPageCount(Run.DocumentFile(Doc)), Listed) << Doc->GetAttribute("id");
+    Counts.push_back(std::to_string(Listed));
+  }
+  EXPECT_THAT(Counts, ElementsAre("3", "3", "4"));
 }
 
 }  // namespace

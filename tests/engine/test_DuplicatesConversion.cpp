@@ -1,0 +1,77 @@
+// Steps 09 to 12 inside a whole conversion of a generated dossier with repeated
+// documents, attachments (renditions among them) and additional files, converted with
+// the real page-image converter. Every replace question is answered No.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "../document/uDorviSchemaCheck.h"
+#include "support/uTestDossier.h"
+#include "uDorviXml.h"
+#include "uMD5.h"
+#include "uProcess.h"
+
+using namespace dorvi_test;
+
+namespace {
+
+class ConverterPathScope {
+public:
+  explicit ConverterPathScope(const std::string& Path) : Previous(DorviGlobals().ConverterPath) {
+    DorviGlobals().ConverterPath = Path;
+  }
+  ~ConverterPathScope() { DorviGlobals().ConverterPath = Previous; }
+
+private:
+  std::string Previous;
+};
+
+TEST(DuplicatesConversion, AGeneratedDossierConvertsWithMergedDocumentsAndCopiedFiles) {
+  TConverterRun Run;
+  ConverterPathScope Scope(std::string(DORVI_BIN_DIR) + "/ScanBinder");
+  const std::string Out = Run.Temp.Path + "sample/";
+  const TProcessResult Sample = RunProcess(
+      {std::string(DORVI_BIN_DIR) + "/dorvi-sample", "--pages", "40", "--documents",
+       "8", "--duplicates", "3", "--reports", "0", "--attachments", "3", "--renditions", "2",
+       "--files", "2", "--volume-base", "ABCDEFGH", Out},
+      "");
+  ASSERT_TRUE(Sample.Started && Sample.ExitCode == 0);
+  Run.Source = Out + "ABCDEFGH_001/";
+
+  ASSERT_TRUE(Run.Execute()) << Run.Converter->GetErrorText();
+
+  const std::string Version = Run.Destination + "ABCDEFGH/01.00/";
+  const std::string Text = ReadFile(Version + "dorvi.xml");
+  EXPECT_TRUE(ValidatesAgainstDorviSchema(Text));
+
+  const TDorviXml& Xml = *Run.Converter->Xml;
+  std::set<std::string> Ids, Plain;
+  for (const auto& Document : Xml.DocumentListNode()->Children()) {
+    Ids.insert(Document->GetAttribute("id"));
+    // No two documents without children that have the same PDF survive.
+    if (Document->Children().empty())
+      EXPECT_TRUE(Plain.insert(Document->GetAttribute("confidential") + "|" +
+                               Document->GetAttribute("checksum"))
+                      .second)
+          << Document->GetAttribute("id");
+    for (const auto& Child : Document->Children())
+      if (Child->ElementName() == "attachment")
+        EXPECT_EQ(MD5File(Version + Child->GetAttribute("xlink:href")),
+                  Child->GetAttribute("checksum"));
+  }
+  EXPECT_LT(Ids.size(), 8u);
+  // Every reference names a document that is still there.
+  std::vector<const TDorviXmlBaseNode*> Pending{Xml.TocNode()};
+  while (!Pending.empty()) {
+    const TDorviXmlBaseNode* Node = Pending.back();
+    Pending.pop_back();
+    if (Node->ElementName() == "document-ref" && !Node->GetAttribute("docId").empty())
+      EXPECT_TRUE(Ids.count(Node->GetAttribute("docId"))) << Node->GetAttribute("docId");
+    for (const auto& Child : Node->Children()) Pending.push_back(Child.get());
+  }
+  EXPECT_EQ(Xml.AdditionalFilesListNode()->Children().size(), 2u);
+}
+
+}  // namespace

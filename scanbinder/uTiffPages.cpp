@@ -143,7 +143,7 @@ bool Deflate(const std::string& Raw, std::string& Out) {
   uLongf Size = compressBound(uLong(Raw.size()));
   Out.resize(Size);
   if (compress2(reinterpret_cast<Bytef*>(Out.data()), &Size,
-                reinterpret_cast<const Bytef*>(Raw.data()), uLong(Raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+                reinterpret_cast<const Bytef*>(Raw.data()), uLong(Raw.size()), Z_BEST_SPEED) != Z_OK)
     return false;
   Out.resize(Size);
   return true;

@@ -198,7 +198,9 @@ bool TDorviConverter::Execute() {
     ShowWarning("Replacing documents by equivalent attachments failed.");
 
   if (!Aborted()) SaveXml();
-  if (!HasErrors()) WriteLinkRegistration();
+  // A stopped run saved nothing and its version folder is deleted by the front end, so
+  // registering it would leave links to a submission that does not exist.
+  if (!HasErrors() && !Aborted()) WriteLinkRegistration();
   return Result();
 }
 

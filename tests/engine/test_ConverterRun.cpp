@@ -192,8 +192,8 @@ TEST(ConverterRun, AbortDuringTheContentStepsEndsTheRunWithoutSaving) {
                                  "warning", "DORVI Conversion Program",
                                  "Checking for duplicate documents failed."}));
   EXPECT_FALSE(fs::exists(Run.VersionFolder() + "dorvi.xml"));
-  // No error was recorded, so the registration is still written.
-  EXPECT_TRUE(fs::exists(Run.GlobalOptionPath() + "ABCDEFGH_07.00.ini"));
+  // Nothing was saved, so nothing is registered: links must not lead to a deleted folder.
+  EXPECT_FALSE(fs::exists(Run.GlobalOptionPath() + "ABCDEFGH_07.00.ini"));
   DorviGlobals().SetAborted(false);
 }
 

@@ -12,24 +12,6 @@
 
 namespace dorvi_test {
 
-const std::string RealScanBinder = std::string(DORVI_BIN_DIR) + "/ScanBinder";
-const std::string FakeScanBinder =
-    std::string(DORVI_SOURCE_DIR) + "/tests/engine/fakes/fake-scanbinder";
-
-// Points the settings object at a converter program for a scope.
-class TScanBinderScope {
-public:
-  explicit TScanBinderScope(const std::string& Program) : Previous(DorviGlobals().ConverterPath) {
-    DorviGlobals().ConverterPath = Program;
-  }
-  ~TScanBinderScope() { DorviGlobals().ConverterPath = Previous; }
-  TScanBinderScope(const TScanBinderScope&) = delete;
-  TScanBinderScope& operator=(const TScanBinderScope&) = delete;
-
-private:
-  std::string Previous;
-};
-
 // One small page image per page First..Last below Volume (PAGES/00/00/01/00000123.TIF).
 inline void WritePageImages(const std::string& Volume, int First, int Last) {
   for (int Page = First; Page <= Last; ++Page) {

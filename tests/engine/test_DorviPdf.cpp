@@ -12,21 +12,6 @@ namespace {
 
 using namespace dorvi_test;
 
-const std::string RealScanBinder = std::string(DORVI_BIN_DIR) + "/ScanBinder";
-const std::string FakeScanBinder = std::string(DORVI_SOURCE_DIR) + "/tests/engine/fakes/fake-scanbinder";
-
-// Points the settings object at a converter program for a scope.
-class TConverterScope {
-public:
-  explicit TConverterScope(const std::string& Program) : Previous(DorviGlobals().ConverterPath) {
-    DorviGlobals().ConverterPath = Program;
-  }
-  ~TConverterScope() { DorviGlobals().ConverterPath = Previous; }
-
-private:
-  std::string Previous;
-};
-
 // A front end that runs an action before it answers each question, so a test can make
 // a missing volume appear while the prompt is shown.
 class TPromptingUserInterface final : public TUserInterface {
@@ -92,7 +77,7 @@ protected:
 };
 
 TEST_F(TiffToPdfTest, RealConverterBindsThePagesWithProgress) {
-  TConverterScope Converter(RealScanBinder);
+  TScanBinderScope Converter(RealScanBinder);
   const std::vector<std::string> Entries{Page("00000001.TIF", 1), Page("00000002.TIF", 2), Page("00000003.TIF", 3)};
   EXPECT_EQ(Convert(Entries), "");
   EXPECT_EQ(GetPdfPageCount(Pdf), 3);
@@ -108,7 +93,7 @@ TEST_F(TiffToPdfTest, RealConverterBindsThePagesWithProgress) {
 // The argument vector and the list file the converter gets: copies in a private folder,
 // one per line with CR LF, in entry order; two images of the same name both survive.
 TEST_F(TiffToPdfTest, ConverterGetsThePrivateCopiesInOrder) {
-  TConverterScope Converter(FakeScanBinder);
+  TScanBinderScope Converter(FakeScanBinder);
   TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");
   const std::vector<std::string> Entries{Page("00000002.TIF", 2), Page("00000001.TIF", 1),
                                          Page("00000002.TIF", 3, "00/00/02/")};
@@ -147,7 +132,7 @@ TEST_F(TiffToPdfTest, ConverterFailuresGiveTheirTexts) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     WriteFile(Pdf, "stale");  // a PDF of an earlier run does not survive a failure
-    TConverterScope Converter(C.Program);
+    TScanBinderScope Converter(C.Program);
     TEnvScope Mode("FAKE_SCANBINDER_MODE", C.Mode);
     EXPECT_EQ(Convert(Entries), C.Text);
     EXPECT_FALSE(fs::exists(Pdf));
@@ -157,7 +142,7 @@ TEST_F(TiffToPdfTest, ConverterFailuresGiveTheirTexts) {
 
 // Entries that stop before the converter starts: it is never run, nothing is left.
 TEST_F(TiffToPdfTest, StopsBeforeTheConverterRuns) {
-  TConverterScope Converter(FakeScanBinder);
+  TScanBinderScope Converter(FakeScanBinder);
   TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");
   const std::string Good = Page("00000001.TIF");
   const struct { const char* Name; std::vector<std::string> Entries; std::string Text; size_t Notified; } Cases[] = {
@@ -180,7 +165,7 @@ TEST_F(TiffToPdfTest, StopsBeforeTheConverterRuns) {
 }
 
 TEST_F(TiffToPdfTest, VolumePromptRetriesUntilTheImageAppears) {
-  TConverterScope Converter(RealScanBinder);
+  TScanBinderScope Converter(RealScanBinder);
   const std::string Missing = Temp.Path + "VOL002/PAGES/00/00/01/00000002.TIF";
   int Prompts = 0;
   Ui.Inner.Answers = {TMsgButton::OK, TMsgButton::OK};
@@ -198,7 +183,7 @@ TEST_F(TiffToPdfTest, VolumePromptRetriesUntilTheImageAppears) {
 }
 
 TEST_F(TiffToPdfTest, AbortFlagStopsAfterTheCopy) {
-  TConverterScope Converter(FakeScanBinder);
+  TScanBinderScope Converter(FakeScanBinder);
   TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");
   Ui.Inner.Answers = {TMsgButton::Yes};
   Ui.Inner.OnNotify = [](const auto&) { DorviGlobals().SetAborted(true); };
@@ -219,7 +204,7 @@ TEST_F(TiffToPdfTest, EmptyListLeavesAnExistingPdfAlone) {
 
 // A raised error gives its message, followed by the entry being handled when there was one.
 TEST_F(TiffToPdfTest, RaisedErrorsNameTheCurrentEntry) {
-  TConverterScope Converter(FakeScanBinder);
+  TScanBinderScope Converter(FakeScanBinder);
   TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");
   const std::vector<std::string> Entries{Page("00000001.TIF"), Page("00000002.TIF")};
   Ui.Inner.OnNotify = [&](const auto&) {

@@ -17,20 +17,9 @@ using namespace dorvi_test;
 
 namespace {
 
-class ConverterPathScope {
-public:
-  explicit ConverterPathScope(const std::string& Path) : Previous(DorviGlobals().ConverterPath) {
-    DorviGlobals().ConverterPath = Path;
-  }
-  ~ConverterPathScope() { DorviGlobals().ConverterPath = Previous; }
-
-private:
-  std::string Previous;
-};
-
 TEST(DuplicatesConversion, AGeneratedDossierConvertsWithMergedDocumentsAndCopiedFiles) {
   TConverterRun Run;
-  ConverterPathScope Scope(std::string(DORVI_BIN_DIR) + "/ScanBinder");
+  TScanBinderScope Scope(RealScanBinder);
   const std::string Out = Run.Temp.Path + "sample/";
   const TProcessResult Sample = RunProcess(
       {std::string(DORVI_BIN_DIR) + "/dorvi-sample", "--pages", "40", "--documents",

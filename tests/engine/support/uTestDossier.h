@@ -128,6 +128,25 @@ private:
   std::optional<std::string> Previous;
 };
 
+// The real page-image converter and the scriptable fake that tests put in its place.
+const std::string RealScanBinder = std::string(DORVI_BIN_DIR) + "/ScanBinder";
+const std::string FakeScanBinder =
+    std::string(DORVI_SOURCE_DIR) + "/tests/engine/fakes/fake-scanbinder";
+
+// Points the settings object at a converter program for a scope.
+class TScanBinderScope {
+public:
+  explicit TScanBinderScope(const std::string& Program) : Previous(DorviGlobals().ConverterPath) {
+    DorviGlobals().ConverterPath = Program;
+  }
+  ~TScanBinderScope() { DorviGlobals().ConverterPath = Previous; }
+  TScanBinderScope(const TScanBinderScope&) = delete;
+  TScanBinderScope& operator=(const TScanBinderScope&) = delete;
+
+private:
+  std::string Previous;
+};
+
 // Everything one converter run needs: a temporary folder holding the source volume
 // ("source/ABCDEFGH_001/"), the destination ("out/"), the configuration folders and a
 // data directory; the scripted front end and the converter's program identity are

@@ -37,8 +37,12 @@ TEST(ConverterSave, LineBreaksInValuesAreWrittenAsCrLf) {
   EXPECT_THAT(Written, HasSubstr("changedVersion=\"a\r\nb\r\nc\""));
   EXPECT_TRUE(Written.ends_with("</dorvi-xml>\r\n"));
   for (std::size_t i = 0; i < Written.size(); ++i) {
-    if (Written[i] == '\r') EXPECT_EQ(Written[i + 1], '\n') << i;
-    if (Written[i] == '\n') EXPECT_EQ(Written[i - 1], '\r') << i;
+    if (Written[i] == '\r') {
+      EXPECT_EQ(Written[i + 1], '\n') << i;
+    }
+    if (Written[i] == '\n') {
+      EXPECT_EQ(Written[i - 1], '\r') << i;
+    }
   }
 }
 

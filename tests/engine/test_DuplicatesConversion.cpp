@@ -40,15 +40,18 @@ TEST(DuplicatesConversion, AGeneratedDossierConvertsWithMergedDocumentsAndCopied
   for (const auto& Document : Xml.DocumentListNode()->Children()) {
     Ids.insert(Document->GetAttribute("id"));
     // No two documents without children that have the same PDF survive.
-    if (Document->Children().empty())
+    if (Document->Children().empty()) {
       EXPECT_TRUE(Plain.insert(Document->GetAttribute("confidential") + "|" +
                                Document->GetAttribute("checksum"))
                       .second)
           << Document->GetAttribute("id");
-    for (const auto& Child : Document->Children())
-      if (Child->ElementName() == "attachment")
+    }
+    for (const auto& Child : Document->Children()) {
+      if (Child->ElementName() == "attachment") {
         EXPECT_EQ(MD5File(Version + Child->GetAttribute("xlink:href")),
                   Child->GetAttribute("checksum"));
+      }
+    }
   }
   EXPECT_LT(Ids.size(), 8u);
   // Every reference names a document that is still there.
@@ -56,8 +59,9 @@ TEST(DuplicatesConversion, AGeneratedDossierConvertsWithMergedDocumentsAndCopied
   while (!Pending.empty()) {
     const TDorviXmlBaseNode* Node = Pending.back();
     Pending.pop_back();
-    if (Node->ElementName() == "document-ref" && !Node->GetAttribute("docId").empty())
+    if (Node->ElementName() == "document-ref" && !Node->GetAttribute("docId").empty()) {
       EXPECT_TRUE(Ids.count(Node->GetAttribute("docId"))) << Node->GetAttribute("docId");
+    }
     for (const auto& Child : Node->Children()) Pending.push_back(Child.get());
   }
   EXPECT_EQ(Xml.AdditionalFilesListNode()->Children().size(), 2u);

@@ -74,17 +74,20 @@ public:
       Out->write(reinterpret_cast<const unsigned char*>(Page.Prefix.data()), Page.Prefix.size());
     const int Fd = open(Page.Source.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0) throw std::runtime_error("cannot open " + Page.Source);
-    std::vector<unsigned char> Buffer(size_t(1) << 18);
+    // Sized to the slice (at most 256 KiB) and left uninitialised: zeroing a large buffer
+    // for every page cost more than copying the page data itself.
+    const size_t BufferSize = size_t(std::clamp<uint64_t>(Page.Length, 1, uint64_t(1) << 18));
+    const std::unique_ptr<unsigned char[]> Buffer(new unsigned char[BufferSize]);
     uint64_t Done = 0;
     while (Done < Page.Length) {
-      const size_t Want = size_t(std::min<uint64_t>(Buffer.size(), Page.Length - Done));
-      const ssize_t Got = pread(Fd, Buffer.data(), Want, off_t(Page.Offset + Done));
+      const size_t Want = size_t(std::min<uint64_t>(BufferSize, Page.Length - Done));
+      const ssize_t Got = pread(Fd, Buffer.get(), Want, off_t(Page.Offset + Done));
       if (Got <= 0) {
         close(Fd);
         throw std::runtime_error("cannot read " + Page.Source);
       }
-      if (Page.ReverseBits) TIFFReverseBits(Buffer.data(), tmsize_t(Got));
-      Out->write(Buffer.data(), size_t(Got));
+      if (Page.ReverseBits) TIFFReverseBits(Buffer.get(), tmsize_t(Got));
+      Out->write(Buffer.get(), size_t(Got));
       Done += uint64_t(Got);
     }
     close(Fd);

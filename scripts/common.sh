@@ -4,7 +4,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DORVI_BUILD_DIR:-$ROOT/build}"
 
 # Debian packages the build and the tests need.
-DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev
+DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   libqpdf-dev libtiff-dev zlib1g-dev libjpeg-dev libxml2-utils qpdf poppler-utils xdg-utils)
 
 ensure_packages() {

@@ -58,6 +58,7 @@ TDorviXmlBaseNode::TDorviXmlBaseNode(std::string_view ElementName,
   if (Parent) {
     Parent->FChildren.emplace_back(this);
     FParent = Parent;
+    Parent->ChildrenChanged();
   }
 }
 
@@ -76,6 +77,7 @@ void TDorviXmlBaseNode::DetachChild(const TDorviXmlBaseNode* Child) {
   if (it == FChildren.rend()) return;
   it->release();
   FChildren.erase(std::next(it).base());
+  ChildrenChanged();
 }
 
 void TDorviXmlBaseNode::MoveTo(TDorviXmlBaseNode* NewParent) {
@@ -84,6 +86,7 @@ void TDorviXmlBaseNode::MoveTo(TDorviXmlBaseNode* NewParent) {
   if (FParent) FParent->DetachChild(this);
   NewParent->FChildren.emplace_back(this);
   FParent = NewParent;
+  NewParent->ChildrenChanged();
 }
 
 std::string TDorviXmlBaseNode::GetXml() const {

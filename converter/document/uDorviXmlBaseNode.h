@@ -58,6 +58,12 @@ class TDorviXmlBaseNode {
   // Moves this node to the end of NewParent's children.
   void MoveTo(TDorviXmlBaseNode* NewParent);
 
+ protected:
+  // Called after a child joined or left Children(), so that a node can drop what it
+  // derived from its children. The children that leave a node while it is destroyed
+  // reach only this empty base version.
+  virtual void ChildrenChanged() {}
+
  private:
   // Releases the owning pointer of Child from FChildren without destroying it.
   void DetachChild(const TDorviXmlBaseNode* Child);

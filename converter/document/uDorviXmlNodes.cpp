@@ -1,5 +1,6 @@
 #include "uDorviXmlNodes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -135,7 +136,44 @@ std::string TDorviXmlDocumentListNode::DocumentIdOfPageText(std::string_view Pag
   return DocumentIdOfPage(IntegerOf(PageText, -1));
 }
 
+void TDorviXmlDocumentListNode::ChildrenChanged() { FRangesValid = false; }
+
+void TDorviXmlDocumentListNode::BuildRangeIndex() const {
+  FRanges.clear();
+  for (const auto& child : Children()) {
+    auto* document = dynamic_cast<TDorviXmlDocumentNode*>(child.get());
+    // A range whose last page lies before its first holds no page.
+    if (document && document->FirstPage <= document->LastPage)
+      FRanges.push_back({document->FirstPage, document->LastPage, document});
+  }
+  std::stable_sort(FRanges.begin(), FRanges.end(),
+                   [](const TRange& a, const TRange& b) { return a.First < b.First; });
+  FRangesOverlap = false;
+  for (std::size_t i = 1; i < FRanges.size() && !FRangesOverlap; ++i)
+    FRangesOverlap = FRanges[i].First <= FRanges[i - 1].Last;
+  FRangesValid = true;
+}
+
 TDorviXmlDocumentNode* TDorviXmlDocumentListNode::DocumentOfPage(int64_t Page) const {
+  if (!FRangesValid) BuildRangeIndex();
+  if (!FRangesOverlap) {
+    const auto after = std::upper_bound(
+        FRanges.begin(), FRanges.end(), Page,
+        [](int64_t page, const TRange& range) { return page < range.First; });
+    if (after == FRanges.begin()) return nullptr;
+    const TRange& range = *std::prev(after);
+    const TDorviXmlDocumentNode* document = range.Document;
+    // A range changed since the index was built: build it again and search once more.
+    if (document->FirstPage != range.First || document->LastPage != range.Last) {
+      BuildRangeIndex();
+      return SearchDocumentOfPage(Page);
+    }
+    return Page <= range.Last ? range.Document : nullptr;
+  }
+  return SearchDocumentOfPage(Page);
+}
+
+TDorviXmlDocumentNode* TDorviXmlDocumentListNode::SearchDocumentOfPage(int64_t Page) const {
   for (const auto& child : Children()) {
     auto* document = dynamic_cast<TDorviXmlDocumentNode*>(child.get());
     if (document && document->FirstPage <= Page && document->LastPage >= Page) return document;

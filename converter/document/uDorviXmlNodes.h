@@ -99,6 +99,7 @@ class TDorviXmlDocumentListNode : public TDorviXmlBaseNode {
   // Page given as decimal text; text that is no integer reads as -1.
   std::string DocumentIdOfPageText(std::string_view PageText) const;
   // The first document child whose FirstPage..LastPage holds Page; none otherwise.
+  // Documents get their range when they are made, before the list is searched.
   TDorviXmlDocumentNode* DocumentOfPage(int64_t Page) const;
   // The first document child whose id equals Id exactly (letter case counts).
   TDorviXmlDocumentNode* DocumentById(std::string_view Id) const;
@@ -109,7 +110,28 @@ class TDorviXmlDocumentListNode : public TDorviXmlBaseNode {
   // Number of entries in the page table.
   std::size_t PageDocumentsCount() const { return FPageDocuments.size(); }
 
+ protected:
+  void ChildrenChanged() override;
+
  private:
+  // One document's page range as the range index holds it.
+  struct TRange {
+    int64_t First;
+    int64_t Last;
+    TDorviXmlDocumentNode* Document;
+  };
+  // The document ranges sorted by first page, built on the first search after the
+  // documents changed, so that a page is found by a binary search instead of a walk
+  // over every document (links and attachments ask once each).
+  void BuildRangeIndex() const;
+  TDorviXmlDocumentNode* SearchDocumentOfPage(int64_t Page) const;
+
+  mutable std::vector<TRange> FRanges;
+  mutable bool FRangesValid = false;
+  // Some ranges share pages: then the first document in list order is wanted, which
+  // the sorted index does not give, and the documents are searched one by one.
+  mutable bool FRangesOverlap = false;
+
   // Page -> 1-based index into FDocumentIds; 0 for a page no document covers. Keeping
   // small indices instead of texts keeps the table cheap for eight-digit page numbers.
   std::vector<uint32_t> FPageDocuments;

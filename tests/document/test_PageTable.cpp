@@ -87,3 +87,40 @@ TEST(PageTable, DestroyedDocumentLeavesTheSearch) {
   EXPECT_EQ(d.List->DocumentOfPage(2), b);
   EXPECT_EQ(d.List->DocumentById("IDD00001"), nullptr);
 }
+
+// Documents are made volume by volume, so the list is not in page order; the page search
+// must still find the document that holds a page, and follow documents that are added
+// or removed between searches.
+TEST(PageTable, DocumentOfPageInListOrderNotPageOrder) {
+  Documents d;
+  auto* first = d.Add("IDD00001", 20, 29);
+  d.Add("IDD00002", 1, 4);
+  auto* third = d.Add("IDD00003", 5, 9);
+  auto* fourth = d.Add("IDD00004", 30, 30);
+  struct Case {
+    int page;
+    const char* id;
+    const char* inDocument;
+  } cases[] = {
+      {0, "", ""},          {1, "IDD00002", "1"},  {4, "IDD00002", "4"},
+      {5, "IDD00003", "1"}, {9, "IDD00003", "5"},  {10, "", ""},
+      {19, "", ""},         {20, "IDD00001", "1"}, {29, "IDD00001", "10"},
+      {30, "IDD00004", "1"}, {31, "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto* found = d.List->DocumentOfPage(c.page);
+    EXPECT_EQ(found ? found->GetAttribute("id") : "", c.id) << c.page;
+    EXPECT_EQ(d.List->PageInDocument(std::to_string(c.page)), c.inDocument) << c.page;
+  }
+
+  third->Destroy();
+  EXPECT_EQ(d.List->DocumentOfPage(7), nullptr);
+  auto* fifth = d.Add("IDD00005", 5, 9);
+  EXPECT_EQ(d.List->DocumentOfPage(7), fifth);
+  EXPECT_EQ(d.List->PageInDocument("7"), "3");
+
+  fourth->LastPage = 40;
+  EXPECT_EQ(d.List->DocumentOfPage(35), fourth);
+  EXPECT_EQ(d.List->PageInDocument("35"), "6");
+  EXPECT_EQ(d.List->DocumentOfPage(20), first);
+}

@@ -2,6 +2,7 @@
 # ScanBinder against img2pdf and tiffcp + tiff2pdf, in one run on the same pages:
 # 2 000 G4 pages (A4, 300 dpi) in documents of 20, and 200 pages each of LZW gray and
 # JPEG (A4, 150 dpi). One document per call, as the converter calls ScanBinder.
+# Ends with the start-up cost of ScanBinder (startup.py).
 #   bench/scanbinder/run.sh [BUILD_DIR]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -51,3 +52,6 @@ for set in "g4 2000" "lzw-gray 200" "jpeg 200"; do
   printf '%-9s %5d pages  ScanBinder %7s (%s)  img2pdf %6s (%s) x%s  tiffcp+tiff2pdf %6s (%s) x%s\n' \
     "$kind" "$count" "$sb" "$sbw" "$i2p" "$i2pw" "$(ratio "$sb" "$i2p")" "$t2p" "$t2pw" "$(ratio "$sb" "$t2p")"
 done
+
+echo "start-up: one start without arguments and one 20-page G4 document, mean of 50"
+python3 "$ROOT/bench/scanbinder/startup.py" "$SCANBINDER" "$WORK/g4"

@@ -190,6 +190,9 @@ bool TDorviConverter::AskVolumePath(const std::string& VolumeName) {
     const auto Chosen =
         UserInterface().SelectFolder("Select directory for volume \"" + VolumeName + "\"", Dir);
     if (!Chosen) return false;
+    // The person may have inserted a disc or copied files since a folder was last
+    // listed, so no cached listing may hide what the chosen folder now holds.
+    ClearPathLookupCache();
     if (IsVolumeDirectory(*Chosen, VolumeName)) {
       SetVolumePath(VolumeName, *Chosen);
       return true;

@@ -216,3 +216,19 @@ TEST(ConverterVolumes, GetVolumePathVerifiesAndAsksUntilTheRightFolderIsPicked) 
   // A cancelled prompt gives up.
   EXPECT_EQ(Converter.GetVolumePath("MISSING_003"), "");
 }
+
+TEST(ConverterVolumes, FolderPickedAfterItsContentChangedIsReadAfresh) {
+  // The person may pick a drive first and insert the volume's disc afterwards: the
+  // label written in upper case after the folder was first looked at must be found.
+  TConverterRun Run;
+  Run.WriteSource(SmallDossierTables());
+  const std::string Drive = Run.Temp.Path + "drive/";
+  fs::create_directories(Drive);
+  auto& Converter = Run.NewConverter();
+  EXPECT_FALSE(Converter.IsVolumeDirectory(Drive, "ABCDEFGH_002"));
+  WriteFile(Drive + "LABEL.TXT", "ABCDEFGH_002\r\nx\r\n1,\r\n");
+  Run.Ui.Folders = {Drive};
+
+  EXPECT_EQ(Converter.GetVolumePath("ABCDEFGH_002"), Drive);
+  EXPECT_THAT(Converter.VolumePaths, ElementsAre("ABCDEFGH_002=" + Drive));
+}

@@ -1,6 +1,7 @@
 #include "uTextFunctions.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "uErrors.h"
@@ -36,10 +37,15 @@ std::string BoolToStr(bool Value) { return Value ? "true" : "false"; }
 bool StrToBool(std::string_view Text) {
   if (SameText(Text, "true")) return true;
   if (SameText(Text, "false")) return false;
-  // Any number: zero is false, every other number true.
+  // Any number: zero is false, every other number true. A leading plus sign belongs to
+  // the number; inf and nan are words, not numbers.
+  std::string_view digits = Text;
+  if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
   double number = 0;
-  auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), number);
-  if (!Text.empty() && ec == std::errc() && end == Text.data() + Text.size()) return number != 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size() &&
+      std::isfinite(number))
+    return number != 0;
   throw EConvertError("'" + std::string(Text) + "' is not a valid boolean value");
 }
 

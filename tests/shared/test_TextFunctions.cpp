@@ -10,9 +10,9 @@ TEST(TextFunctions, FlagToBoolText) {
 
 TEST(TextFunctions, StrToBoolAcceptsWordsAndNumbers) {
   struct Case { const char* in; bool out; } cases[] = {
-      {"true", true}, {"TRUE", true}, {"False", false}, {"0", false}, {"2", true}, {"-1", true}, {"0.0", false}};
+      {"true", true}, {"TRUE", true}, {"False", false}, {"0", false}, {"2", true}, {"-1", true}, {"0.0", false}, {"+1", true}, {"+0", false}};
   for (const auto& c : cases) EXPECT_EQ(StrToBool(c.in), c.out) << c.in;
-  for (const char* bad : {"", "yes", "1x", " true"}) {
+  for (const char* bad : {"", "yes", "1x", " true", "nan", "inf", "+-1", "+"}) {
     try {
       StrToBool(bad);
       ADD_FAILURE() << bad;

@@ -20,7 +20,8 @@ convert_set() {
   local name=$1 set=$2 out=$3
   for list in "$WORK/$set"/doc*.txt; do
     doc=$(basename "$list" .txt)
-    mapfile -t files < <(tr -d '\r' < "$list")
+    # ScanBinder reads the list itself; the others need the paths as arguments.
+    [ "$name" = ScanBinder ] || mapfile -t files < <(tr -d '\r' < "$list")
     case $name in
       ScanBinder) "$SCANBINDER" "-p$out/$doc.pdf" "-c$list" ;;
       img2pdf) img2pdf -o "$out/$doc.pdf" "${files[@]}" ;;

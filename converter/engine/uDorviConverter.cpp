@@ -13,6 +13,7 @@
 #include "uDorviGlobals.h"
 #include "uDorviV2IndexFile.h"
 #include "uDorviV2LabelFile.h"
+#include "uDorviViewerScript.h"
 #include "uDorviXml.h"
 #include "uGlobalConfig.h"
 #include "uIniFile.h"
@@ -233,6 +234,8 @@ void TDorviConverter::SaveXml() {
     RunningStep = 13;
     Notify(NotifyStep + 13, StateRunning);
     WriteFileAtomically(VersionPath + "dorvi.xml", Text);
+    // The viewer page cannot read dorvi.xml from a file, but can load this script.
+    WriteFileAtomically(VersionPath + "dorvi.xml.js", DorviViewerScript(Text));
     Notify(NotifyStep + 13, HasErrors() ? StateFailed : StateSucceeded);
 
     RunningStep = 14;

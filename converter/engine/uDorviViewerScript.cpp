@@ -1,0 +1,80 @@
+// Encoding of the document text as a JavaScript string literal.
+
+#include "uDorviViewerScript.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// The code point of the UTF-8 sequence at Text[Pos] and its length in bytes; an invalid
+// or overlong sequence, a surrogate or a value above U+10FFFF gives U+FFFD for one byte.
+std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view Text, std::size_t Pos) {
+  constexpr std::pair<char32_t, std::size_t> Invalid{0xFFFD, 1};
+  const auto Byte = [&](std::size_t I) { return static_cast<std::uint8_t>(Text[I]); };
+  const std::uint8_t Lead = Byte(Pos);
+  if (Lead < 0x80) return {Lead, 1};
+  std::size_t Length;
+  char32_t Code;
+  char32_t Minimum;
+  if ((Lead & 0xE0) == 0xC0) {
+    Length = 2, Code = Lead & 0x1F, Minimum = 0x80;
+  } else if ((Lead & 0xF0) == 0xE0) {
+    Length = 3, Code = Lead & 0x0F, Minimum = 0x800;
+  } else if ((Lead & 0xF8) == 0xF0) {
+    Length = 4, Code = Lead & 0x07, Minimum = 0x10000;
+  } else {
+    return Invalid;
+  }
+  if (Pos + Length > Text.size()) return Invalid;
+  for (std::size_t I = 1; I < Length; ++I) {
+    if ((Byte(Pos + I) & 0xC0) != 0x80) return Invalid;
+    Code = (Code << 6) | (Byte(Pos + I) & 0x3F);
+  }
+  if (Code < Minimum || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return Invalid;
+  return {Code, Length};
+}
+
+void AppendUnit(std::string& Out, char32_t Unit) {
+  char Buffer[8];
+  std::snprintf(Buffer, sizeof Buffer, "\\u%04X", static_cast<unsigned>(Unit));
+  Out += Buffer;
+}
+
+}  // namespace
+
+std::string JavaScriptStringLiteral(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size() + Text.size() / 8 + 2);
+  Out += '"';
+  for (std::size_t Pos = 0; Pos < Text.size();) {
+    const auto [Code, Length] = DecodeUtf8(Text, Pos);
+    Pos += Length;
+    switch (Code) {
+      case '"': Out += "\\\""; continue;
+      case '\\': Out += "\\\\"; continue;
+      case '\r': Out += "\\r"; continue;
+      case '\n': Out += "\\n"; continue;
+      case '\t': Out += "\\t"; continue;
+      case '<': Out += "\\u003C"; continue;
+      default: break;
+    }
+    if (Code >= 0x20 && Code < 0x7F) {
+      Out += static_cast<char>(Code);
+    } else if (Code <= 0xFFFF) {
+      AppendUnit(Out, Code);
+    } else {
+      const char32_t Offset = Code - 0x10000;
+      AppendUnit(Out, 0xD800 + (Offset >> 10));
+      AppendUnit(Out, 0xDC00 + (Offset & 0x3FF));
+    }
+  }
+  Out += '"';
+  return Out;
+}
+
+std::string DorviViewerScript(std::string_view XmlText) {
+  return std::string("var ") + ViewerScriptVariable + " = " + JavaScriptStringLiteral(XmlText) +
+         ";\n";
+}

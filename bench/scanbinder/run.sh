@@ -19,7 +19,9 @@ trap 'rm -rf "$WORK"' EXIT
 convert_set() {
   local name=$1 set=$2 out=$3
   for list in "$WORK/$set"/doc*.txt; do
-    doc=$(basename "$list" .txt)
+    # Without subprocesses, so that the harness costs next to nothing.
+    doc=${list##*/}
+    doc=${doc%.txt}
     # ScanBinder reads the list itself; the others need the paths as arguments.
     [ "$name" = ScanBinder ] || mapfile -t files < <(tr -d '\r' < "$list")
     case $name in

@@ -5,7 +5,7 @@ BUILD="${DORVI_BUILD_DIR:-$ROOT/build}"
 
 # Debian packages the build and the tests need.
 DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  libqpdf-dev libtiff-dev zlib1g-dev libjpeg-dev libgnutls28-dev libunistring-dev libxml2-utils qpdf poppler-utils xdg-utils)
+  libqpdf-dev libtiff-dev zlib1g-dev libjpeg-dev libgnutls28-dev libunistring-dev libxml2-utils qpdf poppler-utils xdg-utils nodejs chromium xsltproc)
 
 ensure_packages() {
   local missing=()

@@ -37,7 +37,7 @@
   // point the page at another scheme.
   function fileLink(text, path) {
     if (!path || /^[a-z][a-z0-9+.-]*:/i.test(path) || path.charAt(0) === "/") return el("span", null, text);
-    var a = link(text, encodeURI(path));
+    var a = link(text, path.split("/").map(encodeURIComponent).join("/"));
     a.target = "_blank";
     return a;
   }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "uErrors.h"
@@ -65,13 +66,17 @@ bool CopyFileTo(const std::string& Source, const std::string& Destination) {
   if (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) return false;
   if (::ftruncate(out.Fd, 0) != 0) return false;
 
-  std::vector<char> buffer(1 << 20);
+  // A block of up to 1 MiB, no larger than the file needs and not zero-filled: page
+  // images are a few kilobytes, and clearing a large buffer per copy cost more than the
+  // copy itself.
+  const size_t bufferSize = size_t(std::clamp<off_t>(st.st_size + 1, 4096, off_t(1) << 20));
+  const std::unique_ptr<char[]> buffer(new char[bufferSize]);
   for (;;) {
-    ssize_t n = ::read(in.Fd, buffer.data(), buffer.size());
+    ssize_t n = ::read(in.Fd, buffer.get(), bufferSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
-    if (!WriteAll(out.Fd, buffer.data(), size_t(n))) return false;
+    if (!WriteAll(out.Fd, buffer.get(), size_t(n))) return false;
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(out.Fd, times) != 0) return false;

@@ -1,5 +1,7 @@
 #include "uTerminalText.h"
 
+#include "uDorviXmlValue.h"
+
 namespace {
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 }  // namespace
@@ -17,6 +19,10 @@ std::string ReplaceLineBreaks(std::string_view Text, std::string_view Separator)
     }
   }
   return out;
+}
+
+std::string DisplayText(std::string_view Text, std::string_view Separator) {
+  return ReplaceLineBreaks(ValueToUtf8(Text), Separator);
 }
 
 std::string FitText(std::string_view Text, size_t Width) {

@@ -163,7 +163,7 @@ std::string TTerminalUserInterface::BarLine(const std::string& Text, int Bar, in
   char percent[8];
   std::snprintf(percent, sizeof percent, "%3d%%", value);
   int textWidth = std::max(0, Width - 1 - static_cast<int>(bar.size()) - 4);
-  std::string text = FitText(ReplaceLineBreaks(Text, " "), textWidth);
+  std::string text = FitText(DisplayText(Text, " "), textWidth);
   // Pad by bytes; a UTF-8 text may end a little short of the bar, which is harmless.
   text.resize(std::max<size_t>(text.size(), textWidth), ' ');
   return text + bar + percent;
@@ -212,7 +212,7 @@ void TTerminalUserInterface::Finish() {
 void TTerminalUserInterface::ShowMessage(TMsgKind Kind, const std::string&, const std::string& Text) {
   EraseBlock();
   const char* prefix = Kind == TMsgKind::Error ? "Error: " : Kind == TMsgKind::Warning ? "Warning: " : "";
-  std::fprintf(Setup.Err, "%s%s\n", prefix, ReplaceLineBreaks(Text, "\n").c_str());
+  std::fprintf(Setup.Err, "%s%s\n", prefix, DisplayText(Text, "\n").c_str());
   std::fflush(Setup.Err);
   MaybeDraw();
 }
@@ -221,7 +221,7 @@ void TTerminalUserInterface::ShowErrors(const std::string& Heading, const std::v
   EraseBlock();
   Finish();
   std::fprintf(Setup.Err, "%s\n", Heading.c_str());
-  for (const std::string& m : Messages) std::fprintf(Setup.Err, "%s\n", ReplaceLineBreaks(m, " ").c_str());
+  for (const std::string& m : Messages) std::fprintf(Setup.Err, "%s\n", DisplayText(m, " ").c_str());
   std::fflush(Setup.Err);
 }
 
@@ -253,7 +253,7 @@ TMsgButton TTerminalUserInterface::AskOnTerminal(const std::string& Text, TMsgBu
   std::string choices;
   for (const TButtonKey& k : ButtonKeys)
     if (Buttons.Contains(k.Button)) choices += std::string(choices.empty() ? "" : "  ") + k.Shown;
-  std::fprintf(Setup.Err, "%s\n", ReplaceLineBreaks(Text, "\n").c_str());
+  std::fprintf(Setup.Err, "%s\n", DisplayText(Text, "\n").c_str());
   for (;;) {
     std::fprintf(Setup.Err, "%s: ", choices.c_str());
     std::fflush(Setup.Err);
@@ -297,7 +297,7 @@ TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const s
   }
   // Said aloud so that a log shows why the run went on as it did.
   EraseBlock();
-  std::fprintf(Setup.Err, "%s %s\n", ReplaceLineBreaks(Text, " ").c_str(), ButtonWord(answer));
+  std::fprintf(Setup.Err, "%s %s\n", DisplayText(Text, " ").c_str(), ButtonWord(answer));
   std::fflush(Setup.Err);
   MaybeDraw();
   return answer;

@@ -48,16 +48,10 @@ bool IsWellFormedUtf8(std::string_view Text) {
   return true;
 }
 
-void WriteAttributeValueXml(std::string& Out, std::string_view Value) {
-  if (IsWellFormedUtf8(Value)) {
-    // The decoder drops a leading byte-order mark, and the encoder drops a leading
-    // U+FEFF of the decoded text again.
-    DropByteOrderMark(Value);
-    DropByteOrderMark(Value);
-    HtmlEscapeTo(Out, Value);
-    return;
-  }
-  // ISO 8859-1: every byte is the code point of the same number.
+namespace {
+
+// ISO 8859-1: every byte is the code point of the same number.
+std::string Latin1ToUtf8(std::string_view Value) {
   std::string encoded;
   encoded.reserve(Value.size() * 2);
   for (const char c : Value) {
@@ -69,5 +63,26 @@ void WriteAttributeValueXml(std::string& Out, std::string_view Value) {
       encoded += static_cast<char>(0x80 | (byte & 0x3F));
     }
   }
-  HtmlEscapeTo(Out, encoded);
+  return encoded;
+}
+
+}  // namespace
+
+void WriteAttributeValueXml(std::string& Out, std::string_view Value) {
+  if (IsWellFormedUtf8(Value)) {
+    // The decoder drops a leading byte-order mark, and the encoder drops a leading
+    // U+FEFF of the decoded text again.
+    DropByteOrderMark(Value);
+    DropByteOrderMark(Value);
+    HtmlEscapeTo(Out, Value);
+    return;
+  }
+  HtmlEscapeTo(Out, Latin1ToUtf8(Value));
+}
+
+std::string ValueToUtf8(std::string_view Value) {
+  if (!IsWellFormedUtf8(Value)) return Latin1ToUtf8(Value);
+  DropByteOrderMark(Value);
+  DropByteOrderMark(Value);
+  return std::string(Value);
 }

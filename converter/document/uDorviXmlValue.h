@@ -13,3 +13,8 @@ bool IsWellFormedUtf8(std::string_view Text);
 // kept (less a leading byte-order mark), any other value is read as ISO 8859-1 and
 // re-encoded as UTF-8; then & < > " are escaped. Line breaks are kept as they are.
 void WriteAttributeValueXml(std::string& Out, std::string_view Value);
+
+// The value as UTF-8 text, decided as for the file: well-formed UTF-8 as it is (less a
+// leading byte-order mark), anything else read as ISO 8859-1. For showing table texts
+// to a person outside the document.
+std::string ValueToUtf8(std::string_view Value);

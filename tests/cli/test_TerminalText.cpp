@@ -4,6 +4,12 @@
 
 namespace {
 
+TEST(TerminalText, DisplayTextIsUtf8WhateverTheTableHeld) {
+  // A code-page title (0xFC is u-umlaut) is shown as UTF-8; UTF-8 stays as it is.
+  EXPECT_EQ(DisplayText("\xDC" "berblick\r\n(3)", " "), "\xC3\x9C" "berblick (3)");
+  EXPECT_EQ(DisplayText("\xC3\x9C" "berblick", " "), "\xC3\x9C" "berblick");
+}
+
 TEST(TerminalText, ReplaceLineBreaks) {
   EXPECT_EQ(ReplaceLineBreaks("a\r\nb\nc\rd", " "), "a b c d");
   EXPECT_EQ(ReplaceLineBreaks("a\r\n\r\nb", "|"), "a||b");

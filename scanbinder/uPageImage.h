@@ -1,12 +1,12 @@
 #pragma once
 // One page image as it goes into the PDF: its pixel size, its size on paper and its
-// data, either copied from the TIFF as it is (CCITT fax, JPEG) or decoded and
+// data, either copied from the TIFF as it is (CCITT fax, JPEG, LZW) or decoded and
 // compressed with Flate.
 
 #include <cstdint>
 #include <string>
 
-enum class TImageFilter { CCITTFax, DCT, Flate };
+enum class TImageFilter { CCITTFax, DCT, LZW, Flate };
 
 struct TPageImage {
   uint32_t Width = 0;
@@ -23,6 +23,10 @@ struct TPageImage {
   bool EncodedByteAlign = false;
   // JPEG of RGB samples without a colour transform.
   bool NoColorTransform = false;
+  // LZW: 2 when the samples are stored as differences from their left neighbour.
+  int Predictor = 1;
+  // Gray samples with 0 as white, shown through an inverted decode range.
+  bool Inverted = false;
   // The data: Data itself, or, for data copied as it is, Prefix followed by Length bytes
   // of the file Source from Offset on (bit-reversed when ReverseBits), read while the
   // PDF is written so that large images are never held in memory.

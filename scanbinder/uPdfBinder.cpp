@@ -35,6 +35,14 @@ QH DecodeParms(const TPageImage& Page) {
     if (Page.EncodedByteAlign) Parms.replaceKey("/EncodedByteAlign", QH::newBool(true));
     return Parms;
   }
+  if (Page.Filter == TImageFilter::LZW && Page.Predictor == 2) {
+    QH Parms = QH::newDictionary();
+    Parms.replaceKey("/Predictor", QH::newInteger(2));
+    Parms.replaceKey("/Colors", QH::newInteger(Page.Components));
+    Parms.replaceKey("/BitsPerComponent", QH::newInteger(Page.BitsPerComponent));
+    Parms.replaceKey("/Columns", QH::newInteger(Page.Width));
+    return Parms;
+  }
   if (Page.Filter == TImageFilter::DCT && Page.NoColorTransform) {
     QH Parms = QH::newDictionary();
     Parms.replaceKey("/ColorTransform", QH::newInteger(0));
@@ -59,6 +67,7 @@ const char* FilterName(TImageFilter Filter) {
   switch (Filter) {
     case TImageFilter::CCITTFax: return "/CCITTFaxDecode";
     case TImageFilter::DCT: return "/DCTDecode";
+    case TImageFilter::LZW: return "/LZWDecode";
     default: return "/FlateDecode";
   }
 }
@@ -107,6 +116,7 @@ QH ImageXObject(QPDF& Pdf, const TPageImage& Page) {
   Dict.replaceKey("/Height", QH::newInteger(Page.Height));
   Dict.replaceKey("/ColorSpace", ColorSpace(Page));
   Dict.replaceKey("/BitsPerComponent", QH::newInteger(Page.BitsPerComponent));
+  if (Page.Inverted) Dict.replaceKey("/Decode", QH::parse("[1 0]"));
   const QH Filter = QH::newName(FilterName(Page.Filter));
   if (!Page.Source.empty()) {
     Image.replaceStreamData(std::make_shared<TFileSlice>(Page), Filter, DecodeParms(Page));
@@ -170,7 +180,10 @@ bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pag
     QPDFWriter Writer(Pdf);
     Writer.setOutputFile(TempName.c_str(), File, false);
     // Image data is written exactly as given; the identifier is a digest of the content.
+    // Without turning off compression the writer would decode LZW data and compress it
+    // again with Flate.
     Writer.setDecodeLevel(qpdf_dl_none);
+    Writer.setCompressStreams(false);
     Writer.setDeterministicID(true);
     Writer.setMinimumPDFVersion("1.4");
     Writer.write();

@@ -33,6 +33,8 @@ struct TDirectory {
   uint16_t BitsPerSample = 1, SamplesPerPixel = 1, Planar = PLANARCONFIG_CONTIG;
   uint16_t FillOrder = FILLORDER_MSB2LSB;
   uint32_t T4Options = 0;
+  uint16_t Predictor = PREDICTOR_NONE;
+  uint16_t ExtraSamples = 0;
   bool Tiled = false;
   uint32_t Strips = 0;
 };
@@ -136,6 +138,48 @@ bool CopyJpeg(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPage
   Page.Components = D.SamplesPerPixel;
   Page.BitsPerComponent = 8;
   Page.NoColorTransform = D.Photometric == PHOTOMETRIC_RGB;
+  return true;
+}
+
+// LZW of 8-bit gray or RGB in one strip: PDF's LZW filter is TIFF's code (high bit
+// first, code width growing one code early), and TIFF's horizontal differencing is PDF's
+// predictor 2. Fill order 2 keeps to the decoded path.
+bool CanCopyLzw(const TDirectory& D) {
+  if (D.Compression != COMPRESSION_LZW || D.Tiled || D.Strips != 1 || D.BitsPerSample != 8 ||
+      D.Planar != PLANARCONFIG_CONTIG || D.FillOrder != FILLORDER_MSB2LSB || D.ExtraSamples != 0 ||
+      (D.Predictor != PREDICTOR_NONE && D.Predictor != PREDICTOR_HORIZONTAL))
+    return false;
+  return (D.SamplesPerPixel == 1 &&
+          (D.Photometric == PHOTOMETRIC_MINISBLACK || D.Photometric == PHOTOMETRIC_MINISWHITE)) ||
+         (D.SamplesPerPixel == 3 && D.Photometric == PHOTOMETRIC_RGB);
+}
+
+// Old-style LZW (bits low first, as some early writers made it) starts with 0x00 0x01 and
+// only libtiff reads it; a strip that cannot be located is left to the decoded path,
+// which reports it.
+bool IsNewStyleLzw(TIFF* Tif) {
+  uint64_t* Offsets = nullptr;
+  unsigned char Head[2];
+  if (!TIFFGetField(Tif, TIFFTAG_STRIPOFFSETS, &Offsets) || !Offsets ||
+      pread(TIFFFileno(Tif), Head, 2, off_t(Offsets[0])) != 2)
+    return false;
+  return !(Head[0] == 0 && (Head[1] & 1));
+}
+
+// The strip is decoded once, and the result thrown away, so that corrupt data is refused
+// here as on the decoded path instead of making a PDF that no reader can show; decoding
+// LZW costs little next to compressing the samples again.
+bool CopyLzw(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page) {
+  const tmsize_t Size = TIFFStripSize(Tif);
+  if (Size <= 0 || uint64_t(Size) > MaxDecodedBytes) return false;
+  const std::unique_ptr<char[]> Samples(new char[size_t(Size)]);
+  if (TIFFReadEncodedStrip(Tif, 0, Samples.get(), Size) != Size) return false;
+  if (!LocateStrip(Tif, FileName, Page)) return false;
+  Page.Filter = TImageFilter::LZW;
+  Page.Components = D.SamplesPerPixel;
+  Page.BitsPerComponent = 8;
+  Page.Predictor = D.Predictor;
+  Page.Inverted = D.Photometric == PHOTOMETRIC_MINISWHITE;
   return true;
 }
 
@@ -244,6 +288,9 @@ bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page) {
   if (!TIFFGetField(Tif, TIFFTAG_PHOTOMETRIC, &D.Photometric))
     D.Photometric = D.SamplesPerPixel == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB;
   if (D.Compression == COMPRESSION_CCITTFAX3) TIFFGetFieldDefaulted(Tif, TIFFTAG_GROUP3OPTIONS, &D.T4Options);
+  if (D.Compression == COMPRESSION_LZW) TIFFGetFieldDefaulted(Tif, TIFFTAG_PREDICTOR, &D.Predictor);
+  uint16_t* ExtraTypes = nullptr;
+  TIFFGetFieldDefaulted(Tif, TIFFTAG_EXTRASAMPLES, &D.ExtraSamples, &ExtraTypes);
   D.Tiled = TIFFIsTiled(Tif) != 0;
   D.Strips = D.Tiled ? 0 : TIFFNumberOfStrips(Tif);
 
@@ -254,6 +301,7 @@ bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page) {
 
   if (CanCopyFax(D)) return CopyFax(Tif, FileName, D, Page);
   if (CanCopyJpeg(D)) return CopyJpeg(Tif, FileName, D, Page);
+  if (CanCopyLzw(D) && IsNewStyleLzw(Tif)) return CopyLzw(Tif, FileName, D, Page);
   if (CanDecodeSamples(D)) return DecodeSamples(Tif, D, Page);
   return DecodeRgba(Tif, D, Page);
 }

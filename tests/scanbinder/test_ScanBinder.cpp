@@ -124,10 +124,31 @@ TTestImage Image(uint16_t Compression, uint16_t Photometric, uint16_t Bits, uint
   return I;
 }
 
+// How the image of a page is stored: "ccitt", "jpeg", "flate", "lzw", or "lzw predictor 2"
+// with the predictor's colours and columns checked against the image.
+std::string ImageKind(QPDFObjectHandle Page) {
+  QPDFObjectHandle Image = Page.getKey("/Resources").getKey("/XObject").getKey("/Im0");
+  if (!Image.isStream()) return "no image";
+  QPDFObjectHandle Dict = Image.getDict(), Filter = Dict.getKey("/Filter"), Parms = Dict.getKey("/DecodeParms");
+  if (!Filter.isName()) return "filter " + Filter.unparse();
+  const std::string Name = Filter.getName();
+  if (Name == "/CCITTFaxDecode") return "ccitt";
+  if (Name == "/DCTDecode") return "jpeg";
+  if (Name == "/FlateDecode") return Parms.isNull() ? "flate" : "flate " + Parms.unparse();
+  if (Name != "/LZWDecode") return Name;
+  if (Parms.isNull()) return "lzw";
+  const bool Gray = Dict.getKey("/ColorSpace").unparse() == "/DeviceGray";
+  if (Parms.getKey("/Predictor").unparse() == "2" && Parms.getKey("/BitsPerComponent").unparse() == "8" &&
+      Parms.getKey("/Colors").unparse() == (Gray ? "1" : "3") &&
+      Parms.getKey("/Columns").unparse() == Dict.getKey("/Width").unparse() && !Parms.hasKey("/EarlyChange"))
+    return "lzw predictor 2";
+  return "lzw " + Parms.unparse();
+}
+
 struct TLosslessCase {
   const char* Name;
   TTestImage Image;
-  const char* Encoding;  // pdfimages' "enc" column: ccitt (copied as is) or image (Flate)
+  const char* Encoding;  // as ImageKind gives it
 };
 
 std::vector<TLosslessCase> LosslessCases() {
@@ -138,27 +159,42 @@ std::vector<TLosslessCase> LosslessCases() {
       {"G4", G4, "ccitt"},
       {"G4 black is zero", With(G4, [](auto& I) { I.Photometric = PHOTOMETRIC_MINISBLACK; }), "ccitt"},
       {"G4 fill order 2", With(G4, [](auto& I) { I.FillOrder = FILLORDER_LSB2MSB; }), "ccitt"},
-      {"G4 in strips", With(G4, [](auto& I) { I.RowsPerStrip = 20; }), "image"},
+      {"G4 in strips", With(G4, [](auto& I) { I.RowsPerStrip = 20; }), "flate"},
       {"G4 in strips, fill order 2",
-       With(G4, [](auto& I) { I.RowsPerStrip = 33; I.FillOrder = FILLORDER_LSB2MSB; }), "image"},
+       With(G4, [](auto& I) { I.RowsPerStrip = 33; I.FillOrder = FILLORDER_LSB2MSB; }), "flate"},
       {"G3 1D", G3, "ccitt"},
       {"G3 1D fill bits", With(G3, [](auto& I) { I.Group3Options = GROUP3OPT_FILLBITS; }), "ccitt"},
       {"G3 2D", With(G3, [](auto& I) { I.Group3Options = GROUP3OPT_2DENCODING; }), "ccitt"},
       {"G3 2D fill bits",
-       With(G3, [](auto& I) { I.Group3Options = GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS; }), "image"},
+       With(G3, [](auto& I) { I.Group3Options = GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS; }), "flate"},
       {"G3 fill order 2", With(G3, [](auto& I) { I.FillOrder = FILLORDER_LSB2MSB; }), "ccitt"},
       {"modified Huffman", Image(COMPRESSION_CCITTRLE, PHOTOMETRIC_MINISWHITE, 1, 1), "ccitt"},
-      {"bilevel uncompressed", Image(COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 1, 1), "image"},
-      {"bilevel PackBits black is zero", Image(COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, 1, 1), "image"},
-      {"gray 8 LZW", Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 8, 1), "image"},
-      {"gray 4 white is zero", Image(COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 4, 1), "image"},
-      {"gray 2 Deflate", Image(COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK, 2, 1), "image"},
-      {"palette 8 PackBits", Image(COMPRESSION_PACKBITS, PHOTOMETRIC_PALETTE, 8, 1), "image"},
+      {"bilevel uncompressed", Image(COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 1, 1), "flate"},
+      {"bilevel PackBits black is zero", Image(COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, 1, 1), "flate"},
+      {"gray 8 LZW", Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 8, 1), "lzw"},
+      {"gray 8 LZW predictor 2", With(Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 8, 1),
+                                      [](auto& I) { I.Predictor = PREDICTOR_HORIZONTAL; }), "lzw predictor 2"},
+      {"gray 8 LZW white is zero", Image(COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 8, 1), "lzw"},
+      {"gray 8 LZW white is zero, predictor 2",
+       With(Image(COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 8, 1), [](auto& I) { I.Predictor = PREDICTOR_HORIZONTAL; }),
+       "lzw predictor 2"},
+      {"gray 8 LZW in strips",
+       With(Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 8, 1), [](auto& I) { I.RowsPerStrip = 40; }), "flate"},
+      {"gray 8 LZW fill order 2",
+       With(Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 8, 1), [](auto& I) { I.FillOrder = FILLORDER_LSB2MSB; }),
+       "flate"},
+      {"gray 16 LZW", Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 16, 1), "flate"},
+      {"RGB LZW", Image(COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 3), "lzw"},
+      {"RGB LZW predictor 2",
+       With(Image(COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 3), [](auto& I) { I.Predictor = PREDICTOR_HORIZONTAL; }), "lzw predictor 2"},
+      {"gray 4 white is zero", Image(COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 4, 1), "flate"},
+      {"gray 2 Deflate", Image(COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK, 2, 1), "flate"},
+      {"palette 8 PackBits", Image(COMPRESSION_PACKBITS, PHOTOMETRIC_PALETTE, 8, 1), "flate"},
       {"palette 4 LZW in strips",
-       With(Image(COMPRESSION_LZW, PHOTOMETRIC_PALETTE, 4, 1), [](auto& I) { I.RowsPerStrip = 10; }), "image"},
-      {"RGB Deflate", Image(COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 8, 3), "image"},
-      {"RGB uncompressed", Image(COMPRESSION_NONE, PHOTOMETRIC_RGB, 8, 3), "image"},
-      {"RGB LZW tiled", With(Image(COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 3), [](auto& I) { I.TileSize = 64; }), "image"},
+       With(Image(COMPRESSION_LZW, PHOTOMETRIC_PALETTE, 4, 1), [](auto& I) { I.RowsPerStrip = 10; }), "flate"},
+      {"RGB Deflate", Image(COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 8, 3), "flate"},
+      {"RGB uncompressed", Image(COMPRESSION_NONE, PHOTOMETRIC_RGB, 8, 3), "flate"},
+      {"RGB LZW tiled", With(Image(COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 3), [](auto& I) { I.TileSize = 64; }), "flate"},
   };
 }
 
@@ -183,13 +219,21 @@ TEST_F(ScanBinderTest, PagesComeBackPixelForPixelInListOrder) {
   SourcePages.push_back({Files.back(), 0});
   SourcePages.push_back({Files.back(), 1});
   Names.insert(Names.end(), {"two pages, first", "two pages, second"});
-  Encodings.insert(Encodings.end(), {"ccitt", "image"});
+  Encodings.insert(Encodings.end(), {"ccitt", "lzw"});
+  // Old-style LZW has no PDF filter: it must be decoded.
+  TTestImage Old = Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 8, 1);
+  Old.Seed = 103;
+  Files.push_back(Dir / "old-style-lzw.tif");
+  ASSERT_TRUE(WriteOldStyleLzwTiff(Files.back(), Old));
+  SourcePages.push_back({Files.back(), 0});
+  Names.push_back("old-style LZW");
+  Encodings.push_back("flate");
 
   const fs::path Pdf = Dir / "out.pdf";
   ASSERT_EQ(Bind(Files, Pdf), 0);
   EXPECT_EQ(RunProgram({"qpdf", "--check", Pdf}), 0);
 
-  // One image per page; its encoding shows whether fax data was copied or decoded.
+  // One image per page, in list order.
   std::istringstream List(Capture("pdfimages -list '" + Pdf.string() + "'"));
   std::string Line;
   std::getline(List, Line);
@@ -198,10 +242,20 @@ TEST_F(ScanBinderTest, PagesComeBackPixelForPixelInListOrder) {
     SCOPED_TRACE(Names[N]);
     ASSERT_TRUE(std::getline(List, Line));
     std::istringstream Fields(Line);
-    std::string Page, Num, Type, Width, Height, Color, Comp, Bpc, Enc;
-    Fields >> Page >> Num >> Type >> Width >> Height >> Color >> Comp >> Bpc >> Enc;
+    std::string Page;
+    Fields >> Page;
     EXPECT_EQ(Page, std::to_string(N + 1));
-    EXPECT_EQ(Enc, Encodings[N]);
+  }
+  EXPECT_FALSE(std::getline(List, Line));
+
+  // The filter of each page's image shows whether its data was copied or decoded.
+  QPDF Doc;
+  Doc.processFile(Pdf.c_str());
+  const auto Pages = QPDFPageDocumentHelper(Doc).getAllPages();
+  ASSERT_EQ(Pages.size(), SourcePages.size());
+  for (size_t N = 0; N < SourcePages.size(); ++N) {
+    SCOPED_TRACE(Names[N]);
+    EXPECT_EQ(ImageKind(Pages[N].getObjectHandle()), Encodings[N]);
   }
 
   ASSERT_EQ(RunProgram({"pdfimages", "-tiff", Pdf, (Dir / "back").string()}), 0);

@@ -78,6 +78,7 @@ bool WriteTestTiff(const std::string& FileName, const std::vector<TTestImage>& P
     TIFFSetField(Tif, TIFFTAG_COMPRESSION, I.Compression);
     TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, I.Photometric);
     TIFFSetField(Tif, TIFFTAG_FILLORDER, I.FillOrder);
+    if (I.Predictor != PREDICTOR_NONE) TIFFSetField(Tif, TIFFTAG_PREDICTOR, I.Predictor);
     if (I.Compression == COMPRESSION_CCITTFAX3) TIFFSetField(Tif, TIFFTAG_GROUP3OPTIONS, I.Group3Options);
     if (I.Compression == COMPRESSION_JPEG) {
       TIFFSetField(Tif, TIFFTAG_JPEGQUALITY, 85);
@@ -126,6 +127,39 @@ bool WriteTestTiff(const std::string& FileName, const std::vector<TTestImage>& P
     }
     Ok = Ok && TIFFWriteDirectory(Tif);
   }
+  TIFFClose(Tif);
+  return Ok;
+}
+
+bool WriteOldStyleLzwTiff(const std::string& FileName, const TTestImage& I) {
+  // Literal codes only, 9 bits each, low bit first; a clear code every 250 samples keeps
+  // the table below 512 entries, so the code width never grows.
+  const std::string Samples = TestSamples(I);
+  std::string Coded;
+  uint32_t Bits = 0, Count = 0;
+  auto Put = [&](uint32_t Code) {
+    Bits |= Code << Count;
+    for (Count += 9; Count >= 8; Count -= 8, Bits >>= 8) Coded += char(Bits & 0xFF);
+  };
+  for (size_t P = 0; P < Samples.size(); ++P) {
+    if (P % 250 == 0) Put(256);
+    Put(uint8_t(Samples[P]));
+  }
+  Put(257);
+  if (Count > 0) Coded += char(Bits & 0xFF);
+
+  TIFF* Tif = TIFFOpen(FileName.c_str(), "w");
+  if (!Tif) return false;
+  TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, I.Width);
+  TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, I.Height);
+  TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(Tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, I.Height);
+  const bool Ok = TIFFWriteRawStrip(Tif, 0, Coded.data(), tmsize_t(Coded.size())) >= 0 &&
+                  TIFFWriteDirectory(Tif);
   TIFFClose(Tif);
   return Ok;
 }

@@ -19,6 +19,7 @@ struct TTestImage {
   uint32_t TileSize = 0;      // > 0: tiles of this size instead of strips
   uint16_t FillOrder = FILLORDER_MSB2LSB;
   uint32_t Group3Options = 0;
+  uint16_t Predictor = PREDICTOR_NONE;  // LZW and Deflate: 2 stores differences
   float Resolution = 300;     // 0: no resolution tags
   uint16_t ResolutionUnit = RESUNIT_INCH;
   uint32_t Seed = 1;          // different seeds give different content
@@ -30,3 +31,7 @@ std::string TestSamples(const TTestImage& Image);
 
 // Writes the pages into one TIFF file; false when it cannot be written.
 bool WriteTestTiff(const std::string& FileName, const std::vector<TTestImage>& Pages);
+
+// Writes one 8-bit gray page in one strip coded as old-style LZW (codes low bit first),
+// which libtiff reads but no longer writes.
+bool WriteOldStyleLzwTiff(const std::string& FileName, const TTestImage& Image);

@@ -1,4 +1,5 @@
 #include "uFileFunctions.h"
+#include "uFileDescriptor.h"
 
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -18,14 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Closes the descriptor on every way out.
-struct TFd {
-  int Fd = -1;
-  ~TFd() {
-    if (Fd >= 0) ::close(Fd);
-  }
-};
 
 bool WriteAll(int Fd, const char* Data, size_t Size) {
   while (Size > 0) {

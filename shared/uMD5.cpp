@@ -1,4 +1,5 @@
 #include "uMD5.h"
+#include "uFileDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -53,12 +54,6 @@ namespace {
 [[noreturn]] void OpenFailed(const std::string& FileName, int Error) {
   throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(Error));
 }
-
-// Closes the descriptor on every way out.
-struct TFd {
-  int Fd;
-  ~TFd() { ::close(Fd); }
-};
 
 }  // namespace
 

@@ -195,26 +195,22 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
           const int PagesA = Globals.PageCount(A);
           const int PagesP = Globals.PageCount(P);
 
-          if (Usable && PagesA < 0 && AttachmentCountAnswer != TMsgButton::YesToAll) {
-            AttachmentCountAnswer =
-                Ask(FormatText(("The attachment" + std::string(UnreadablePageCountText)).c_str(),
-                               FileNameOf(A).c_str(), DirectoryOf(A).c_str()),
-                    {TMsgButton::Yes, TMsgButton::Cancel, TMsgButton::YesToAll});
-            if (AttachmentCountAnswer == TMsgButton::Cancel) {
-              AddErrorFmt("Page count of attachment \"%s\" could not be read.", A);
+          // An unreadable page count is asked about once per kind until "Yes to all";
+          // Cancel records the error and asks to stop the run.
+          const auto AskUnreadable = [&](TMsgButton& Answer, const char* Kind,
+                                         const std::string& Path) {
+            if (Answer == TMsgButton::YesToAll) return;
+            Answer = Ask(FormatText(("The " + std::string(Kind) + UnreadablePageCountText).c_str(),
+                                    FileNameOf(Path).c_str(), DirectoryOf(Path).c_str()),
+                         {TMsgButton::Yes, TMsgButton::Cancel, TMsgButton::YesToAll});
+            if (Answer == TMsgButton::Cancel) {
+              AddErrorFmt(("Page count of " + std::string(Kind) + " \"%s\" could not be read.").c_str(),
+                          Path);
               Globals.SetAborted(true);
             }
-          }
-          if (PagesP < 0 && DocumentCountAnswer != TMsgButton::YesToAll) {
-            DocumentCountAnswer =
-                Ask(FormatText(("The document" + std::string(UnreadablePageCountText)).c_str(),
-                               FileNameOf(P).c_str(), DirectoryOf(P).c_str()),
-                    {TMsgButton::Yes, TMsgButton::Cancel, TMsgButton::YesToAll});
-            if (DocumentCountAnswer == TMsgButton::Cancel) {
-              AddErrorFmt("Page count of document \"%s\" could not be read.", P);
-              Globals.SetAborted(true);
-            }
-          }
+          };
+          if (Usable && PagesA < 0) AskUnreadable(AttachmentCountAnswer, "attachment", A);
+          if (PagesP < 0) AskUnreadable(DocumentCountAnswer, "document", P);
 
           if (PagesA > 0 && PagesA == PagesP) {
             if (ReplaceAnswer != TMsgButton::NoToAll && ReplaceAnswer != TMsgButton::YesToAll)

@@ -154,3 +154,52 @@ TEST_F(HostileDossiers, ControlCharactersInTablesGiveWellFormedXml) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replaces the file's bytes.
+void WriteBytes(const std::string& Path, const std::string& Bytes) {
+  std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
+}
+
+TEST_F(HostileDossiers, BrokenLabelsAndTablesAreErrorsOfTheDossier) {
+  const THostileCase cases[] = {
+      {"an empty label file",
+       [](const std::string& Index, const std::string&) { WriteBytes(FirstFile(Index, "label.txt"), ""); },
+       1, "The label file of \""},
+      {"a binary label file",
+       [](const std::string& Index, const std::string&) {
+         WriteBytes(FirstFile(Index, "label.txt"), std::string("\x01\x02\0\xff\xfe", 5));
+       },
+       1, "cannot be read: Field 1 is out of range"},
+      {"a volume name longer than a folder name may be",
+       [](const std::string& Index, const std::string&) {
+         WriteBytes(FirstFile(Index, "label.txt"), std::string(300, 'V') + "_001\r\nDORVI 2.0\r\nVolume 1 of 1\r\n1,x\r\n");
+       },
+       1, "gives no valid destination folder."},
+      {"a line of two million bars",
+       [](const std::string& Index, const std::string&) {
+         std::ofstream(FirstFile(Index + "INDEX", "dc_lnk"), std::ios::binary | std::ios::app) << std::string(2 << 20, '|');
+       },
+       1, "DC_LNK\" is longer than 1024 KiB."},
+      {"a mandatory table that is a folder",
+       [](const std::string& Index, const std::string&) {
+         const std::string table = FirstFile(Index + "INDEX", "dc_toc");
+         fs::remove(table);
+         fs::create_directory(table);
+       },
+       1, "Mandatory index file \"dc_toc\" not found!"},
+  };
+  for (const THostileCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder work;
+    fs::remove_all(Work.Path() + "sample");
+    const std::string index = Sample();
+    c.Change(index, work.Path());
+    TRunResult r = RunProgram({ProgramPath("dorvi-convert"), index, work.Path() + "out/"}, Home);
+    EXPECT_EQ(r.ExitStatus, c.Status) << r.Err;
+    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+  }
+}
+
+}  // namespace

@@ -155,11 +155,11 @@ bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int& DocumentC
 bool TDorviConverter::ConvertDocumentPages(const std::string& FileName, int FirstPage,
                                            int LastPage) {
   std::vector<std::string> Entries;
-  for (int64_t Page = FirstPage; Page <= LastPage; ++Page) {
+  // Only the pages the page table lists: a range from the table of contents may span
+  // far more page numbers than the dossier has pages.
+  for (const auto& [Page, Volume] : PageVolumes.InRange(FirstPage, LastPage)) {
     if (Aborted()) break;
     UserInterface().ProcessPendingInput();
-    if (static_cast<uint64_t>(Page) >= PageVolumes.size()) continue;
-    const std::string& Volume = PageVolumes[static_cast<std::size_t>(Page)];
     if (Volume.empty()) continue;
 
     auto Cached = FVolumeDirectories.find(LowerCaseAscii(Volume));

@@ -120,8 +120,7 @@ void TDorviConverter::LoadIndexFiles() {
       const TDorviV2Row& Row = DcPag->RowByIndex(i);
       const int Page = V2StrToIntDef(Row.Fields(0), -1);
       if (Page < 0) continue;
-      if (PageVolumes.size() < static_cast<std::size_t>(Page) + 1) PageVolumes.resize(Page + 1);
-      PageVolumes[Page] = Row.Fields(1);
+      PageVolumes.Set(Page, Row.Fields(1));
     }
   }
 

@@ -162,7 +162,7 @@ void WriteBytes(const std::string& Path, const std::string& Bytes) {
   std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
 }
 
-TEST_F(HostileDossiers, BrokenLabelsAndTablesAreErrorsOfTheDossier) {
+TEST_F(HostileDossiers, BrokenOrHugeLabelsAndTables) {
   const THostileCase cases[] = {
       {"an empty label file",
        [](const std::string& Index, const std::string&) { WriteBytes(FirstFile(Index, "label.txt"), ""); },
@@ -182,6 +182,11 @@ TEST_F(HostileDossiers, BrokenLabelsAndTablesAreErrorsOfTheDossier) {
          std::ofstream(FirstFile(Index + "INDEX", "dc_lnk"), std::ios::binary | std::ios::app) << std::string(2 << 20, '|');
        },
        1, "DC_LNK\" is longer than 1024 KiB."},
+      {"a page number near 2^31 costs no more than any other",
+       [](const std::string& Index, const std::string&) {
+         std::ofstream(FirstFile(Index + "INDEX", "dc_pag"), std::ios::binary | std::ios::app) << "2147483000|1|1|0||1\r\n";
+       },
+       0, ""},
       {"a mandatory table that is a folder",
        [](const std::string& Index, const std::string&) {
          const std::string table = FirstFile(Index + "INDEX", "dc_toc");

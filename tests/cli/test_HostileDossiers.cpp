@@ -187,6 +187,16 @@ TEST_F(HostileDossiers, BrokenOrHugeLabelsAndTables) {
          std::ofstream(FirstFile(Index + "INDEX", "dc_pag"), std::ios::binary | std::ios::app) << "2147483000|1|1|0||1\r\n";
        },
        0, ""},
+      {"a table of contents nested 300 levels deep",
+       [](const std::string& Index, const std::string&) {
+         // Each entry the parent of the next, below the dossier's own first row.
+         std::string rows = "1|0|0|0|0||Dossier\r\n";
+         for (int n = 2; n <= 301; ++n)
+           rows += std::to_string(n) + "|0|" + std::to_string(n - 1) + "|" + std::to_string(n - 1) + "|0|" +
+                   std::to_string(n) + "|Level " + std::to_string(n) + "\r\n";
+         WriteBytes(FirstFile(Index + "INDEX", "dc_toc"), rows);
+       },
+       1, "The table of contents nests entry 202 deeper than 200 levels."},
       {"a mandatory table that is a folder",
        [](const std::string& Index, const std::string&) {
          const std::string table = FirstFile(Index + "INDEX", "dc_toc");

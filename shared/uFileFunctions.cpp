@@ -101,7 +101,7 @@ std::string DossierFileProblem(const std::string& File, const std::string& Volum
 }
 
 void FindFiles(std::vector<std::string>& List, const std::string& Directory, const std::string& Mask,
-               bool Recurse) {
+               bool Recurse, std::vector<std::string>* Unlisted) {
   std::string dir = IncludeTrailingSlash(Directory);
   // "*.*" stands for every name, also names without a full stop.
   std::string pattern = Mask == "*.*" ? "*" : Mask;
@@ -118,10 +118,11 @@ void FindFiles(std::vector<std::string>& List, const std::string& Directory, con
       files.push_back(name);
     }
   }
+  if (ec && Unlisted) Unlisted->push_back(dir);
   std::sort(files.begin(), files.end(), NameLess);
   std::sort(subdirs.begin(), subdirs.end(), NameLess);
   for (const auto& name : files) List.push_back(dir + name);
-  for (const auto& name : subdirs) FindFiles(List, dir + name, Mask, Recurse);
+  for (const auto& name : subdirs) FindFiles(List, dir + name, Mask, Recurse, Unlisted);
 }
 
 bool FileContainsText(std::string_view Text, const std::string& FileName) {

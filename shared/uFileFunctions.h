@@ -22,9 +22,11 @@ std::string DossierFileProblem(const std::string& File, const std::string& Volum
 // Appends Directory + name of every non-directory entry matching Mask (wildcards * and ?,
 // letter case ignored, "*.*" matches every name), hidden files included, names in
 // case-insensitive order. With Recurse, then searches each non-hidden subdirectory the
-// same way, depth first. The list is not cleared.
+// same way, depth first. The list is not cleared. Folders that could not be listed
+// whole (a path too long for the system, no permission) are appended to Unlisted when
+// it is given.
 void FindFiles(std::vector<std::string>& List, const std::string& Directory,
-               const std::string& Mask, bool Recurse);
+               const std::string& Mask, bool Recurse, std::vector<std::string>* Unlisted = nullptr);
 
 // Whether the file's bytes contain Text (exact bytes); the empty text is never found.
 // Reads 16384-byte blocks; a file that cannot be opened raises EFOpenError.

@@ -1,6 +1,7 @@
 // Steps 09 and 10: the attachments (CCF files of the volumes) and the additional files
 // (everything below the dossier's FILES folder), copied into the version folder.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "uDorviGlobals.h"
 #include "uDorviV2IndexFile.h"
 #include "uDorviXml.h"
+#include "uDorviXmlValue.h"
 #include "uDorviXmlId.h"
 #include "uGlobalConfig.h"
 
@@ -52,6 +54,14 @@ std::string CcfSourcePath(const std::string& VolumeDirectory, const std::string&
 std::string ExistingInputPath(const std::string& Path) {
   const auto Found = FindPathIgnoringCase(Path);
   return Found ? *Found : Path;
+}
+
+// Whether a file name reaches dorvi.xml unchanged: well-formed UTF-8 without control
+// characters.
+bool IsXmlSafeName(std::string_view Name) {
+  return IsWellFormedUtf8(Name) && std::none_of(Name.begin(), Name.end(), [](char c) {
+           return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+         });
 }
 
 std::string FileNameOf(const std::string& Path) {
@@ -174,7 +184,10 @@ bool TDorviConverter::CopyAdditionalFiles() {
     std::error_code Ec;
     if (!FilesFolder || !fs::is_directory(*FilesFolder, Ec)) return;
     const std::string Root = IncludeTrailingSlash(*FilesFolder);
-    FindFiles(Files, Root, "*.*", true);
+    std::vector<std::string> Unlisted;
+    FindFiles(Files, Root, "*.*", true, &Unlisted);
+    for (const std::string& Folder : Unlisted)
+      AddErrorFmt("Could not read the folder %s of the additional files.", ValueToUtf8(Folder));
 
     const std::string Target = GetVersionPath() + AdditionalFilesFolder;
     const std::string AddedVersion = Xml->VersionNode()->GetAttribute("version");
@@ -182,6 +195,13 @@ bool TDorviConverter::CopyAdditionalFiles() {
       if (Aborted()) break;
       const std::string& Source = Files[k - 1];
       const std::string TargetPath = Target + Source.substr(Root.size());
+      // The link in dorvi.xml must name the copied file: a name with a control character
+      // or bytes that are not UTF-8 would be changed on its way into the XML text.
+      if (!IsXmlSafeName(std::string_view(Source).substr(Root.size()))) {
+        AddErrorFmt("The name of the additional file %s is not UTF-8 text without control characters.",
+                    ValueToUtf8(Source));
+        continue;
+      }
       // A link that leads out of the volume, a pipe or a device is not copied.
       if (!DossierFileProblem(Source, SourcePath).empty() || !CopyFileTo(Source, TargetPath)) {
         AddErrorFmt("Could not copy additional file %s", Source);

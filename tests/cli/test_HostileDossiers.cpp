@@ -4,7 +4,9 @@
 // must end with a clear message in the error list rather than hang or succeed.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -157,6 +159,24 @@ TEST_F(HostileDossiers, ControlCharactersInTablesGiveWellFormedXml) {
 
 namespace {
 
+// Writes a file at the end of a chain of folders whose path is longer than the system
+// allows (PATH_MAX), made step by step from each folder so that no call sees the whole path.
+void WriteBelowLongPath(const std::string& Folder) {
+  int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const std::string name(200, 'd');
+  for (int level = 0; level < 24; ++level) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(fd = next, 0);
+  }
+  const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  ::close(fd);
+}
+
 // Replaces the file's bytes.
 void WriteBytes(const std::string& Path, const std::string& Bytes) {
   std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
@@ -197,6 +217,15 @@ TEST_F(HostileDossiers, BrokenOrHugeLabelsAndTables) {
          WriteBytes(FirstFile(Index + "INDEX", "dc_toc"), rows);
        },
        1, "The table of contents nests entry 202 deeper than 200 levels."},
+      {"a name with a line break below FILES",
+       [](const std::string& Index, const std::string&) { WriteBytes(Index + "FILES/two\nlines.txt", "x"); },
+       1, "The name of the additional file " },
+      {"a name that is not UTF-8 below FILES",
+       [](const std::string& Index, const std::string&) { WriteBytes(Index + "FILES/caf\xE9.txt", "x"); },
+       1, "FILES/caf\xC3\xA9.txt is not UTF-8 text without control characters."},
+      {"a folder below FILES deeper than a path may be long",
+       [](const std::string& Index, const std::string&) { WriteBelowLongPath(Index + "FILES"); },
+       1, "of the additional files."},
       {"a mandatory table that is a folder",
        [](const std::string& Index, const std::string&) {
          const std::string table = FirstFile(Index + "INDEX", "dc_toc");

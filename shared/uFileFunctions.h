@@ -19,6 +19,12 @@ bool CopyFileTo(const std::string& Source, const std::string& Destination);
 // device or a pipe that never ends.
 std::string DossierFileProblem(const std::string& File, const std::string& Volume);
 
+// Removes what a killed run left in Folder: every entry named Prefix, a process id,
+// "-" and anything, whose process no longer runs and that belongs to this user. Work
+// files and folders carry the process id of their run for this, so that a later run
+// recognises them and never touches one that a running process holds.
+void RemoveStaleWorkEntries(const std::string& Folder, const std::string& Prefix);
+
 // Appends Directory + name of every non-directory entry matching Mask (wildcards * and ?,
 // letter case ignored, "*.*" matches every name), hidden files included, names in
 // case-insensitive order. With Recurse, then searches each non-hidden subdirectory the

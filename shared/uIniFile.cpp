@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "uErrors.h"
+#include "uFileFunctions.h"
 #include "uTextFunctions.h"
 
 namespace {
@@ -201,7 +202,10 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
   if (exists && !S_ISREG(existing.st_mode)) fail(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
   if (exists && (!(existing.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0)) fail(EACCES);
 
-  // A unique temporary name beside the target, so that the rename stays on one file system.
+  // A unique temporary name beside the target, so that the rename stays on one file
+  // system; it carries the process id, so that a later write removes what a killed
+  // one left.
+  RemoveStaleWorkEntries(fs::path(path).parent_path().string(), fs::path(path).filename().string() + ".tmp");
   static std::atomic<unsigned> counter{0};
   int fd = -1;
   std::string temp;

@@ -5,6 +5,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <stdlib.h>
+#include <unistd.h>
 #include <string.h>
 
 #include <cmath>
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const ListFileName = "tiff-filelist.txt";
+const std::string WorkDirectoryPrefix = "dorvi-pages-";
 const char* const AbortedText = "Aborted by user.";
 
 // The converter program's failures by exit code; a program that cannot be started
@@ -37,8 +39,11 @@ std::string ExitCodeText(int ExitCode) {
 
 // A new private folder below the temporary directory for one call's copies, so that two
 // conversions never share images and no other user can plant files in it.
+// Named after the process, so that a later run removes the folder of one that was killed.
 std::string CreateWorkDirectory() {
-  std::string Pattern = (fs::temp_directory_path() / "tiff2pdf-XXXXXX").string();
+  RemoveStaleWorkEntries(fs::temp_directory_path().string(), WorkDirectoryPrefix);
+  std::string Pattern =
+      (fs::temp_directory_path() / (WorkDirectoryPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
   if (!mkdtemp(Pattern.data()))
     throw EInOutError("Cannot create a temporary folder below \"" +
                       fs::temp_directory_path().string() + "\": " + strerror(errno));

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "uGlobalConfig.h"
 #include "uTestTempDir.h"
@@ -150,6 +153,32 @@ TEST(CopyFileTo, RefusesPipesAndDevicesWithoutBlocking) {
   EXPECT_EQ(errno, EINVAL);
   EXPECT_FALSE(CopyFileTo("/dev/null", dir.Path + "copy2"));
   EXPECT_FALSE(fs::exists(dir.Path + "copy1") || fs::exists(dir.Path + "copy2"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RemoveStaleWorkEntries, OnlyWhatAGoneProcessLeftWithThePrefix) {
+  TTestTempDir dir;
+  // A process id that is surely gone: a child that has ended and been reaped.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child), alive = std::to_string(::getpid());
+  for (const std::string& name : {"dorvi-pages-" + gone + "-a1", "dorvi-pages-" + alive + "-b2",
+                                  "dorvi-pages-x" + gone + "-c3", "other-" + gone + "-d4", std::string("dorvi-pages--e5")})
+    dir.Write(name + "/page.tif", "x");
+  dir.Write("a.ini.tmp" + gone + "-0", "half written");
+  dir.Write("a.ini.tmp" + alive + "-0", "being written");
+
+  RemoveStaleWorkEntries(dir.Path, "dorvi-pages-");
+  RemoveStaleWorkEntries(dir.Path, "a.ini.tmp");
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.Path)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"dorvi-pages-" + alive + "-b2", "dorvi-pages-x" + gone + "-c3",
+                                         "other-" + gone + "-d4", "dorvi-pages--e5", "a.ini.tmp" + alive + "-0"}));
 }
 
 }  // namespace

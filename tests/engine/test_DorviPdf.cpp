@@ -105,7 +105,7 @@ TEST_F(TiffToPdfTest, ConverterGetsThePrivateCopiesInOrder) {
   std::getline(Args, PdfArg);
   std::getline(Args, ListArg);
   EXPECT_EQ(PdfArg, "-p" + Pdf);
-  ASSERT_EQ(ListArg.rfind("-c" + TempFolder + "tiff2pdf-", 0), 0u) << ListArg;
+  ASSERT_EQ(ListArg.rfind("-c" + TempFolder + "dorvi-pages-" + std::to_string(getpid()) + "-", 0), 0u) << ListArg;
   const std::string WorkFolder = ListArg.substr(2, ListArg.rfind('/') - 1);
   EXPECT_EQ(ListArg, "-c" + WorkFolder + "tiff-filelist.txt");
   EXPECT_EQ(ReadFile(Temp.Path + "list.txt"), WorkFolder + "00000002.TIF\r\n" + WorkFolder +

@@ -149,7 +149,7 @@ std::string AttachmentRefusal(const std::string& Path) {
   if ((perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none)
     return "The attachment is an executable file and is not opened.";
   const auto real = fs::canonical(Path, ec);
-  for (const std::string name : {fs::path(Path).filename().string(), real.filename().string()})
+  for (const std::string& name : {fs::path(Path).filename().string(), real.filename().string()})
     if (name.size() >= 8 && SameText(name.substr(name.size() - 8), ".desktop"))
       return "The attachment is a desktop entry and is not opened.";
   return {};

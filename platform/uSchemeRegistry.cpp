@@ -1,5 +1,6 @@
 #include "uSchemeRegistry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,9 +52,15 @@ struct TLines {
   std::vector<std::string> Lines;
 
   static TLines Read(const std::string& FileName) {
+    // A missing file has no lines; one that exists but cannot be read is never written over.
     TLines result;
+    std::error_code ec;
+    if (!fs::exists(FileName, ec)) return result;
     std::ifstream in(FileName, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!fs::is_regular_file(FileName, ec) || !in) throw EInOutError("Cannot read file \"" + FileName + "\"");
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
     std::size_t start = 0;
     while (start < text.size()) {
       auto end = text.find('\n', start);
@@ -139,74 +146,110 @@ std::optional<TDefault> EffectiveDefault(const std::string& Mime) {
 
 std::optional<TDefault> UserDefault(const std::string& Mime) { return DefaultIn(UserMimeAppsList(), Mime); }
 
-void WriteLines(const std::string& FileName, const TLines& Before, const TLines& After) {
-  if (After.Lines == Before.Lines) return;
-  WriteFileAtomically(FileName, After.Text());
+std::string LineEnding(const std::string& Line) { return Line.ends_with("\r\n") ? "\r\n" : "\n"; }
+
+bool IsLineOf(const std::string& Line, const std::string& Mime) {
+  return !IsGroup(Line) && Line.compare(0, Mime.size() + 1, Mime + "=") == 0;
 }
 
-// Sets the user's default of Mime to Id: replaces the first line of Mime in the first
-// [Default Applications] group, or adds one after the group's last entry, or adds the
-// group at the end of the file.
-void SetUserDefault(const std::string& Mime, const std::string& Id) {
+// The index of the first line of Mime in a [Default Applications] group.
+std::optional<std::size_t> DefaultLine(const std::vector<std::string>& Lines, const std::string& Mime) {
+  bool inGroup = false;
+  for (std::size_t i = 0; i < Lines.size(); ++i) {
+    if (IsGroup(Lines[i])) inGroup = Bare(Lines[i]) == kDefaultGroup;
+    else if (inGroup && IsLineOf(Lines[i], Mime)) return i;
+  }
+  return std::nullopt;
+}
+
+// Changes the lines of the user's mimeapps.list and writes the file whole when they
+// changed.
+template <class TEdit>
+void EditUserList(TEdit Edit) {
   const std::string file = UserMimeAppsList();
+  if (file.empty()) throw EInOutError("Cannot write mimeapps.list: the configuration folder cannot be named");
   const TLines before = TLines::Read(file);
   TLines after = before;
-  auto& lines = after.Lines;
-  const std::string newLine = Mime + "=" + Id + "\n";
-  std::optional<std::size_t> groupEnd;  // after the last entry of the first default group
-  bool inGroup = false, seenGroup = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (IsGroup(lines[i])) {
-      inGroup = !seenGroup && Bare(lines[i]) == kDefaultGroup;
-      seenGroup = seenGroup || inGroup;
-      if (inGroup) groupEnd = i + 1;
-    } else if (inGroup) {
-      if (lines[i].compare(0, Mime.size() + 1, Mime + "=") == 0) {
-        std::string ending = lines[i].size() >= 2 && lines[i].ends_with("\r\n") ? "\r\n" : "\n";
-        lines[i] = Mime + "=" + Id + ending;
-        WriteLines(file, before, after);
-        return;
-      }
-      if (!Bare(lines[i]).empty()) groupEnd = i + 1;
-    }
-  }
-  if (!lines.empty() && !lines.back().ends_with("\n")) lines.back() += "\n";
-  if (groupEnd) {
-    lines.insert(lines.begin() + std::ptrdiff_t(*groupEnd), newLine);
-  } else {
-    lines.push_back(kDefaultGroup + "\n");
-    lines.push_back(newLine);
-  }
-  WriteLines(file, before, after);
+  Edit(after.Lines);
+  if (after.Lines != before.Lines) WriteFileAtomically(file, after.Text());
 }
 
-// Removes every line of Mime from the [Default Applications] groups of the user's file,
-// and Id from its [Added Associations] lines of Mime (a line left empty goes).
-void RemoveUserDefault(const std::string& Mime, const std::string& Id) {
-  const std::string file = UserMimeAppsList();
-  if (!fs::exists(file)) return;
-  const TLines before = TLines::Read(file);
-  TLines after;
+// Sets the user's default of Mime to Id: the first line of Mime in a default group is
+// replaced; else a line is added right after the line of Beside (when given and
+// present), else after the last entry of the first default group, else in a new group
+// at the end. A new line ends as its neighbour does.
+void SetUserDefault(const std::string& Mime, const std::string& Id, const std::string& Beside = {}) {
+  EditUserList([&](std::vector<std::string>& Lines) {
+    if (const auto at = DefaultLine(Lines, Mime)) {
+      Lines[*at] = Mime + "=" + Id + LineEnding(Lines[*at]);
+      return;
+    }
+    std::optional<std::size_t> after;  // the line the new one follows
+    if (!Beside.empty()) after = DefaultLine(Lines, Beside);
+    if (!after) {
+      bool inGroup = false;
+      for (std::size_t i = 0; i < Lines.size(); ++i) {
+        if (IsGroup(Lines[i])) {
+          if (after) break;
+          inGroup = Bare(Lines[i]) == kDefaultGroup;
+          if (inGroup) after = i;
+        } else if (inGroup && !Bare(Lines[i]).empty()) {
+          after = i;
+        }
+      }
+    }
+    // A last line without line end gets one when a line follows it.
+    if (!Lines.empty() && !Lines.back().ends_with("\n") && (!after || *after + 1 == Lines.size()))
+      Lines.back() += "\n";
+    if (after) {
+      Lines.insert(Lines.begin() + std::ptrdiff_t(*after + 1), Mime + "=" + Id + LineEnding(Lines[*after]));
+    } else {
+      const std::string ending = Lines.empty() ? "\n" : LineEnding(Lines.front());
+      Lines.push_back(kDefaultGroup + ending);
+      Lines.push_back(Mime + "=" + Id + ending);
+    }
+  });
+}
+
+// Removes every line of Mime from the default groups, and Id from Mime's lines in the
+// added associations (a line left empty goes).
+void RemoveUserDefault(std::vector<std::string>& Lines, const std::string& Mime, const std::string& Id) {
+  std::vector<std::string> kept;
   std::string group;
-  for (const auto& line : before.Lines) {
+  for (const auto& line : Lines) {
     if (IsGroup(line)) group = Bare(line);
-    const bool ofMime = !IsGroup(line) && line.compare(0, Mime.size() + 1, Mime + "=") == 0;
-    if (ofMime && group == kDefaultGroup) continue;
-    if (ofMime && group == kAddedGroup) {
+    if (IsLineOf(line, Mime) && group == kDefaultGroup) continue;
+    if (IsLineOf(line, Mime) && group == kAddedGroup) {
       auto ids = SplitList(Bare(line).substr(Mime.size() + 1), ';');
       const auto count = ids.size();
       std::erase(ids, Id);
       if (ids.size() != count) {
         if (ids.empty()) continue;
-        std::string kept = Mime + "=";
-        for (const auto& id : ids) kept += id + ";";
-        after.Lines.push_back(kept + (line.ends_with("\r\n") ? "\r\n" : "\n"));
+        std::string rest = Mime + "=";
+        for (const auto& id : ids) rest += id + ";";
+        kept.push_back(rest + LineEnding(line));
         continue;
       }
     }
-    after.Lines.push_back(line);
+    kept.push_back(line);
   }
-  WriteLines(file, before, after);
+  Lines = std::move(kept);
+}
+
+// Our desktop entry goes once no default of the user's names it, so that the desktop
+// (which also offers every entry that declares the scheme) no longer starts us.
+void RemoveUnusedHandlerEntry() {
+  const TLines lines = TLines::Read(UserMimeAppsList());
+  bool inGroup = false;
+  for (const auto& line : lines.Lines) {
+    if (IsGroup(line)) inGroup = Bare(line) == kDefaultGroup;
+    else if (inGroup && line.find("=") != std::string::npos) {
+      const auto ids = SplitList(Bare(line).substr(line.find('=') + 1), ';');
+      if (std::find(ids.begin(), ids.end(), kHandlerDesktopId) != ids.end()) return;
+    }
+  }
+  std::error_code ec;
+  if (!HandlerDesktopFile().empty()) fs::remove(HandlerDesktopFile(), ec);
 }
 
 }  // namespace
@@ -284,13 +327,31 @@ void RegCopyKey(const std::string& Source, const std::string& Destination) {
   if (!source || UserDefault(MimeOf(Destination))) return;
   const auto present = EffectiveDefault(MimeOf(Destination));
   if (present && present->Id == source->Id) return;
-  SetUserDefault(MimeOf(Destination), source->Id);
+  SetUserDefault(MimeOf(Destination), source->Id, MimeOf(Source));
 }
 
 void RegMoveKey(const std::string& Source, const std::string& Destination) {
-  if (!EffectiveDefault(MimeOf(Source)) || UserDefault(MimeOf(Destination))) return;
-  RegCopyKey(Source, Destination);
-  RegDeleteKey(Source);
+  const auto source = EffectiveDefault(MimeOf(Source));
+  if (!source || UserDefault(MimeOf(Destination))) return;
+  const auto present = EffectiveDefault(MimeOf(Destination));
+  const bool inEffect = present && present->Id == source->Id;  // nothing to copy
+  const std::string sourceMime = MimeOf(Source), destinationMime = MimeOf(Destination);
+  bool renamed = false;
+  EditUserList([&](std::vector<std::string>& Lines) {
+    // The source's own line becomes the destination's, in its place.
+    const auto at = DefaultLine(Lines, sourceMime);
+    if (at && !inEffect) {
+      Lines[*at] = destinationMime + "=" + source->Id + LineEnding(Lines[*at]);
+      renamed = true;
+    }
+    RemoveUserDefault(Lines, sourceMime, kHandlerDesktopId);
+  });
+  // A source that only a machine-wide list names is copied by a line of the user's own.
+  if (!inEffect && !renamed) SetUserDefault(destinationMime, source->Id);
+  RemoveUnusedHandlerEntry();
 }
 
-void RegDeleteKey(const std::string& Key) { RemoveUserDefault(MimeOf(Key), kHandlerDesktopId); }
+void RegDeleteKey(const std::string& Key) {
+  EditUserList([&](std::vector<std::string>& Lines) { RemoveUserDefault(Lines, MimeOf(Key), kHandlerDesktopId); });
+  RemoveUnusedHandlerEntry();
+}

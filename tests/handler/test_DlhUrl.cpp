@@ -61,7 +61,7 @@ protected:
   }
   std::vector<std::string> Warnings() const {
     std::vector<std::string> texts;
-    for (const auto& s : Ui.Shown) texts.push_back(s.What + ": " + s.Text);
+    for (const auto& s : Ui.Shown) texts.push_back(s.What + ": " + (s.What == "file" ? s.Caption : s.Text));
     return texts;
   }
   std::string Browser, Kbr, XdgOpen;
@@ -304,8 +304,7 @@ TEST_F(DlhUrl, TraversalKeysAreRefused) {
   Env.Dir.Write("elsewhere/evil.ini", IniText);
   fs::create_symlink(Env.Dir.Path + "elsewhere/evil.ini", Env.GlobalOptionPath() + "evil.ini");
   fs::create_directories(Env.GlobalOptionPath() + "dir.ini");
-  for (const std::string link :
-       {"dorvi://../x/N:1", "dorvi://..\\x/N:1", "dorvi://%2e%2e%2fx/N:1", "dorvi://../T:IDT00001",
+  for (const std::string& link : std::vector<std::string>{"dorvi://../x/N:1", "dorvi://..\\x/N:1", "dorvi://%2e%2e%2fx/N:1", "dorvi://../T:IDT00001",
         "dorvi://./T:IDT00001", "dorvi:///N:1", "dorvi://evil/N:1", "dorvi://evil/T:IDT00001",
         "dorvi://dir/T:IDT00001", std::string("dorvi://a\x01z/T:IDT00001"), "dorvi://a\tb/T:1"}) {
     SCOPED_TRACE(link);

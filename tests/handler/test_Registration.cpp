@@ -66,8 +66,8 @@ TEST_F(Registration, NothingRegisteredRegisterThenUnregister) {
 
 TEST_F(Registration, RegisterWhileKbrOwnsTheSchemeAndBackRestoresTheFileExactly) {
   const std::string before =
-      "# kept as it is\r\n[Default Applications]\r\ntext/html=firefox.desktop\r\nx-scheme-handler/dorvi=kbr.desktop\r\n"
-      "\r\n[Added Associations]\r\nx-scheme-handler/dorvi=kbr.desktop;\r\n";
+      "# kept as it is\n[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/dorvi=kbr.desktop\n"
+      "image/png=viewer.desktop\n\n[Added Associations]\nx-scheme-handler/dorvi=kbr.desktop;\n";
   WriteMimeApps(before);
   TDlhGlobals g;
   EXPECT_EQ(g.CurrentHandlerPath(), KbrProgram);
@@ -76,10 +76,9 @@ TEST_F(Registration, RegisterWhileKbrOwnsTheSchemeAndBackRestoresTheFileExactly)
   EXPECT_EQ(RegisterButtonCaption(g), "Register this application and remember current handler.");
 
   g.RegisterHandler();
-  EXPECT_EQ(MimeApps(),
-            "# kept as it is\r\n[Default Applications]\r\ntext/html=firefox.desktop\r\nx-scheme-handler/dorvi=" +
-                kOurs + "\r\nx-scheme-handler/dorvi-prexml=kbr.desktop\n\r\n[Added Associations]\r\n"
-                        "x-scheme-handler/dorvi=kbr.desktop;\r\n");
+  EXPECT_EQ(MimeApps(), "# kept as it is\n[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/dorvi=" +
+                            kOurs + "\nx-scheme-handler/dorvi-prexml=kbr.desktop\nimage/png=viewer.desktop\n\n"
+                                    "[Added Associations]\nx-scheme-handler/dorvi=kbr.desktop;\n");
   EXPECT_EQ(XdgDefault("dorvi"), kOurs);
   EXPECT_EQ(XdgDefault("dorvi-prexml"), "kbr.desktop");
   EXPECT_EQ(DescribeHandler(g.CurrentHandlerPath(), g.CurrentHandlerEntry()), "this DORVI.xml protocol handler");
@@ -90,7 +89,19 @@ TEST_F(Registration, RegisterWhileKbrOwnsTheSchemeAndBackRestoresTheFileExactly)
   EXPECT_EQ(MimeApps(), before);
   EXPECT_EQ(XdgDefault("dorvi"), "kbr.desktop");
   EXPECT_EQ(XdgDefault("dorvi-prexml"), "");
+  EXPECT_FALSE(fs::exists(Env.DataHome + "applications/" + kOurs));
   EXPECT_EQ(RegisterButtonCaption(g), "Register this application and remember current handler.");
+}
+
+TEST_F(Registration, LinesEndingInCrLfAreKeptAndNewLinesFollowThem) {
+  const std::string before = "[Default Applications]\r\nx-scheme-handler/dorvi=kbr.desktop\r\n\r\n[Other]\nk=v";
+  WriteMimeApps(before);
+  TDlhGlobals g;
+  g.RegisterHandler();
+  EXPECT_EQ(MimeApps(), "[Default Applications]\r\nx-scheme-handler/dorvi=" + kOurs +
+                            "\r\nx-scheme-handler/dorvi-prexml=kbr.desktop\r\n\r\n[Other]\nk=v");
+  g.UnregisterHandler();
+  EXPECT_EQ(MimeApps(), before);
 }
 
 TEST_F(Registration, ARetrievalProgramNamedKbrIsRecognisedUnderAnyDesktopId) {
@@ -196,7 +207,7 @@ TEST_F(Registration, AnUnwritableMimeAppsListRaisesAnErrorNamingIt) {
     g.RegisterHandler();
     FAIL() << "no error raised";
   } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find(Env.UserMimeApps()), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(Env.UserMimeApps()), std::string::npos) << "message: " << e.what();
   }
 }
 

@@ -68,6 +68,8 @@ bool IsThisProgram(const std::string& Path) {
 }
 
 std::string DescribeHandler(const std::string& ProgramPath, const std::string& DesktopEntry) {
+  // No registration at all is said as such rather than as some other software.
+  if (ProgramPath.empty() && DesktopEntry.empty()) return "none";
   const std::string name = LowerCaseAscii(fs::path(ProgramPath).filename().string());
   if (name == "kbr" || name == "kbr.exe" || LowerCaseAscii(fs::path(DesktopEntry).filename().string()) == "kbr.desktop")
     return "DORVI Retrieval Software";

@@ -58,7 +58,7 @@ std::string HandlerFileName(const std::string& Path);
 bool IsThisProgram(const std::string& Path);
 // The words for a handler: "DORVI Retrieval Software" for kbr.desktop or a program
 // named kbr / kbr.exe, "this DORVI.xml protocol handler" for this program's file name,
-// otherwise "other DORVI software".
+// otherwise "other DORVI software"; "none" when there is neither a program nor an entry.
 std::string DescribeHandler(const std::string& ProgramPath, const std::string& DesktopEntry);
 
 // The caption of the options window's register button for the current state.

@@ -41,7 +41,7 @@ TEST_F(Registration, NothingRegisteredRegisterThenUnregister) {
   EXPECT_FALSE(g.IsRegisteredHandler());
   EXPECT_EQ(g.CurrentHandlerPath(), "");
   EXPECT_EQ(RegisterButtonCaption(g), "Register this application.");
-  EXPECT_EQ(DescribeHandler(g.CurrentHandlerPath(), g.CurrentHandlerEntry()), "other DORVI software");
+  EXPECT_EQ(DescribeHandler(g.CurrentHandlerPath(), g.CurrentHandlerEntry()), "none");
 
   g.RegisterHandler();
   EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=" + kOurs + "\n");

@@ -102,3 +102,11 @@ private:
 
 // Runs a program with the test's environment and returns its standard output.
 std::string CaptureOutput(const std::vector<std::string>& Args);
+
+// Runs a program with the test's environment: its exit status (-1 when it did not end
+// normally) and its standard output and error together.
+struct TCaptured {
+  int Status = -1;
+  std::string Output;
+};
+TCaptured RunCaptured(const std::vector<std::string>& Args);

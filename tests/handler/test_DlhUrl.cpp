@@ -407,3 +407,30 @@ TEST_F(DlhUrl, ALinkStartingWithADashIsNotHandedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seeded random links over the characters that matter to the reader: none may raise,
+// and with every dialog cancelled none may create or change a file.
+TEST_F(DlhUrl, RandomLinksNeitherFailNorWrite) {
+  const std::string alphabet = std::string("dorvi:/\\.%2eDFNPATtx0123-_ \t\r\n\x01\x7f\xff") + "abc01.00";
+  std::vector<std::string> before;
+  for (const auto& e : fs::recursive_directory_iterator(Env.Dir.Path)) before.push_back(e.path().string());
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  TDlhGlobals g;
+  for (int i = 0; i < 3000; ++i) {
+    std::string link = i % 2 ? "dorvi://" : "";
+    const std::size_t length = next() % 40;
+    for (std::size_t k = 0; k < length; ++k) link += alphabet[next() % alphabet.size()];
+    if (i % 7 == 0) link = "dorvi://abc01.00/" + link;
+    SCOPED_TRACE(link);
+    EXPECT_NO_THROW(ResolveLink(g, link));
+  }
+  std::vector<std::string> after;
+  for (const auto& e : fs::recursive_directory_iterator(Env.Dir.Path)) after.push_back(e.path().string());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(TTestTempDir::Read(IniFile), IniText);
+}
+
+}  // namespace

@@ -15,7 +15,6 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("DORVI Protocol Handler"));
-  QApplication::setApplicationDisplayName(QStringLiteral("DORVI Protocol Handler"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/DorviProtocolHandler.png")));
   SetProgramIdentity(HandlerIdentity);
   TQtUserInterface ui;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <optional>
 #include <filesystem>
 
 #include "uDesktopEntry.h"
@@ -98,12 +99,20 @@ TDlhTarget ResolveNumbered(const TDlhLink& Link, const std::string& File) {
   }
 }
 
+// The index.html that the person locates; nothing when the dialog is cancelled. A name
+// with a line break cannot be stored as one INI line and counts as no answer.
+std::optional<std::string> LocateIndex() {
+  auto chosen = UserInterface().SelectFile(kSelectIndexTitle, kSelectIndexFilter);
+  if (chosen && chosen->find_first_of("\r\n") != std::string::npos) return std::nullopt;
+  return chosen;
+}
+
 // Links with an id, and every other letter.
 TDlhTarget ResolveIdentifier(const TDlhLink& Link, const std::string& File) {
   std::string index;
   if (!Exists(File)) {
     ShowWarning(kCannotResolveYet);
-    const auto chosen = UserInterface().SelectFile(kSelectIndexTitle, kSelectIndexFilter);
+    const auto chosen = LocateIndex();
     if (!chosen) return {};
     TIniFile ini(File);
     ini.WriteString("general", "index", *chosen);
@@ -118,7 +127,7 @@ TDlhTarget ResolveIdentifier(const TDlhLink& Link, const std::string& File) {
   }
   if (!Exists(index)) {
     ShowWarning(kCannotResolveAnymoreLocate);
-    const auto chosen = UserInterface().SelectFile(kSelectIndexTitle, kSelectIndexFilter);
+    const auto chosen = LocateIndex();
     // Without a new place the stored one leads nowhere: the link goes on as after a
     // cancel of the first dialog.
     if (!chosen) return {};

@@ -107,9 +107,11 @@ void TfrmDlhOptions::dlgFileOpenShow(QFileDialog& Dialog) {
   // Once it is on screen it stops being top-most; changing the flag hides the window,
   // so it is shown again where it was.
   QTimer::singleShot(0, &Dialog, [&Dialog] {
-    const QRect placement = Dialog.geometry();
+    const QPoint position = Dialog.pos();  // the frame's position, as move() takes it
+    const QSize size = Dialog.size();
     Dialog.setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    Dialog.setGeometry(placement);
+    Dialog.resize(size);
+    Dialog.move(position);
     Dialog.show();
     Dialog.raise();
     Dialog.activateWindow();

@@ -230,6 +230,17 @@ TEST_F(DlhUrl, CancellingTheFirstDialogHandsTheLinkOnWithoutFurtherMessage) {
   ASSERT_TRUE(Env.Recorded("kbr"));
 }
 
+TEST_F(DlhUrl, ALocatedNameWithALineBreakIsNotStored) {
+  TDlhGlobals g;
+  Ui.Files.push_back(Env.Dir.Path + "x\n[general]\nindex=/etc/index.html");
+  EXPECT_EQ(ResolveLink(g, "dorvi://new01.00/T:IDT00002"), "");
+  EXPECT_FALSE(fs::exists(Env.GlobalOptionPath() + "new01.00.ini"));
+  fs::remove(Index);
+  Ui.Files.push_back(Index + "\r\nx");
+  EXPECT_EQ(ResolveLink(g, "dorvi://abc01.00/T:IDT00002"), "");
+  EXPECT_EQ(TTestTempDir::Read(IniFile), IniText);
+}
+
 TEST_F(DlhUrl, MovedIndexIsLocatedAndOtherSectionsStay) {
   const std::string moved = Env.Dir.Path + "moved/07.00/index.html";
   Env.Dir.Write("moved/07.00/index.html", "<html></html>");

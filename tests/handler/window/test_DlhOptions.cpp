@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -195,6 +196,19 @@ TEST_F(DlhOptions, AFailedRegistrationIsReportedAndTheWindowKeepsItsState) {
   EXPECT_NE(answerer.Boxes[0].Text.find(Env.UserMimeApps()), std::string::npos) << answerer.Boxes[0].Text;
   EXPECT_EQ(Seen(form), before);
   EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(DlhOptions, TheFileDialogComesToTheFrontWhereItWas) {
+  QFileDialog dialog;
+  dialog.setGeometry(50, 60, 500, 400);
+  TfrmDlhOptions::dlgFileOpenShow(dialog);
+  EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+  dialog.show();  // as exec() shows it
+  const QRect shown = dialog.geometry();
+  ASSERT_TRUE(WaitFor([&] { return !(dialog.windowFlags() & Qt::WindowStaysOnTopHint); }, 5000));
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.geometry(), shown);
+  EXPECT_EQ(dialog.size(), QSize(500, 400));
 }
 
 TEST_F(DlhOptions, AFolderChosenInTheDialogIsStoredTypedTextIsNot) {

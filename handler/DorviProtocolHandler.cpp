@@ -25,13 +25,10 @@ int main(int argc, char** argv) {
   // and ends the program.
   try {
     TDlhGlobals& globals = DlhGlobals();
-    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
-    if (globals.IsRegisteredHandler() && !arguments.empty()) {
-      OpenLink(globals, arguments[0]);
-      return 0;
-    }
-    TfrmDlhOptions form(globals);
-    form.exec();
+    RunHandler(globals, ProgramArguments(argc, argv), [&globals] {
+      TfrmDlhOptions form(globals);
+      form.exec();
+    });
     return 0;
   } catch (const std::exception& e) {
     ShowError(e.what());

@@ -289,3 +289,11 @@ bool CallPreviousHandler(TDlhGlobals& Globals, const std::string& Link) {
   }
   return true;
 }
+
+void RunHandler(TDlhGlobals& Globals, const std::vector<std::string>& Arguments,
+                const std::function<void()>& ShowOptions) {
+  if (Globals.IsRegisteredHandler() && !Arguments.empty())
+    OpenLink(Globals, Arguments[0]);
+  else
+    ShowOptions();
+}

@@ -6,7 +6,9 @@
 // characters are skipped whatever they are; KEY names KEY.ini in the global options
 // path, taken by this name only (no search, no percent-decoding).
 
+#include <functional>
 #include <string>
+#include <vector>
 
 class TDlhGlobals;
 
@@ -65,3 +67,9 @@ void OpenLink(TDlhGlobals& Globals, const std::string& Link);
 // Starts the previous handler with the link; false (after a message) when there is none
 // or it cannot be started.
 bool CallPreviousHandler(TDlhGlobals& Globals, const std::string& Link);
+
+// The program's work for its arguments: when this program is the registered handler and
+// a link is given, OpenLink on the first argument; otherwise ShowOptions (the options
+// window), and a link is ignored.
+void RunHandler(TDlhGlobals& Globals, const std::vector<std::string>& Arguments,
+                const std::function<void()>& ShowOptions);

@@ -97,6 +97,34 @@ TEST_F(DlhUrl, ReadsTheLinkByPosition) {
   }
 }
 
+TEST_F(DlhUrl, TheProgramOpensALinkOnlyAsTheRegisteredHandler) {
+  const std::string link = "dorvi://abc01.00/T:IDT00001";
+  int optionsShown = 0;
+  const auto showOptions = [&optionsShown] { ++optionsShown; };
+  {
+    TDlhGlobals g;  // registered (SetUp), without a link
+    RunHandler(g, {}, showOptions);
+    EXPECT_EQ(optionsShown, 1);
+  }
+  Env.Dir.Write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+                                        "x-scheme-handler/dorvi=kbr.desktop\n");
+  {
+    TDlhGlobals g;  // another program registered: the link is ignored
+    RunHandler(g, {link}, showOptions);
+    EXPECT_EQ(optionsShown, 2);
+    EXPECT_FALSE(Env.Recorded("fake-browser", 300));
+    EXPECT_FALSE(Env.Recorded("kbr", 0));
+  }
+  Env.Dir.Write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+                                        "x-scheme-handler/dorvi=dorvi-protocol-handler.desktop\n");
+  TDlhGlobals g;
+  RunHandler(g, {link, "ignored"}, showOptions);
+  EXPECT_EQ(optionsShown, 2);
+  const auto args = Env.Recorded("fake-browser");
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, (std::vector<std::string>{"--new-window", IndexUrl + "#toc-id=IDT00001"}));
+}
+
 TEST_F(DlhUrl, LinkTable) {
   struct TCase {
     std::string Link;

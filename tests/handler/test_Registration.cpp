@@ -226,3 +226,26 @@ TEST_F(Registration, TheBrowserIsTheDefaultOfHttpElseOfHtml) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandProgram, TheProgramPartOfACommandLine) {
+  THandlerTestEnv env;
+  const std::string kbr = env.RecordingProgram("kbr");
+  struct TCase {
+    std::string Command, Program;
+  } cases[] = {
+      {"\"/opt/Retrieval Software/kbr.exe\" \"%1\"", "/opt/Retrieval Software/kbr.exe"},
+      {"\"/opt/Retrieval Software/kbr.exe\"", "/opt/Retrieval Software/kbr.exe"},
+      {"/opt/bin/kbr %u --flag", "/opt/bin/kbr"},
+      {"kbr %u", kbr},  // a bare name, found on PATH
+      {"x", "x"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    EXPECT_EQ(CommandProgram(c.Command), c.Program);
+  }
+}
+
+}  // namespace

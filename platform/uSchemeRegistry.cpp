@@ -310,6 +310,10 @@ void RegWriteDefault(const std::string& Key, const std::string& Text) {
     throw EInOutError("Cannot register the scheme " + scheme + ": the home folder cannot be named");
   if (Text.find_first_of("\r\n") != std::string::npos)
     throw EInOutError("Cannot write file \"" + desktopFile + "\": the command holds a line break");
+  // The default first: should the entry then fail, the default names no entry and
+  // counts for nothing, while an entry without the default would still be offered for
+  // the scheme by the desktop.
+  SetUserDefault(MimeOf(Key), kHandlerDesktopId);
   WriteFileAtomically(desktopFile,
                       "[Desktop Entry]\n"
                       "Type=Application\n"
@@ -319,7 +323,6 @@ void RegWriteDefault(const std::string& Key, const std::string& Text) {
                       "MimeType=x-scheme-handler/" + scheme + ";\n"
                       "NoDisplay=true\n"
                       "Terminal=false\n");
-  SetUserDefault(MimeOf(Key), kHandlerDesktopId);
 }
 
 void RegCopyKey(const std::string& Source, const std::string& Destination) {

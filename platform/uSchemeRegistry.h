@@ -10,8 +10,9 @@
 //   RegWriteDefault(K\...\command)  installs our desktop entry with that Exec line and
 //                             makes it the default of K in the user's mimeapps.list
 //   RegCopyKey(S, D)          D gets the desktop entry of S as its default
-//   RegDeleteKey(K)           the user's default line of K is removed
-//   RegMoveKey(S, D)          copy, then delete S
+//   RegDeleteKey(K)           the user's default line of K is removed; our desktop
+//                             entry goes once no default of the user names it
+//   RegMoveKey(S, D)          S's line becomes D's in its place (copy, then delete S)
 //
 // Defaults are read in the desktop's order: $XDG_CONFIG_HOME, $XDG_CONFIG_DIRS, then
 // applications/ under $XDG_DATA_HOME and $XDG_DATA_DIRS, each folder's
@@ -45,8 +46,9 @@ void RegCopyKey(const std::string& Source, const std::string& Destination);
 // As RegCopyKey, then RegDeleteKey(Source); nothing happens when the copy cannot take
 // place.
 void RegMoveKey(const std::string& Source, const std::string& Destination);
-// Removes the user's default lines of the key, and our desktop entry from the key's
-// added associations.
+// Removes the user's default lines of the key and our desktop entry from the key's
+// added associations; then removes our desktop entry itself when no default of the
+// user's names it any more (the desktop offers every entry that declares a scheme).
 void RegDeleteKey(const std::string& Key);
 
 // The desktop entry file that is the effective default of a MIME type; empty when none.

@@ -209,6 +209,7 @@ TEST_F(Registration, AnUnwritableMimeAppsListRaisesAnErrorNamingIt) {
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find(Env.UserMimeApps()), std::string::npos) << "message: " << e.what();
   }
+  EXPECT_FALSE(fs::exists(Env.DataHome + "applications/" + kOurs));
 }
 
 TEST_F(Registration, TheBrowserIsTheDefaultOfHttpElseOfHtml) {

@@ -141,21 +141,25 @@ bool TDorviConverter::CopyAttachments() {
           // The number comes from table text: anything but digits could lead out of
           // the volume's CCF folder, so such a file is never read.
           bool Copied = false;
-          int Error = EINVAL;
+          std::string Reason = std::strerror(EINVAL);
           std::string Source = Built;
           if (IsPlainDecimal(Ccf.Number)) {
             Source = ExistingInputPath(Built);
+            // Whatever lies there must be a file of this volume, not a link out of it.
             std::error_code Ec;
-            fs::create_directories(fs::path(Target).parent_path(), Ec);
-            errno = 0;
-            Copied = CopyFileTo(Source, Target);
-            Error = errno != 0 ? errno : EIO;
+            if (fs::exists(fs::symlink_status(Source, Ec))) Reason = DossierFileProblem(Source, VolumeDirectory);
+            else Reason.clear();
+            if (Reason.empty()) {
+              fs::create_directories(fs::path(Target).parent_path(), Ec);
+              errno = 0;
+              Copied = CopyFileTo(Source, Target);
+              Reason = std::strerror(errno != 0 ? errno : EIO);
+            }
           }
           if (Copied)
             Node->SetAttribute("checksum", TGlobalConfig::FileChecksum(Target));
           else
-            AddErrorFmt("%s:%s  %s -> %s", std::string(std::strerror(Error)), "\r\n", Source,
-                        Target);
+            AddErrorFmt("%s:%s  %s -> %s", Reason, "\r\n", Source, Target);
         }
         Node->SetAttribute("addedVersion", PadNumber(Ccf.AddedVersion, 2) + ".00");
       }
@@ -178,7 +182,8 @@ bool TDorviConverter::CopyAdditionalFiles() {
       if (Aborted()) break;
       const std::string& Source = Files[k - 1];
       const std::string TargetPath = Target + Source.substr(Root.size());
-      if (!CopyFileTo(Source, TargetPath)) {
+      // A link that leads out of the volume, a pipe or a device is not copied.
+      if (!DossierFileProblem(Source, SourcePath).empty() || !CopyFileTo(Source, TargetPath)) {
         AddErrorFmt("Could not copy additional file %s", Source);
         continue;
       }

@@ -56,9 +56,12 @@ TProcessResult RunProcess(const std::vector<std::string>& Args, const std::strin
 int RunAndWait(const std::vector<std::string>& Args) { return RunProcess(Args).ExitCode; }
 
 bool ShellOpen(const std::string& File, const std::string& Parameters) {
-  std::vector<std::string> args = Parameters.empty() ? std::vector<std::string>{"xdg-open", File}
-                                                     : std::vector<std::string>{File, Parameters};
-  pid_t pid = Spawn(args, {});
+  return StartDetached(Parameters.empty() ? std::vector<std::string>{"xdg-open", File}
+                                          : std::vector<std::string>{File, Parameters});
+}
+
+bool StartDetached(const std::vector<std::string>& Args) {
+  pid_t pid = Spawn(Args, {});
   if (pid == 0) return false;
   // The caller does not wait; a detached waiter reaps the child when it ends.
   std::thread([pid] {

@@ -23,6 +23,10 @@ TProcessResult RunProcess(const std::vector<std::string>& Args,
 // status 128 + N read as a signed 8-bit number (-127 to -64), never -1 to -4.
 int RunAndWait(const std::vector<std::string>& Args);
 
+// Starts Args[0] (searched on PATH when it has no "/") with the arguments Args without
+// waiting, standard input from /dev/null. True when the program could be started.
+bool StartDetached(const std::vector<std::string>& Args);
+
 // Opens File without waiting: with Parameters, starts File with the parameter text as
 // its one argument; without, hands File (a path or URL) to xdg-open. True when the
 // program could be started.

@@ -1,0 +1,252 @@
+// Registering and unregistering the handler of dorvi links on the desktop: every state
+// of the register button, checked on the lines of mimeapps.list and with xdg-mime.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "uDlhGlobals.h"
+#include "uHandlerTestEnv.h"
+#include "uPlatformFolders.h"
+#include "uSchemeRegistry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kOurs = "dorvi-protocol-handler.desktop";
+
+class Registration : public ::testing::Test {
+protected:
+  THandlerTestEnv Env;
+  TProgramIdentityScope Identity{HandlerIdentity};
+
+  void SetUp() override {
+    KbrProgram = Env.RecordingProgram("kbr");
+    Env.DesktopEntry("kbr.desktop", KbrProgram + " %u");
+  }
+  std::string MimeApps() const { return TTestTempDir::Read(Env.UserMimeApps()); }
+  void WriteMimeApps(const std::string& Text) const { Env.Dir.Write("config/mimeapps.list", Text); }
+  static std::string XdgDefault(const std::string& Scheme) {
+    if (!fs::exists("/usr/bin/xdg-mime")) return "(xdg-mime missing)";
+    std::string out = CaptureOutput({"xdg-mime", "query", "default", "x-scheme-handler/" + Scheme});
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  std::string KbrProgram;
+};
+
+TEST_F(Registration, NothingRegisteredRegisterThenUnregister) {
+  TDlhGlobals g;
+  EXPECT_FALSE(g.IsRegisteredHandler());
+  EXPECT_EQ(g.CurrentHandlerPath(), "");
+  EXPECT_EQ(RegisterButtonCaption(g), "Register this application.");
+  EXPECT_EQ(DescribeHandler(g.CurrentHandlerPath(), g.CurrentHandlerEntry()), "none");
+
+  g.RegisterHandler();
+  EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=" + kOurs + "\n");
+  const std::string entry = TTestTempDir::Read(Env.DataHome + "applications/" + kOurs);
+  EXPECT_NE(entry.find("Exec=" + ProgramFileName() + " %u\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("MimeType=x-scheme-handler/dorvi;\n"), std::string::npos);
+  EXPECT_NE(entry.find("NoDisplay=true\n"), std::string::npos);
+  EXPECT_TRUE(g.IsRegisteredHandler());
+  EXPECT_EQ(g.CurrentHandlerPath(), ProgramFileName());
+  EXPECT_EQ(XdgDefault("dorvi"), kOurs);
+  EXPECT_EQ(XdgDefault("dorvi-prexml"), "");
+  EXPECT_EQ(RegisterButtonCaption(g), "Unregister current application.");
+  EXPECT_EQ(DescribeHandler(g.CurrentHandlerPath(), g.CurrentHandlerEntry()), "this DORVI.xml protocol handler");
+
+  g.UnregisterHandler();
+  EXPECT_EQ(MimeApps(), "[Default Applications]\n");
+  EXPECT_FALSE(g.IsRegisteredHandler());
+  EXPECT_FALSE(RegKeyExists("dorvi"));
+  EXPECT_EQ(XdgDefault("dorvi"), "");
+  EXPECT_EQ(RegisterButtonCaption(g), "Register this application.");
+}
+
+TEST_F(Registration, RegisterWhileKbrOwnsTheSchemeAndBackRestoresTheFileExactly) {
+  const std::string before =
+      "# kept as it is\n[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/dorvi=kbr.desktop\n"
+      "image/png=viewer.desktop\n\n[Added Associations]\nx-scheme-handler/dorvi=kbr.desktop;\n";
+  WriteMimeApps(before);
+  TDlhGlobals g;
+  EXPECT_EQ(g.CurrentHandlerPath(), KbrProgram);
+  EXPECT_TRUE(g.CurrentHandlerExists());
+  EXPECT_EQ(DescribeHandler(g.CurrentHandlerPath(), g.CurrentHandlerEntry()), "DORVI Retrieval Software");
+  EXPECT_EQ(RegisterButtonCaption(g), "Register this application and remember current handler.");
+
+  g.RegisterHandler();
+  EXPECT_EQ(MimeApps(), "# kept as it is\n[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/dorvi=" +
+                            kOurs + "\nx-scheme-handler/dorvi-prexml=kbr.desktop\nimage/png=viewer.desktop\n\n"
+                                    "[Added Associations]\nx-scheme-handler/dorvi=kbr.desktop;\n");
+  EXPECT_EQ(XdgDefault("dorvi"), kOurs);
+  EXPECT_EQ(XdgDefault("dorvi-prexml"), "kbr.desktop");
+  EXPECT_EQ(DescribeHandler(g.CurrentHandlerPath(), g.CurrentHandlerEntry()), "this DORVI.xml protocol handler");
+  EXPECT_EQ(DescribeHandler(g.PreviousHandlerPath(), g.PreviousHandlerEntry()), "DORVI Retrieval Software");
+  EXPECT_EQ(RegisterButtonCaption(g), "Unregister current application and restore previous handler.");
+
+  g.UnregisterHandler();
+  EXPECT_EQ(MimeApps(), before);
+  EXPECT_EQ(XdgDefault("dorvi"), "kbr.desktop");
+  EXPECT_EQ(XdgDefault("dorvi-prexml"), "");
+  EXPECT_FALSE(fs::exists(Env.DataHome + "applications/" + kOurs));
+  EXPECT_EQ(RegisterButtonCaption(g), "Register this application and remember current handler.");
+}
+
+TEST_F(Registration, LinesEndingInCrLfAreKeptAndNewLinesFollowThem) {
+  const std::string before = "[Default Applications]\r\nx-scheme-handler/dorvi=kbr.desktop\r\n\r\n[Other]\nk=v";
+  WriteMimeApps(before);
+  TDlhGlobals g;
+  g.RegisterHandler();
+  EXPECT_EQ(MimeApps(), "[Default Applications]\r\nx-scheme-handler/dorvi=" + kOurs +
+                            "\r\nx-scheme-handler/dorvi-prexml=kbr.desktop\r\n\r\n[Other]\nk=v");
+  g.UnregisterHandler();
+  EXPECT_EQ(MimeApps(), before);
+}
+
+TEST_F(Registration, ARetrievalProgramNamedKbrIsRecognisedUnderAnyDesktopId) {
+  Env.DesktopEntry("vendor-retrieval.desktop", KbrProgram + " %u");
+  WriteMimeApps("[Default Applications]\nx-scheme-handler/dorvi=vendor-retrieval.desktop\n");
+  TDlhGlobals g;
+  EXPECT_EQ(DescribeHandler(g.CurrentHandlerPath(), g.CurrentHandlerEntry()), "DORVI Retrieval Software");
+  EXPECT_EQ(DescribeHandler("/opt/x/KBR.EXE", ""), "DORVI Retrieval Software");
+  EXPECT_EQ(DescribeHandler("/opt/x/other", "/x/kbr.desktop"), "DORVI Retrieval Software");
+  EXPECT_EQ(DescribeHandler("/opt/x/other", "/x/other.desktop"), "other DORVI software");
+}
+
+TEST_F(Registration, RegisterTwiceRemembersThisProgramItself) {
+  TDlhGlobals g;
+  g.RegisterHandler();
+  g.RegisterHandler();
+  EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=" + kOurs +
+                            "\nx-scheme-handler/dorvi-prexml=" + kOurs + "\n");
+  EXPECT_EQ(RegisterButtonCaption(g), "Unregister current application and restore previous handler.");
+  g.UnregisterHandler();
+  EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=" + kOurs + "\n");
+  EXPECT_TRUE(g.IsRegisteredHandler());
+}
+
+TEST_F(Registration, TheFirstRememberedHandlerStaysWhenAnotherTakesOverInBetween) {
+  WriteMimeApps("[Default Applications]\nx-scheme-handler/dorvi=kbr.desktop\n");
+  const std::string other = Env.RecordingProgram("other-handler");
+  Env.DesktopEntry("other.desktop", other + " %u");
+  TDlhGlobals g;
+  g.RegisterHandler();
+  WriteMimeApps("[Default Applications]\nx-scheme-handler/dorvi=other.desktop\n"
+                "x-scheme-handler/dorvi-prexml=kbr.desktop\n");
+  EXPECT_FALSE(g.IsRegisteredHandler());
+  EXPECT_EQ(RegisterButtonCaption(g), "Register this application and remember current handler.");
+  g.RegisterHandler();
+  EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=" + kOurs +
+                            "\nx-scheme-handler/dorvi-prexml=kbr.desktop\n");
+  EXPECT_EQ(XdgDefault("dorvi-prexml"), "kbr.desktop");
+}
+
+TEST_F(Registration, UnregisterWithNothingRememberedLeavesNoDefault) {
+  const std::string before = "[Default Applications]\nimage/png=viewer.desktop\n";
+  WriteMimeApps(before);
+  TDlhGlobals g;
+  g.RegisterHandler();
+  EXPECT_EQ(MimeApps(), before + "x-scheme-handler/dorvi=" + kOurs + "\n");
+  EXPECT_EQ(RegisterButtonCaption(g), "Unregister current application.");
+  g.UnregisterHandler();
+  EXPECT_EQ(MimeApps(), before);
+  EXPECT_EQ(XdgDefault("dorvi"), "");
+  EXPECT_FALSE(g.IsRegisteredHandler());
+}
+
+TEST_F(Registration, ARememberedHandlerWhoseProgramIsMissingStillMovesBack) {
+  Env.DesktopEntry("gone.desktop", Env.Bin + "gone-program %u");
+  WriteMimeApps("[Default Applications]\nx-scheme-handler/dorvi=gone.desktop\n");
+  TDlhGlobals g;
+  EXPECT_FALSE(g.CurrentHandlerExists());
+  EXPECT_EQ(g.CurrentHandlerPath(), Env.Bin + "gone-program");
+  EXPECT_EQ(DescribeHandler(g.CurrentHandlerPath(), g.CurrentHandlerEntry()), "other DORVI software");
+  EXPECT_EQ(RegisterButtonCaption(g), "Register this application.");
+  g.RegisterHandler();  // the existing registration is remembered all the same
+  EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=" + kOurs +
+                            "\nx-scheme-handler/dorvi-prexml=gone.desktop\n");
+  EXPECT_FALSE(g.PreviousHandlerExists());
+  EXPECT_EQ(RegisterButtonCaption(g), "Unregister current application.");
+  g.UnregisterHandler();
+  EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=gone.desktop\n");
+  // xdg-mime ignores an entry whose program is missing.
+  EXPECT_EQ(XdgDefault("dorvi"), "");
+}
+
+TEST_F(Registration, AMachineWideDefaultIsRememberedAndRestoredWithoutUserLines) {
+  Env.DesktopEntry("kbr.desktop", KbrProgram + " %u", true);
+  fs::remove(Env.DataHome + "applications/kbr.desktop");
+  Env.Dir.Write("system-data/applications/mimeapps.list", "[Default Applications]\nx-scheme-handler/dorvi=kbr.desktop\n");
+  TDlhGlobals g;
+  EXPECT_EQ(XdgDefault("dorvi"), "kbr.desktop");
+  EXPECT_EQ(RegisterButtonCaption(g), "Register this application and remember current handler.");
+  g.RegisterHandler();
+  EXPECT_EQ(XdgDefault("dorvi"), kOurs);
+  EXPECT_EQ(DescribeHandler(g.PreviousHandlerPath(), g.PreviousHandlerEntry()), "DORVI Retrieval Software");
+  g.UnregisterHandler();
+  EXPECT_EQ(MimeApps(), "[Default Applications]\n");
+  EXPECT_EQ(XdgDefault("dorvi"), "kbr.desktop");
+  EXPECT_EQ(XdgDefault("dorvi-prexml"), "");
+}
+
+TEST_F(Registration, TheDesktopSpecificListComesFirst) {
+  const std::string other = Env.RecordingProgram("other-handler");
+  Env.DesktopEntry("other.desktop", other + " %u");
+  WriteMimeApps("[Default Applications]\nx-scheme-handler/dorvi=kbr.desktop\n");
+  Env.Dir.Write("config/xfce-mimeapps.list", "[Default Applications]\nx-scheme-handler/dorvi=other.desktop\n");
+  EXPECT_EQ(TDlhGlobals().CurrentHandlerPath(), KbrProgram);
+  TEnvScope desktop("XDG_CURRENT_DESKTOP", "GNOME:XFCE");
+  EXPECT_EQ(TDlhGlobals().CurrentHandlerPath(), other);
+}
+
+TEST_F(Registration, AnUnwritableMimeAppsListRaisesAnErrorNamingIt) {
+  fs::create_directories(Env.UserMimeApps());  // a folder where the file should be
+  TDlhGlobals g;
+  try {
+    g.RegisterHandler();
+    FAIL() << "no error raised";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find(Env.UserMimeApps()), std::string::npos) << "message: " << e.what();
+  }
+  EXPECT_FALSE(fs::exists(Env.DataHome + "applications/" + kOurs));
+}
+
+TEST_F(Registration, TheBrowserIsTheDefaultOfHttpElseOfHtml) {
+  const std::string browser = Env.RecordingProgram("fake-browser");
+  Env.DesktopEntry("web.desktop", "env A=B " + browser + " %u");
+  Env.DesktopEntry("html.desktop", "html-viewer %f");
+  WriteMimeApps("[Default Applications]\ntext/html=html.desktop\n");
+  EXPECT_EQ(TDlhGlobals().BrowserCommand, "html-viewer %f");
+  WriteMimeApps("[Default Applications]\ntext/html=html.desktop\nx-scheme-handler/http=web.desktop\n");
+  TDlhGlobals g;
+  EXPECT_EQ(g.BrowserCommand, "env A=B " + browser + " %u");
+  EXPECT_EQ(g.BrowserPath, "/usr/bin/env");
+  WriteMimeApps("");
+  EXPECT_EQ(TDlhGlobals().BrowserPath, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandProgram, TheProgramPartOfACommandLine) {
+  THandlerTestEnv env;
+  const std::string kbr = env.RecordingProgram("kbr");
+  struct TCase {
+    std::string Command, Program;
+  } cases[] = {
+      {"\"/opt/Retrieval Software/kbr.exe\" \"%1\"", "/opt/Retrieval Software/kbr.exe"},
+      {"\"/opt/Retrieval Software/kbr.exe\"", "/opt/Retrieval Software/kbr.exe"},
+      {"/opt/bin/kbr %u --flag", "/opt/bin/kbr"},
+      {"kbr %u", kbr},  // a bare name, found on PATH
+      {"x", "x"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    EXPECT_EQ(CommandProgram(c.Command), c.Program);
+  }
+}
+
+}  // namespace

@@ -24,6 +24,9 @@ ensure_packages() {
 
 build_all() {
   ensure_packages "${DORVI_PACKAGES[@]}"
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # CI (CI=true) builds with warnings as errors; people and packagers never do.
+  local werror=OFF
+  [ "${CI:-}" = true ] && werror=ON
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVI_WERROR="$werror" >/dev/null
   cmake --build "$BUILD" -j "$(nproc)"
 }

@@ -5,7 +5,8 @@ BUILD="${DORVI_BUILD_DIR:-$ROOT/build}"
 
 # Debian packages the build and the tests need.
 DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  libqpdf-dev libtiff-dev zlib1g-dev libjpeg-dev libgnutls28-dev libunistring-dev libxml2-utils qpdf poppler-utils xdg-utils nodejs chromium xsltproc)
+  libqpdf-dev libtiff-dev zlib1g-dev libjpeg-dev libgnutls28-dev libunistring-dev libxml2-utils qpdf poppler-utils xdg-utils nodejs chromium xsltproc
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins xvfb xauth)
 
 ensure_packages() {
   local missing=()

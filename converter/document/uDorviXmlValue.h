@@ -11,7 +11,9 @@ bool IsWellFormedUtf8(std::string_view Text);
 
 // Appends Value as it stands between the quotes of an attribute: well-formed UTF-8 is
 // kept (less a leading byte-order mark), any other value is read as ISO 8859-1 and
-// re-encoded as UTF-8; then & < > " are escaped. Line breaks are kept as they are.
+// re-encoded as UTF-8; control characters that XML does not allow (all below U+0020 but
+// tab, line feed and carriage return) become U+FFFD; then & < > " are escaped. Line
+// breaks are kept as they are.
 void WriteAttributeValueXml(std::string& Out, std::string_view Value);
 
 // The value as UTF-8 text, decided as for the file: well-formed UTF-8 as it is (less a

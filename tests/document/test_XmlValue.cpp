@@ -41,6 +41,10 @@ TEST(XmlValue, Utf8IsKeptAnythingElseIsReadAsLatin1) {
       {"escaping", "a\"b&c<d>e'f\tg", "a&quot;b&amp;c&lt;d&gt;e'f\tg"},
       {"escaping after re-encoding", "\xE9&\"", "\xC3\xA9&amp;&quot;"},
       {"line breaks kept for the file writer", "a\r\nb\nc\rd", "a\r\nb\nc\rd"},
+      {"control characters XML forbids replaced", std::string("a\x01" "b\x1F\x0B\0" "c", 7),
+       "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "c"},
+      {"control character in a Latin-1 value", "\x07\xE9", "\xEF\xBF\xBD\xC3\xA9"},
+      {"C1 controls are XML characters", "\xC2\x85", "\xC2\x85"},
   };
   for (const auto& c : cases) EXPECT_EQ(Written(c.value), c.written) << c.name;
 }

@@ -1,0 +1,48 @@
+#include "uDirectoryEdit.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "uUserInterface.h"
+
+TDirectoryEdit::TDirectoryEdit(QWidget* Parent)
+    : QWidget(Parent), FEdit(new QLineEdit(this)), FButton(new QToolButton(this)) {
+  FEdit->setObjectName(QStringLiteral("Edit"));
+  FButton->setObjectName(QStringLiteral("BrowseButton"));
+  FButton->setText(QStringLiteral("..."));
+  FButton->setToolTip(tr("Browse for a folder (F4)"));
+  FButton->setFixedWidth(20);
+  // The field takes the focus; from the keyboard, F4 in the field opens the dialog.
+  FButton->setFocusPolicy(Qt::NoFocus);
+  auto* browse = new QAction(this);
+  browse->setShortcut(Qt::Key_F4);
+  browse->setShortcutContext(Qt::WidgetShortcut);
+  FEdit->addAction(browse);
+  connect(browse, &QAction::triggered, this, [this] { Browse(); });
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(FEdit, 1);
+  layout->addWidget(FButton);
+  FButton->setFixedHeight(FEdit->sizeHint().height());
+  setFocusProxy(FEdit);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(FButton, &QToolButton::clicked, this, [this] { Browse(); });
+  connect(FEdit, &QLineEdit::textChanged, this, &TDirectoryEdit::textChanged);
+}
+
+QString TDirectoryEdit::text() const { return FEdit->text(); }
+
+void TDirectoryEdit::setText(const QString& Text) { FEdit->setText(Text); }
+
+void TDirectoryEdit::Browse() {
+  std::optional<std::string> picked =
+      UserInterface().SelectFolder(DialogTitle.toStdString(), FEdit->text().toStdString());
+  if (!picked) return;
+  std::string name = *picked;
+  bool accept = true;
+  if (OnAfterDialog) OnAfterDialog(name, accept);
+  if (accept) FEdit->setText(QString::fromStdString(name));
+}

@@ -1,0 +1,203 @@
+// The shared Qt pieces: boxes and their answers, the file filter, the directory field
+// and the form storage.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "uDirectoryEdit.h"
+#include "uFormStorage.h"
+#include "uQtTestSupport.h"
+#include "uQtUserInterface.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct TConfirmCase {
+  TMsgButtons Buttons;
+  std::string Press;  // empty: Escape
+  std::vector<std::string> Shown;
+  TMsgButton Expected;
+};
+
+class TConfirmTest : public testing::TestWithParam<TConfirmCase> {};
+
+TEST_P(TConfirmTest, OffersTheAskedButtonsAndMapsTheAnswer) {
+  const TConfirmCase& c = GetParam();
+  TQtUserInterface ui;
+  TBoxAnswerer answerer;
+  if (!c.Press.empty()) answerer.Queue(c.Press);
+  EXPECT_EQ(ui.Confirm(TMsgKind::Confirmation, "Title", "Question?", c.Buttons), c.Expected);
+  ASSERT_EQ(answerer.Boxes.size(), 1u);
+  // The order on screen follows the desktop's convention for the buttons' roles.
+  EXPECT_THAT(answerer.Boxes[0].Buttons, testing::UnorderedElementsAreArray(c.Shown));
+  EXPECT_EQ(answerer.Boxes[0].Title, "Title");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, TConfirmTest,
+    testing::Values(
+        TConfirmCase{{TMsgButton::Yes, TMsgButton::No}, "&Yes", {"&Yes", "&No"}, TMsgButton::Yes},
+        TConfirmCase{{TMsgButton::Yes, TMsgButton::No}, "", {"&Yes", "&No"}, TMsgButton::No},
+        TConfirmCase{{TMsgButton::OK, TMsgButton::Cancel}, "", {"OK", "Cancel"}, TMsgButton::Cancel},
+        TConfirmCase{{TMsgButton::OK, TMsgButton::Cancel}, "OK", {"OK", "Cancel"}, TMsgButton::OK},
+        TConfirmCase{{TMsgButton::Yes, TMsgButton::No, TMsgButton::YesToAll, TMsgButton::NoToAll},
+                     "Yes to &All",
+                     {"&Yes", "Yes to &All", "&No", "N&o to All"},
+                     TMsgButton::YesToAll},
+        TConfirmCase{{TMsgButton::Yes, TMsgButton::No, TMsgButton::YesToAll, TMsgButton::NoToAll},
+                     "N&o to All",
+                     {"&Yes", "Yes to &All", "&No", "N&o to All"},
+                     TMsgButton::NoToAll},
+        TConfirmCase{{TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel},
+                     "",
+                     {"&Yes", "&No", "Cancel"},
+                     TMsgButton::Cancel}));
+
+TEST(QtUserInterface, MessageBoxesCarryKindCaptionAndLineBreaks) {
+  TQtUserInterface ui;
+  TBoxAnswerer answerer;
+  ui.ShowMessage(TMsgKind::Error, "DORVI Conversion Program", "Failed:\r\nfirst\r\nsecond");
+  ui.ShowMessage(TMsgKind::Warning, "W", "w");
+  ui.ShowMessage(TMsgKind::Information, "I", "i");
+  ASSERT_EQ(answerer.Boxes.size(), 3u);
+  EXPECT_EQ(answerer.Boxes[0].Title, "DORVI Conversion Program");
+  EXPECT_EQ(answerer.Boxes[0].Text, "Failed:\nfirst\nsecond");
+  EXPECT_EQ(answerer.Boxes[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(answerer.Boxes[1].Icon, QMessageBox::Warning);
+  EXPECT_EQ(answerer.Boxes[2].Icon, QMessageBox::Information);
+}
+
+TEST(QtUserInterface, FileFiltersBecomeQtFilters) {
+  EXPECT_EQ(QtFileFilter("HTML Files|*.html|All Files|*.*").toStdString(), "HTML Files (*.html);;All Files (*)");
+  EXPECT_EQ(QtFileFilter("Pictures|*.png;*.jpg").toStdString(), "Pictures (*.png *.jpg)");
+  EXPECT_EQ(QtFileFilter("").toStdString(), "");
+}
+
+// A front end whose folder dialog answers from a list.
+class TPickingUserInterface : public TQtUserInterface {
+public:
+  std::vector<std::optional<std::string>> Picks;
+  std::vector<std::string> Asked;  // title and start folder of every dialog
+  std::optional<std::string> SelectFolder(const std::string& Caption, const std::string& Start) override {
+    Asked.push_back(Caption + "|" + Start);
+    auto pick = Picks.front();
+    Picks.erase(Picks.begin());
+    return pick;
+  }
+};
+
+TEST(DirectoryEdit, PickedFolderPassesTheHookOrIsRefused) {
+  TPickingUserInterface ui;
+  TUserInterfaceScope scope(ui);
+  ui.Picks = {"/srv/accepted/", "/srv/refused/", std::nullopt};
+  TDirectoryEdit edit;
+  edit.DialogTitle = "Select an INDEX volume...";
+  edit.setText("/start");
+  std::vector<std::string> hooked;
+  edit.OnAfterDialog = [&](std::string& Name, bool& Accept) {
+    hooked.push_back(Name);
+    Accept = Name != "/srv/refused/";
+  };
+
+  edit.Browse();
+  EXPECT_EQ(edit.text().toStdString(), "/srv/accepted/");
+  edit.Browse();
+  EXPECT_EQ(edit.text().toStdString(), "/srv/accepted/");
+  edit.Browse();  // cancelled: the hook does not run
+  EXPECT_EQ(edit.text().toStdString(), "/srv/accepted/");
+  EXPECT_EQ(hooked, (std::vector<std::string>{"/srv/accepted/", "/srv/refused/"}));
+  EXPECT_EQ(ui.Asked.front(), "Select an INDEX volume...|/start");
+}
+
+TEST(DirectoryEdit, F4InTheFieldOpensTheDialog) {
+  TPickingUserInterface ui;
+  TUserInterfaceScope scope(ui);
+  ui.Picks = {"/picked/"};
+  QWidget window;
+  auto* edit = new TDirectoryEdit(&window);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));  // shortcuts reach active windows only
+  edit->setFocus();
+  QTest::keyClick(edit->LineEdit(), Qt::Key_F4);
+  EXPECT_EQ(edit->text().toStdString(), "/picked/");
+}
+
+class FormStorage : public testing::Test {
+protected:
+  void SetUp() override {
+    Folder = fs::temp_directory_path() / ("dorvi-qt-" + std::to_string(::getpid()));
+    fs::create_directories(Folder);
+    Ini = (Folder / "options.ini").string();
+  }
+  void TearDown() override { fs::remove_all(Folder); }
+  fs::path Folder;
+  std::string Ini;
+};
+
+TEST_F(FormStorage, PlacementAndTextsComeBackInANewWindowOtherSectionsStay) {
+  {
+    std::ofstream(Ini) << "[options]\r\nGlobalOptionPath=/x/\r\n";
+  }
+  QString text = "/dossiers/index volume/";
+  {
+    QWidget form;
+    form.setGeometry(40, 50, 300, 200);
+    TFormStorage store(form, Ini, "TfrmTest");
+    store.AddText("edtSrcPath", [&] { return text; }, [](const QString&) {});
+    store.Save();
+  }
+  QWidget again;
+  QString restored;
+  TFormStorage store(again, Ini, "TfrmTest");
+  store.AddText("edtSrcPath", [] { return QString(); }, [&](const QString& t) { restored = t; });
+  store.AddText("edtNeverStored", [] { return QString(); }, [&](const QString&) { FAIL() << "no such key"; });
+  store.Restore();
+  EXPECT_EQ(again.size(), QSize(300, 200));
+  EXPECT_EQ(again.geometry().topLeft(), QPoint(40, 50));
+  EXPECT_EQ(restored, text);
+  const std::string bytes = ReadAll(Ini);
+  EXPECT_NE(bytes.find("GlobalOptionPath=/x/"), std::string::npos);
+  EXPECT_NE(bytes.find("[TfrmTest]"), std::string::npos);
+}
+
+TEST_F(FormStorage, PlacementOffEveryScreenOrNotANumberIsIgnored) {
+  {
+    std::ofstream(Ini) << "[TfrmTest]\r\nLeft=-90000\r\nTop=-90000\r\nWidth=abc\r\nHeight=120\r\n";
+  }
+  QWidget form;
+  form.setGeometry(10, 20, 200, 100);
+  TFormStorage store(form, Ini, "TfrmTest");
+  store.Restore();
+  EXPECT_EQ(form.geometry(), QRect(10, 20, 200, 100));
+}
+
+TEST_F(FormStorage, PositionOnlyWhenSizeIsNotKept) {
+  {
+    std::ofstream(Ini) << "[TfrmTest]\r\nLeft=30\r\nTop=40\r\nWidth=999\r\nHeight=999\r\n";
+  }
+  QWidget form;
+  form.setGeometry(10, 20, 200, 100);
+  TFormStorage store(form, Ini, "TfrmTest");
+  store.StoreSize = false;
+  store.Restore();
+  EXPECT_EQ(form.size(), QSize(200, 100));
+  EXPECT_EQ(form.geometry().topLeft(), QPoint(30, 40));
+}
+
+}  // namespace

@@ -28,7 +28,7 @@ TAboutAddresses AboutAddresses() {
   Addresses.WebLink2 = TGlobalConfig::ReadIniString(AboutSection, Ini, "WebLink2",
                                                     FileUrl(ProgramDir + "data/utils/dorvi-3-0.xsd"));
   Addresses.SupportMail =
-      TGlobalConfig::ReadIniString(AboutSection, Ini, "SupportMail", "dorvi-support@localhost");
+      TGlobalConfig::ReadIniString(AboutSection, Ini, "SupportMail", "dorvi@localhost");
   return Addresses;
 }
 

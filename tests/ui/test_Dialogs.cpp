@@ -107,7 +107,7 @@ TEST_F(TDialogs, AboutButtonsHandTheirAddressesToTheDesktop) {
   const TCase Cases[] = {
       {"defaults: the manual and the schema beside the program, our address", {},
        {"file://" + ProgramDirectory() + "doc/README.md", "file://" + ProgramDirectory() + "data/utils/dorvi-3-0.xsd",
-        "mailto:dorvi-support@localhost"}},
+        "mailto:dorvi@localhost"}},
       {"configured",
        {{"WebLink1", "https://example.org/dorvi"}, {"WebLink2", "http://localhost/v3"}, {"SupportMail", "help@example.org"}},
        {"https://example.org/dorvi", "http://localhost/v3", "mailto:help@example.org"}},

@@ -170,6 +170,9 @@ def glyph(ch, x, y, s, w, color):
         L((3.2, 0), (0.8, 6))
     elif ch == "v":
         L((0.5, 2.2), (2, 6), (3.5, 2.2))
+    elif ch == "2":
+        out.append(ring(*P(2, 1.6), 1.6 * s, w, color, -40, 180))
+        L((3.23, 2.63), (0.2, 6), (4, 6))
     elif ch == "3":
         out.append(ring(*P(1.9, 1.5), 1.5 * s, w, color, -90, 160))
         out.append(ring(*P(1.9, 4.4), 1.6 * s, w, color, -165, 90))
@@ -337,9 +340,9 @@ def about_logo1():
     shapes += pages_stack(11, 17, 0.95)
     shapes += text("DORVI", 58, 22, 1.85, 2.3, rgba("#0d4591"), advance=5.5)
     shapes += [line(58, 41, 113, 41, 1.6, rgba("#f08c00"))]
-    shapes += text("v2", 58, 46, 1.5, 1.8, rgba("#5b6670"), advance=5.2)
-    shapes += [line(75, 52, 84, 52, 1.6, rgba("#5b6670")), polygon([(84, 48.6), (89, 52), (84, 55.4)], rgba("#5b6670"))]
-    shapes += text("3", 94, 46, 1.5, 1.8, rgba("#0d4591"))
+    shapes += text("v2", 58, 46, 1.5, 1.8, rgba("#5b6670"), advance=4.6)
+    shapes += [line(76, 51, 86, 51, 1.6, rgba("#5b6670")), polygon([(85, 47.6), (90, 51), (85, 54.4)], rgba("#5b6670"))]
+    shapes += text("v3", 94, 46, 1.5, 1.8, rgba("#0d4591"), advance=4.6)
     return render(W, H, shapes)
 
 

@@ -312,11 +312,11 @@ void TfrmMain::bbtnMakeXmlClick() {
 void TfrmMain::Convert() {
   // The window may go while the run is on the stack; the run then holds the converter.
   QPointer<TfrmMain> Self(this);
-  std::string RaisedError;
+  enum class TOutcome { Converted, Aborted, Failed, Raised } Outcome = TOutcome::Raised;
+  std::string Message;
   Converter.reset();
-  std::shared_ptr<TDorviConverter> Run;
   try {
-    Run = std::make_shared<TDorviConverter>();
+    auto Run = std::make_shared<TDorviConverter>();
     Converter = Run;
     TConversionSetup Setup;
     Setup.Source = ui->edtSrcPath->text().toStdString();
@@ -331,27 +331,41 @@ void TfrmMain::Convert() {
     SetRunning(true);
     const bool Converted = Run->Execute();
     if (!Self || FDestroying) return;
-    if (!Converted) {
-      if (DorviGlobals().Aborted()) {
-        RemoveStoppedRunOutput(*Run);
-        ShowWarning("Conversion aborted by user");
-      } else {
-        ShowError("Conversion failed with the following errors:\r\n" + Run->GetErrorText());
-      }
+    if (Converted) {
+      Outcome = TOutcome::Converted;
+    } else if (DorviGlobals().Aborted()) {
+      Outcome = TOutcome::Aborted;
+      RemoveStoppedRunOutput(*Run);
+    } else {
+      Outcome = TOutcome::Failed;
+      Message = Run->GetErrorText();
     }
-    if (!Self || FDestroying) return;
     StoreVolumePaths(*Run);
   } catch (const std::exception& E) {
-    RaisedError = E.what();
-    if (RaisedError.empty()) RaisedError = "Unexpected error";
+    Outcome = TOutcome::Raised;
+    Message = E.what();
   } catch (...) {
-    RaisedError = "Unexpected error";
+    Outcome = TOutcome::Raised;
   }
   if (!Self || FDestroying) return;
-  // Back to idle in every case, also after an error: the cursor, the captions and the
-  // enabled controls never outlive the run.
+  // Back to idle in every case, also after an error, and before the outcome is shown:
+  // the busy cursor, the STOP caption and the disabled controls never outlive the run,
+  // not even while its closing box waits for the person.
   SetRunning(false);
-  if (!RaisedError.empty()) FUi.ShowMessage(TMsgKind::Error, ProgramIdentity().ApplicationTitle, RaisedError);
+  switch (Outcome) {
+    case TOutcome::Converted:
+      break;  // the marks and the enabled "Show Result" tell it
+    case TOutcome::Aborted:
+      ShowWarning("Conversion aborted by user");
+      break;
+    case TOutcome::Failed:
+      ShowError("Conversion failed with the following errors:\r\n" + Message);
+      break;
+    case TOutcome::Raised:
+      if (Message.empty()) Message = "Unexpected error";
+      FUi.ShowMessage(TMsgKind::Error, ProgramIdentity().ApplicationTitle, Message);
+      break;
+  }
 }
 
 void TfrmMain::bbtnShowIndexHtmlClick() {

@@ -56,7 +56,7 @@ TEST_F(TMainWindow, OpensIdleWithEveryControl) {
   EXPECT_EQ(Start->text(), "&Start Conversion");
   EXPECT_TRUE(Start->isEnabled());
   EXPECT_TRUE(Start->icon().isNull());
-  EXPECT_TRUE(Start->hasFocus());
+  EXPECT_EQ(Window->focusWidget(), Start);  // has the focus once the window is active
   EXPECT_EQ(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->text(), "Show &Result");
   EXPECT_FALSE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
   EXPECT_EQ(Control<QPushButton>(*Window, "bbtnShowConfig")->text(), "&Configuration");

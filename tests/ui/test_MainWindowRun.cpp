@@ -123,6 +123,9 @@ TEST_F(TWindowRun, StopConfirmedDuringDocumentsRemovesTheVersionFolder) {
   TBoxAnswerer Boxes;
   Boxes.Queue("&Yes");  // "Do you really want to cancel?"
   auto Window = NewWindow();
+  // The closing box is shown with the window already idle: no busy cursor behind it.
+  std::vector<std::pair<bool, Qt::CursorShape>> StateAtBox;
+  Boxes.OnBox = [&](QMessageBox&) { StateAtBox.emplace_back(Window->Running, Window->cursor().shape()); };
   SetPaths(*Window, SampleDossier().IndexVolume, Destination());
   std::string VersionPath;
   Ui.AfterNotify = [&](int Code, int State, std::string_view) {
@@ -139,6 +142,8 @@ TEST_F(TWindowRun, StopConfirmedDuringDocumentsRemovesTheVersionFolder) {
   EXPECT_EQ(Boxes.Boxes.front().Buttons, (std::vector<std::string>{"&Yes", "&No"}));
   EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user");
   EXPECT_EQ(Boxes.Boxes.back().Icon, QMessageBox::Warning);
+  EXPECT_EQ(StateAtBox.front(), std::make_pair(true, Qt::BusyCursor));  // the cancel question
+  EXPECT_EQ(StateAtBox.back(), std::make_pair(false, Qt::ArrowCursor));
   EXPECT_TRUE(MarkIs(*Window, 6, "BMP_FAILED"));
   EXPECT_TRUE(MarkIsEmpty(*Window, 7));
   EXPECT_FALSE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
@@ -210,9 +215,12 @@ TEST_F(TWindowRun, RaisedErrorIsShownAndTheWindowIsIdleAgain) {
   { std::ofstream(Companies, std::ios::trunc) << Row.substr(0, SecondBar) << "|Short row\r\n"; }
   TBoxAnswerer Boxes;
   auto Window = NewWindow();
+  bool IdleAtBox = false;
+  Boxes.OnBox = [&](QMessageBox&) { IdleAtBox = !Window->Running && Window->cursor().shape() == Qt::ArrowCursor; };
   SetPaths(*Window, Source, Destination());
   Start(*Window);
   ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_TRUE(IdleAtBox);
   EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
   EXPECT_EQ(Boxes.Boxes[0].Title, "DORVI Conversion Program");
   EXPECT_FALSE(Boxes.Boxes[0].Text.empty());

@@ -340,3 +340,26 @@ TEST_F(TMainWindow, NothingIsDrawnOrAskedOnceTheWindowIsGoing) {
   QApplication::processEvents();
   EXPECT_TRUE(Boxes.Boxes.empty());
 }
+
+TEST_F(TMainWindow, TheLogoPlaysItsSoundOnlyForTheHiddenGesture) {
+  auto Window = NewWindow();
+  int Played = 0;
+  Window->OnPlaySound = [&] { ++Played; };
+  auto* Logo = Control<QLabel>(*Window, "imgLogo");
+  const auto Both = Qt::ShiftModifier | Qt::ControlModifier;
+  QTest::mouseClick(Logo, Qt::RightButton, Both, QPoint(76, 59));
+  EXPECT_EQ(Played, 1);
+  QTest::mouseClick(Logo, Qt::RightButton, Both, QPoint(20, 20));
+  QTest::mouseClick(Logo, Qt::LeftButton, Both, QPoint(76, 59));
+  QTest::mouseClick(Logo, Qt::RightButton, Qt::ShiftModifier, QPoint(76, 59));
+  EXPECT_EQ(Played, 1);
+}
+
+TEST_F(TMainWindow, TheSoundPlaysSilentlyWithoutAnAudioDevice) {
+  TfrmMain Window(Ui, {});
+  Window.show();
+  auto* Logo = Control<QLabel>(Window, "imgLogo");
+  QTest::mouseClick(Logo, Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier, QPoint(76, 59));
+  QTest::qWait(50);
+  EXPECT_TRUE(Window.isVisible());
+}

@@ -228,3 +228,25 @@ TEST_F(TWindowRun, RaisedErrorIsShownAndTheWindowIsIdleAgain) {
   ExpectIdle(*Window);
   EXPECT_TRUE(Window->close());
 }
+
+TEST_F(TWindowRun, WindowDestroyedDuringARunLetsTheRunEndQuietly) {
+  TBoxAnswerer Boxes;
+  auto Window = NewWindow();
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  TfrmMain* Raw = Window.get();
+  std::string VersionPath;
+  int NotifiedAfter = 0;
+  Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+    if (!Window) {
+      ++NotifiedAfter;
+    } else if (Code == 206 && State == 3) {
+      VersionPath = Window->Converter->GetVersionPath();
+      Window.reset();  // the window goes while the engine is inside step 06
+    }
+  };
+  Raw->bbtnMakeXmlClick();  // returns once the run, which kept its converter, has ended
+  EXPECT_EQ(Window, nullptr);
+  EXPECT_EQ(NotifiedAfter, 0);  // the window's front end was uninstalled with it
+  EXPECT_TRUE(Boxes.Boxes.empty());
+  EXPECT_TRUE(fs::exists(VersionPath + "dorvi.xml"));  // the run itself went on to its end
+}

@@ -45,11 +45,11 @@ std::shared_ptr<bool> OnModalDialog(const char* Name, std::function<void(QDialog
 }
 
 const TSampleDossier& SampleDossier() {
-  static TTempFolder* Folder = new TTempFolder;  // lives until the program ends
+  static TTempFolder Folder;  // removed when the program ends
   static const TSampleDossier Dossier = [] {
     TTestHome SampleHome;
     TRunResult Run = RunProgram({ProgramPath("dorvi-sample"), "--pages", "36", "--documents", "8",
-                                 "--seed", "7", Folder->Path() + "sample"},
+                                 "--seed", "7", Folder.Path() + "sample"},
                                 SampleHome);
     if (Run.ExitStatus != 0) throw std::runtime_error("dorvi-sample failed: " + Run.Err);
     std::string Out = Run.Out;

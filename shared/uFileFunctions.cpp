@@ -45,10 +45,16 @@ bool CopyFileTo(const std::string& Source, const std::string& Destination) {
   if (fs::is_directory(target, ec)) target /= fs::path(Source).filename();
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
 
-  TFd in{::open(Source.c_str(), O_RDONLY | O_CLOEXEC)};
+  // Non-blocking, so that a pipe or a device cannot hold the open; only a regular file
+  // is then read.
+  TFd in{::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
   if (in.Fd < 0) return false;
   struct stat st {};
-  if (::fstat(in.Fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (::fstat(in.Fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
   // A read-only destination (no owner write permission, even for a privileged user)
   // is not made writable, so the copy fails.
   TFd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)};
@@ -78,8 +84,24 @@ bool CopyFileTo(const std::string& Source, const std::string& Destination) {
   return ::close(fd) == 0;
 }
 
+std::string DossierFileProblem(const std::string& File, const std::string& Volume) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(File, ec);
+  if (ec) return "The file cannot be read: " + ec.message();
+  const fs::path root = fs::canonical(Volume, ec);
+  if (ec) return "The volume folder cannot be read: " + ec.message();
+  // Inside means below the root, compared component by component.
+  const auto [rootEnd, realEnd] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  if (rootEnd != root.end() || realEnd == real.end())
+    return "The file is a link to \"" + real.string() + "\" outside its volume";
+  struct stat st {};
+  if (::stat(real.c_str(), &st) != 0) return std::string("The file cannot be read: ") + std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "The file is not a regular file";
+  return {};
+}
+
 void FindFiles(std::vector<std::string>& List, const std::string& Directory, const std::string& Mask,
-               bool Recurse) {
+               bool Recurse, std::vector<std::string>* Unlisted) {
   std::string dir = IncludeTrailingSlash(Directory);
   // "*.*" stands for every name, also names without a full stop.
   std::string pattern = Mask == "*.*" ? "*" : Mask;
@@ -96,10 +118,11 @@ void FindFiles(std::vector<std::string>& List, const std::string& Directory, con
       files.push_back(name);
     }
   }
+  if (ec && Unlisted) Unlisted->push_back(dir);
   std::sort(files.begin(), files.end(), NameLess);
   std::sort(subdirs.begin(), subdirs.end(), NameLess);
   for (const auto& name : files) List.push_back(dir + name);
-  for (const auto& name : subdirs) FindFiles(List, dir + name, Mask, Recurse);
+  for (const auto& name : subdirs) FindFiles(List, dir + name, Mask, Recurse, Unlisted);
 }
 
 bool FileContainsText(std::string_view Text, const std::string& FileName) {

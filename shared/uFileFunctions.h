@@ -5,17 +5,28 @@
 #include <string_view>
 #include <vector>
 
-// Copies one file; onto an existing directory the source's name is appended. Creates
-// the destination's directory, keeps the source's modification time, never makes a
-// read-only destination writable. False on any failure; raises nothing.
+// Copies one regular file; onto an existing directory the source's name is appended.
+// Creates the destination's directory, keeps the source's modification time, never
+// makes a read-only destination writable. A source that is no regular file (a device,
+// a pipe, a folder) is not copied, and opening it never blocks. False on any failure,
+// with errno telling why; raises nothing.
 bool CopyFileTo(const std::string& Source, const std::string& Destination);
+
+// Whether a file of a dossier may be read into a submission: the empty text when File,
+// after following every symbolic link, is a regular file that lies inside the folder
+// Volume; otherwise why not, as a short sentence without a full stop. A dossier comes from elsewhere, and a
+// link in it must not carry a file from outside its volume into what is sent on, nor a
+// device or a pipe that never ends.
+std::string DossierFileProblem(const std::string& File, const std::string& Volume);
 
 // Appends Directory + name of every non-directory entry matching Mask (wildcards * and ?,
 // letter case ignored, "*.*" matches every name), hidden files included, names in
 // case-insensitive order. With Recurse, then searches each non-hidden subdirectory the
-// same way, depth first. The list is not cleared.
+// same way, depth first. The list is not cleared. Folders that could not be listed
+// whole (a path too long for the system, no permission) are appended to Unlisted when
+// it is given.
 void FindFiles(std::vector<std::string>& List, const std::string& Directory,
-               const std::string& Mask, bool Recurse);
+               const std::string& Mask, bool Recurse, std::vector<std::string>* Unlisted = nullptr);
 
 // Whether the file's bytes contain Text (exact bytes); the empty text is never found.
 // Reads 16384-byte blocks; a file that cannot be opened raises EFOpenError.

@@ -31,8 +31,8 @@ public:
 
   // True when the content differs from what was read.
   bool Modified() const;
-  // Writes the file when modified: whole, to a temporary name in the same folder that
-  // then replaces it, creating the folder first. Raises EInOutError naming the file.
+  // Creates the file's folder, then writes the file when modified (WriteFileAtomically).
+  // Raises EInOutError naming the file.
   void UpdateFile();
 
   // The file's bytes in our layout.
@@ -56,5 +56,8 @@ private:
 };
 
 // Writes Bytes to FileName whole: a temporary file in the same folder, flushed to disk,
-// then renamed over the target. Raises EInOutError naming the file.
+// then renamed over the target, which keeps its permissions. A symbolic link is written
+// through (its target gets the text, the link stays). A file without write permission
+// for its owner is refused and left unchanged; in a folder that takes no new file, a
+// writable file is written in place. Raises EInOutError naming the file.
 void WriteFileAtomically(const std::string& FileName, std::string_view Bytes);

@@ -112,24 +112,39 @@ TDorviXmlDocumentListNode::TDorviXmlDocumentListNode(TDorviXmlBaseNode* Parent)
 void TDorviXmlDocumentListNode::SetPageRange(int32_t FirstPage, int32_t LastPage,
                                              std::string_view DocumentId) {
   if (LastPage < 0) return;
-  const auto needed = static_cast<std::size_t>(LastPage) + 1;
-  if (FPageDocuments.size() < needed) FPageDocuments.resize(needed, 0);
+  FPageCount = std::max(FPageCount, static_cast<std::size_t>(LastPage) + 1);
   if (LastPage < FirstPage) return;
   // Pages below 0 have no entry in the table.
-  const auto first = static_cast<std::size_t>(FirstPage < 0 ? 0 : FirstPage);
+  const int64_t first = FirstPage < 0 ? 0 : FirstPage;
+  const int64_t last = LastPage;
   uint32_t index = 0;
   if (!DocumentId.empty()) {
     FDocumentIds.emplace_back(DocumentId);
     index = static_cast<uint32_t>(FDocumentIds.size());
   }
-  std::fill(FPageDocuments.begin() + static_cast<std::ptrdiff_t>(first),
-            FPageDocuments.begin() + static_cast<std::ptrdiff_t>(needed), index);
+  // The new run replaces whatever covered its pages before.
+  SplitPageSpanAt(first);
+  SplitPageSpanAt(last + 1);
+  FPageSpans.erase(FPageSpans.lower_bound(first), FPageSpans.upper_bound(last));
+  if (index != 0) FPageSpans.emplace(first, TPageSpan{last, index});
+}
+
+void TDorviXmlDocumentListNode::SplitPageSpanAt(int64_t Page) {
+  auto run = FPageSpans.upper_bound(Page);
+  if (run == FPageSpans.begin()) return;
+  --run;
+  if (run->first < Page && run->second.Last >= Page) {
+    FPageSpans.emplace(Page, TPageSpan{run->second.Last, run->second.Index});
+    run->second.Last = Page - 1;
+  }
 }
 
 std::string TDorviXmlDocumentListNode::DocumentIdOfPage(int64_t Page) const {
-  if (Page < 0 || static_cast<uint64_t>(Page) >= FPageDocuments.size()) return {};
-  const uint32_t index = FPageDocuments[static_cast<std::size_t>(Page)];
-  return index == 0 ? std::string() : FDocumentIds[index - 1];
+  if (Page < 0 || static_cast<uint64_t>(Page) >= FPageCount) return {};
+  auto run = FPageSpans.upper_bound(Page);
+  if (run == FPageSpans.begin()) return {};
+  --run;
+  return run->second.Last >= Page ? FDocumentIds[run->second.Index - 1] : std::string();
 }
 
 std::string TDorviXmlDocumentListNode::DocumentIdOfPageText(std::string_view PageText) const {

@@ -4,6 +4,7 @@
 // attributes actually set.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,7 +93,8 @@ class TDorviXmlDocumentListNode : public TDorviXmlBaseNode {
   explicit TDorviXmlDocumentListNode(TDorviXmlBaseNode* Parent);
 
   // Grows the table to at least LastPage + 1 entries and maps FirstPage..LastPage
-  // (negative pages are left out) to DocumentId; nothing when LastPage < FirstPage.
+  // (negative pages are left out) to DocumentId (an empty id unmaps them); nothing when
+  // LastPage < FirstPage.
   void SetPageRange(int32_t FirstPage, int32_t LastPage, std::string_view DocumentId);
   // The id mapped to Page; empty for a negative page or one beyond the table.
   std::string DocumentIdOfPage(int64_t Page) const;
@@ -107,8 +109,8 @@ class TDorviXmlDocumentListNode : public TDorviXmlBaseNode {
   // document that holds it, as decimal text; empty when no document holds it.
   std::string PageInDocument(std::string_view PageText) const;
 
-  // Number of entries in the page table.
-  std::size_t PageDocumentsCount() const { return FPageDocuments.size(); }
+  // Number of entries in the page table: one more than the highest page it has held.
+  std::size_t PageDocumentsCount() const { return FPageCount; }
 
  protected:
   void ChildrenChanged() override;
@@ -132,8 +134,16 @@ class TDorviXmlDocumentListNode : public TDorviXmlBaseNode {
   // the sorted index does not give, and the documents are searched one by one.
   mutable bool FRangesOverlap = false;
 
-  // Page -> 1-based index into FDocumentIds; 0 for a page no document covers. Keeping
-  // small indices instead of texts keeps the table cheap for eight-digit page numbers.
-  std::vector<uint32_t> FPageDocuments;
+  // The page table as runs of pages: first page -> last page and 1-based index into
+  // FDocumentIds; a page in no run has no document. Page numbers come from the dossier
+  // and may reach 2^31 - 1, so the table holds one entry per run, never one per page.
+  struct TPageSpan {
+    int64_t Last;
+    uint32_t Index;
+  };
+  // Cuts the run that holds both Page - 1 and Page in two, at Page.
+  void SplitPageSpanAt(int64_t Page);
+  std::map<int64_t, TPageSpan> FPageSpans;
+  std::size_t FPageCount = 0;
   std::vector<std::string> FDocumentIds;
 };

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "uDorviPageVolumes.h"
+
 class TDorviXml;
 class TDorviXmlBaseNode;
 class TDorviXmlDocumentNode;
@@ -68,8 +70,8 @@ public:
   std::unique_ptr<TDorviV2LabelFile> LabelFile;
   // Volume name -> directory ending in "/", as "name=directory" lines; names ignore case.
   std::vector<std::string> VolumePaths;
-  // Entry n: the volume id of page n, empty for a page that is not listed.
-  std::vector<std::string> PageVolumes;
+  // Page n -> the volume id of page n, empty for a page that is not listed.
+  TDorviPageVolumes PageVolumes;
   // The thirteen index tables; empty when the file was not found.
   std::unique_ptr<TDorviV2IndexFile> DhVer, DhVol, DcToc, DcPag, DhHas, DcRep, DcLnk, DcCcf,
       DhAsu, DhRps, DhPro, DhCom, DaChg;

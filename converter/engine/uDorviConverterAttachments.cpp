@@ -1,6 +1,7 @@
 // Steps 09 and 10: the attachments (CCF files of the volumes) and the additional files
 // (everything below the dossier's FILES folder), copied into the version folder.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "uDorviGlobals.h"
 #include "uDorviV2IndexFile.h"
 #include "uDorviXml.h"
+#include "uDorviXmlValue.h"
 #include "uDorviXmlId.h"
 #include "uGlobalConfig.h"
 
@@ -52,6 +54,14 @@ std::string CcfSourcePath(const std::string& VolumeDirectory, const std::string&
 std::string ExistingInputPath(const std::string& Path) {
   const auto Found = FindPathIgnoringCase(Path);
   return Found ? *Found : Path;
+}
+
+// Whether a file name reaches dorvi.xml unchanged: well-formed UTF-8 without control
+// characters.
+bool IsXmlSafeName(std::string_view Name) {
+  return IsWellFormedUtf8(Name) && std::none_of(Name.begin(), Name.end(), [](char c) {
+           return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+         });
 }
 
 std::string FileNameOf(const std::string& Path) {
@@ -141,21 +151,25 @@ bool TDorviConverter::CopyAttachments() {
           // The number comes from table text: anything but digits could lead out of
           // the volume's CCF folder, so such a file is never read.
           bool Copied = false;
-          int Error = EINVAL;
+          std::string Reason = std::strerror(EINVAL);
           std::string Source = Built;
           if (IsPlainDecimal(Ccf.Number)) {
             Source = ExistingInputPath(Built);
+            // Whatever lies there must be a file of this volume, not a link out of it.
             std::error_code Ec;
-            fs::create_directories(fs::path(Target).parent_path(), Ec);
-            errno = 0;
-            Copied = CopyFileTo(Source, Target);
-            Error = errno != 0 ? errno : EIO;
+            if (fs::exists(fs::symlink_status(Source, Ec))) Reason = DossierFileProblem(Source, VolumeDirectory);
+            else Reason.clear();
+            if (Reason.empty()) {
+              fs::create_directories(fs::path(Target).parent_path(), Ec);
+              errno = 0;
+              Copied = CopyFileTo(Source, Target);
+              Reason = std::strerror(errno != 0 ? errno : EIO);
+            }
           }
           if (Copied)
             Node->SetAttribute("checksum", TGlobalConfig::FileChecksum(Target));
           else
-            AddErrorFmt("%s:%s  %s -> %s", std::string(std::strerror(Error)), "\r\n", Source,
-                        Target);
+            AddErrorFmt("%s:%s  %s -> %s", Reason, "\r\n", Source, Target);
         }
         Node->SetAttribute("addedVersion", PadNumber(Ccf.AddedVersion, 2) + ".00");
       }
@@ -170,7 +184,10 @@ bool TDorviConverter::CopyAdditionalFiles() {
     std::error_code Ec;
     if (!FilesFolder || !fs::is_directory(*FilesFolder, Ec)) return;
     const std::string Root = IncludeTrailingSlash(*FilesFolder);
-    FindFiles(Files, Root, "*.*", true);
+    std::vector<std::string> Unlisted;
+    FindFiles(Files, Root, "*.*", true, &Unlisted);
+    for (const std::string& Folder : Unlisted)
+      AddErrorFmt("Could not read the folder %s of the additional files.", ValueToUtf8(Folder));
 
     const std::string Target = GetVersionPath() + AdditionalFilesFolder;
     const std::string AddedVersion = Xml->VersionNode()->GetAttribute("version");
@@ -178,7 +195,15 @@ bool TDorviConverter::CopyAdditionalFiles() {
       if (Aborted()) break;
       const std::string& Source = Files[k - 1];
       const std::string TargetPath = Target + Source.substr(Root.size());
-      if (!CopyFileTo(Source, TargetPath)) {
+      // The link in dorvi.xml must name the copied file: a name with a control character
+      // or bytes that are not UTF-8 would be changed on its way into the XML text.
+      if (!IsXmlSafeName(std::string_view(Source).substr(Root.size()))) {
+        AddErrorFmt("The name of the additional file %s is not UTF-8 text without control characters.",
+                    ValueToUtf8(Source));
+        continue;
+      }
+      // A link that leads out of the volume, a pipe or a device is not copied.
+      if (!DossierFileProblem(Source, SourcePath).empty() || !CopyFileTo(Source, TargetPath)) {
         AddErrorFmt("Could not copy additional file %s", Source);
         continue;
       }

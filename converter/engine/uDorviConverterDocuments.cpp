@@ -36,6 +36,18 @@ std::string PageImagePath(const std::string& Directory, int Page) {
 
 // Toc entries by id (letter case ignored) as the first-in-tree search finds them. Ids
 // that several entries carry are left to that search, so the answer stays the same.
+// No real table of contents comes near this depth; a deeper one is broken or hostile.
+// The bound keeps dorvi.xml, whose indentation grows with the depth, to a sane size, and
+// every walk over the element tree to a sane depth (XML tools commonly stop at 256).
+constexpr int MaxTocDepth = 200;
+
+// How many table-of-contents entries Node and its ancestors are; 0 for none.
+int TocEntryDepth(const TDorviXmlBaseNode* Node) {
+  int Depth = 0;
+  for (; Node && dynamic_cast<const TDorviXmlTocEntryNode*>(Node); Node = Node->Parent()) ++Depth;
+  return Depth;
+}
+
 class TTocEntryIndex {
 public:
   explicit TTocEntryIndex(const TDorviXml& Xml) : FXml(Xml) {}
@@ -155,11 +167,11 @@ bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int& DocumentC
 bool TDorviConverter::ConvertDocumentPages(const std::string& FileName, int FirstPage,
                                            int LastPage) {
   std::vector<std::string> Entries;
-  for (int64_t Page = FirstPage; Page <= LastPage; ++Page) {
+  // Only the pages the page table lists: a range from the table of contents may span
+  // far more page numbers than the dossier has pages.
+  for (const auto& [Page, Volume] : PageVolumes.InRange(FirstPage, LastPage)) {
     if (Aborted()) break;
     UserInterface().ProcessPendingInput();
-    if (static_cast<uint64_t>(Page) >= PageVolumes.size()) continue;
-    const std::string& Volume = PageVolumes[static_cast<std::size_t>(Page)];
     if (Volume.empty()) continue;
 
     auto Cached = FVolumeDirectories.find(LowerCaseAscii(Volume));
@@ -224,6 +236,10 @@ bool TDorviConverter::FillTableOfContents() {
 
       TDorviXmlBaseNode* Parent = nullptr;
       if (ParentNumber >= 2) Parent = Entries.Find(MakeIdFromNumber(ParentNumber, idkTocEntry));
+      if (TocEntryDepth(Parent) >= MaxTocDepth) {
+        AddErrorFmt("The table of contents nests entry %s deeper than %d levels.", Number, MaxTocDepth);
+        return;
+      }
       // An entry that has its own document and now gets sub-entries keeps the document
       // in an entry "Pages" before them.
       if (Parent && !Parent->Children().empty() &&

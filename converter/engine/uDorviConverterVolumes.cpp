@@ -1,6 +1,8 @@
 // Step 00: the index volume, its label file and index tables, the directories of the
 // dossier's volumes, and the version attributes.
 
+#include <limits.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -51,8 +53,18 @@ void TDorviConverter::SetSourcePath(const std::string& Directory) {
 }
 
 bool TDorviConverter::ReadLabelFile() {
-  LabelFile = std::make_unique<TDorviV2LabelFile>(SourcePath + "label.txt");
-  Version = LabelFile->GetVersion();
+  // A label file from a broken or hostile volume (empty, binary, too short, huge) is a
+  // fault of the dossier: reported in the error list, and without a label the run
+  // names no destination folder.
+  try {
+    LabelFile = std::make_unique<TDorviV2LabelFile>(SourcePath + "label.txt");
+    Version = LabelFile->GetVersion();
+    LabelFile->GetVolumeName();
+  } catch (const EDorviError& E) {
+    LabelFile.reset();
+    Version.clear();
+    AddErrorFmt("The label file of \"%s\" cannot be read: %s", SourcePath, std::string(E.what()));
+  }
   return !HasErrors();
 }
 
@@ -61,15 +73,24 @@ bool TDorviConverter::LoadIndexFile(const std::string& TableName,
   Table.reset();
   const auto Found = FindPathIgnoringCase(SourcePath + "index/" + TableName);
   std::error_code Ec;
-  if (Found && fs::is_regular_file(*Found, Ec))
-    Table = std::make_unique<TDorviV2IndexFile>(*Found);
+  if (Found && fs::is_regular_file(*Found, Ec)) {
+    // A table that cannot be read whole is a fault of the dossier, told in the error
+    // list; the table then counts as not found.
+    try {
+      Table = std::make_unique<TDorviV2IndexFile>(*Found);
+    } catch (const EDorviError& E) {
+      AddError(E.what());
+    }
+  }
   return Table != nullptr;
 }
 
 void TDorviConverter::LoadIndexFiles() {
   const auto Mandatory = [this](const char* Name, std::unique_ptr<TDorviV2IndexFile>& Table) {
+    const size_t ErrorsBefore = Errors.size();
     const bool Loaded = LoadIndexFile(Name, Table);
-    if (!Loaded) AddErrorFmt("Mandatory index file \"%s\" not found!", Name);
+    // A table that is there but could not be read has its own message already.
+    if (!Loaded && Errors.size() == ErrorsBefore) AddErrorFmt("Mandatory index file \"%s\" not found!", Name);
     return Loaded;
   };
 
@@ -99,8 +120,7 @@ void TDorviConverter::LoadIndexFiles() {
       const TDorviV2Row& Row = DcPag->RowByIndex(i);
       const int Page = V2StrToIntDef(Row.Fields(0), -1);
       if (Page < 0) continue;
-      if (PageVolumes.size() < static_cast<std::size_t>(Page) + 1) PageVolumes.resize(Page + 1);
-      PageVolumes[Page] = Row.Fields(1);
+      PageVolumes.Set(Page, Row.Fields(1));
     }
   }
 
@@ -124,7 +144,14 @@ void TDorviConverter::LoadIndexFiles() {
 }
 
 bool TDorviConverter::EnterVolumeFolder() {
-  const std::string BaseName = LabelFile ? LabelFile->GetVolumeBaseName() : std::string();
+  // Without a readable label there is no volume name to enter; the error is listed.
+  if (!LabelFile) return false;
+  const std::string BaseName = LabelFile->GetVolumeBaseName();
+  // A name longer than a folder name may be would fail every file operation below it.
+  if (BaseName.size() > NAME_MAX) {
+    AddErrorFmt("The volume name \"%s\" gives no valid destination folder.", LabelFile->GetVolumeName());
+    return false;
+  }
   // "." or ".." would make the destination root the chosen folder itself or its parent,
   // and the version folder deleted next would lie outside the volume's own folder.
   if (BaseName == "." || BaseName == "..") {

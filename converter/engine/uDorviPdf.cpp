@@ -54,12 +54,14 @@ std::string VolumeDirectory(const std::string& ImagePath) {
   return fs::path(ImagePath).parent_path().string() + "/";
 }
 
-// The image as it lies on disk (its letter case may differ from the index), or nothing.
+// The image's name as it lies on disk (its letter case may differ from the index), or
+// nothing. Whatever lies there is named, a link or a folder too, so that it is refused
+// with a reason rather than taken for a missing volume.
 std::optional<std::string> FindImage(const std::string& ImagePath) {
   std::error_code Ec;
-  if (fs::is_regular_file(ImagePath, Ec)) return ImagePath;
+  if (fs::exists(fs::symlink_status(ImagePath, Ec))) return ImagePath;
   std::optional<std::string> Found = FindPathIgnoringCase(ImagePath);
-  if (Found && fs::is_regular_file(*Found, Ec)) return Found;
+  if (Found && fs::exists(fs::symlink_status(*Found, Ec))) return Found;
   return std::nullopt;
 }
 
@@ -127,6 +129,11 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
       }
       if (!Image) {
         ErrorText = AbortedText;
+        break;
+      }
+      const std::string Problem = DossierFileProblem(*Image, VolumeDirectory(*Image));
+      if (!Problem.empty()) {
+        ErrorText = "Page image \"" + *Image + "\": " + Problem;
         break;
       }
       // Each copy keeps the image's file name; a name met twice in one document gets

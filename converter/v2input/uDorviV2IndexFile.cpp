@@ -1,11 +1,16 @@
 #include "uDorviV2IndexFile.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <cstdio>
 #include <numeric>
 #include <stdexcept>
 
+#include "uFileDescriptor.h"
 #include "uGlobalConfig.h"
 
 const std::string& TDorviV2TextList::Fields(int k) const {
@@ -19,22 +24,40 @@ const std::string& TDorviV2TextList::Fields(int k) const {
 }
 
 std::string ReadV2TextFile(const std::string& FileName) {
-  std::FILE* File = std::fopen(FileName.c_str(), "rb");
-  if (!File) throw EFOpenError("Cannot open file \"" + FileName + "\"");
+  // Non-blocking, so that a pipe in place of a table cannot hold the run; only a
+  // regular file is then read, and only up to a size no real table reaches.
+  TFd File{::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  if (File.Fd < 0) throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+  struct stat St {};
+  if (::fstat(File.Fd, &St) != 0 || !S_ISREG(St.st_mode))
+    throw EFOpenError("Cannot open file \"" + FileName + "\". It is not a regular file.");
+  if (St.st_size > MaxV2FileBytes)
+    throw EInOutError("The file \"" + FileName + "\" is larger than " +
+                      std::to_string(MaxV2FileBytes >> 20) + " MiB.");
   std::string Text;
-  if (std::fseek(File, 0, SEEK_END) == 0) {
-    const long Size = std::ftell(File);
-    if (Size > 0) Text.reserve(static_cast<size_t>(Size));
-    std::rewind(File);
-  }
+  Text.reserve(static_cast<size_t>(St.st_size));
   char Buffer[65536];
-  size_t Got;
-  while ((Got = std::fread(Buffer, 1, sizeof Buffer, File)) > 0) Text.append(Buffer, Got);
-  const bool Failed = std::ferror(File) != 0;
-  std::fclose(File);
-  if (Failed) throw EInOutError("Cannot read file \"" + FileName + "\"");
+  for (;;) {
+    const ssize_t Got = ::read(File.Fd, Buffer, sizeof Buffer);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0) throw EInOutError("Cannot read file \"" + FileName + "\". " + std::strerror(errno));
+    if (Got == 0) break;
+    // The file may grow while it is read.
+    if (Text.size() + static_cast<size_t>(Got) > static_cast<size_t>(MaxV2FileBytes))
+      throw EInOutError("The file \"" + FileName + "\" is larger than " +
+                        std::to_string(MaxV2FileBytes >> 20) + " MiB.");
+    Text.append(Buffer, static_cast<size_t>(Got));
+  }
   if (auto Nul = Text.find('\0'); Nul != std::string::npos) Text.resize(Nul);
   return Text;
+}
+
+void CheckV2LineLengths(const std::vector<std::string_view>& Lines, const std::string& FileName) {
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    if (Lines[i].size() > MaxV2LineBytes)
+      throw EInOutError("Line " + std::to_string(i + 1) + " of the file \"" + FileName + "\" is longer than " +
+                        std::to_string(MaxV2LineBytes >> 10) + " KiB.");
+  }
 }
 
 std::vector<std::string_view> SplitV2Lines(std::string_view Text) {
@@ -104,6 +127,7 @@ void TDorviV2IndexFile::LoadFromFile(const std::string& FileName) {
   if (FileName.empty()) return;
   std::string Text = ReadV2TextFile(FileName);
   const std::vector<std::string_view> Lines = SplitV2Lines(Text);
+  CheckV2LineLengths(Lines, FileName);
 
   // Sort (key, position) pairs: equal keys keep their file order.
   std::vector<std::pair<int, uint32_t>> Order(Lines.size());

@@ -31,9 +31,18 @@ public:
 
 using TDorviV2Row = TDorviV2TextList;
 
-// Whole file as bytes, cut at the first NUL. A file that cannot be opened raises an
-// error naming it.
+// What one table or label file, and one line of it, may hold. Real tables stay far
+// below (a dossier of a million pages lists them in about 30 MiB); a larger file or
+// line is broken or hostile, and reading it whole would exhaust the memory.
+inline constexpr long long MaxV2FileBytes = 256ll << 20;
+inline constexpr size_t MaxV2LineBytes = size_t(1) << 20;
+
+// Whole file as bytes, cut at the first NUL. A file that cannot be opened, is no regular
+// file or is larger than MaxV2FileBytes raises an input/output error naming it.
 std::string ReadV2TextFile(const std::string& FileName);
+// Raises an input/output error naming the file and line when a line is longer than
+// MaxV2LineBytes.
+void CheckV2LineLengths(const std::vector<std::string_view>& Lines, const std::string& FileName);
 // Lines (views into Text) ending at CR LF, LF or a lone CR; a break at the very end adds no line.
 std::vector<std::string_view> SplitV2Lines(std::string_view Text);
 // Appends the bar-separated fields of Text to Row (n bars give n + 1 fields).

@@ -34,6 +34,7 @@ void TDorviV2LabelFile::LoadFromFile(const std::string& Path) {
   Lines->Source = FileName;
   const std::string Text = ReadV2TextFile(FileName);
   const std::vector<std::string_view> Split = SplitV2Lines(Text);
+  CheckV2LineLengths(Split, FileName);
   Lines->Items.assign(Split.begin(), Split.end());
   VersionLineOffset = SameText((*Lines)[1], kMarker) ? 1 : 0;
 }

@@ -82,11 +82,11 @@ TEST_F(ConvertFaults, MissingVolumeWithoutVolumeOptionFails) {
   EXPECT_NE(r.Out.find("step 06 failed: Create documents\n"), std::string::npos) << r.Out;
 }
 
-// An error that ends the run unexpectedly (a label file of one line) is reported with
-// status 4, and the volume folders are not stored.
+// An error that ends the run unexpectedly (a table-of-contents row without its fields)
+// is reported with status 4, and the volume folders are not stored.
 TEST_F(ConvertFaults, UnexpectedErrorExitsWithFourAndStoresNothing) {
   std::string index = Sample({});
-  std::ofstream(index + "LABEL.TXT", std::ios::trunc) << "DS000001_001\r\n";
+  std::ofstream(index + "INDEX/DC_TOC", std::ios::app) << "999\r\n";
   TRunResult r = Convert({index, Work.Path() + "out"});
   EXPECT_EQ(r.ExitStatus, 4) << r.Err;
   EXPECT_EQ(r.Err.rfind("Unexpected error:\n", 0), 0u) << r.Err;

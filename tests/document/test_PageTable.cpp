@@ -124,3 +124,37 @@ TEST(PageTable, DocumentOfPageInListOrderNotPageOrder) {
   EXPECT_EQ(d.List->PageInDocument("35"), "6");
   EXPECT_EQ(d.List->DocumentOfPage(20), first);
 }
+
+// The table keeps runs of pages; every mix of overlapping writes, empty ids included,
+// must read back as a plain page-by-page table would.
+TEST(PageTable, RunsReadLikeAPageByPageTable) {
+  TDorviXml xml;
+  TDorviXmlDocumentListNode* list = xml.DocumentListNode();
+  std::vector<std::string> model;
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
+  for (int write = 0; write < 400; ++write) {
+    const int first = int(next(60)) - 5, last = first + int(next(15)) - 2;
+    const std::string id = next(5) == 0 ? "" : "IDD" + std::to_string(write);
+    list->SetPageRange(first, last, id);
+    if (last >= 0) {
+      if (model.size() < size_t(last) + 1) model.resize(size_t(last) + 1);
+      for (int page = std::max(first, 0); page <= last; ++page) model[size_t(page)] = id;
+    }
+    ASSERT_EQ(list->PageDocumentsCount(), model.size());
+    for (int page = -1; page <= int(model.size()); ++page) {
+      const std::string want = page >= 0 && size_t(page) < model.size() ? model[size_t(page)] : "";
+      ASSERT_EQ(list->DocumentIdOfPage(page), want) << "write " << write << ", page " << page;
+    }
+  }
+}
+
+TEST(PageTable, PageNumbersNearTheLimitCostOneRun) {
+  Documents d;
+  d.Add("IDD00001", 1, 3);
+  d.Add("IDD00002", 2147483000, 2147483647);
+  EXPECT_EQ(d.List->PageDocumentsCount(), 2147483648u);
+  EXPECT_EQ(d.List->DocumentIdOfPage(2147483647), "IDD00002");
+  EXPECT_EQ(d.List->DocumentIdOfPage(2147482999), "");
+  EXPECT_EQ(d.List->DocumentIdOfPage(3), "IDD00001");
+}

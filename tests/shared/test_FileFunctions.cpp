@@ -107,3 +107,49 @@ TEST(CreatePlaceholderFile, OneBlankReplacingAnyContent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DossierFileProblem, OnlyRegularFilesInsideTheVolumePass) {
+  TTestTempDir dir;
+  const std::string volume = dir.Path + "vol/";
+  dir.Write("vol/PAGES/p1.tif", "page");
+  dir.Write("vol2/secret.txt", "secret");  // a sibling whose name starts like the volume
+  fs::create_symlink("PAGES/p1.tif", volume + "inside-link");
+  fs::create_directories(volume + "FILES");
+  fs::create_symlink("../../vol2/secret.txt", volume + "FILES/out-link");
+  fs::create_symlink(dir.Path + "vol2", volume + "FOLDER-LINK");
+  fs::create_symlink("missing", volume + "dangling");
+  ASSERT_EQ(::mkfifo((volume + "pipe").c_str(), 0600), 0);
+  struct {
+    std::string File;
+    std::string Problem;  // the start of the reason; empty: may be read
+  } cases[] = {
+      {volume + "PAGES/p1.tif", ""},
+      {volume + "inside-link", ""},
+      {volume + "FILES/out-link", "The file is a link to \"" + dir.Path + "vol2/secret.txt\" outside its volume"},
+      {volume + "FOLDER-LINK/secret.txt", "The file is a link to \"" + dir.Path + "vol2/secret.txt\" outside"},
+      {volume + "dangling", "The file cannot be read"},
+      {volume + "pipe", "The file is not a regular file"},
+      {volume + "PAGES", "The file is not a regular file"},
+      {volume + "/dev/null", "The file cannot be read"},
+      {"/dev/null", "The file is a link to \"/dev/null\" outside"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = DossierFileProblem(c.File, volume);
+    if (c.Problem.empty()) EXPECT_EQ(problem, "") << c.File;
+    else EXPECT_TRUE(problem.starts_with(c.Problem)) << c.File << ": " << problem;
+  }
+}
+
+TEST(CopyFileTo, RefusesPipesAndDevicesWithoutBlocking) {
+  TTestTempDir dir;
+  ASSERT_EQ(::mkfifo((dir.Path + "pipe").c_str(), 0600), 0);
+  errno = 0;
+  EXPECT_FALSE(CopyFileTo(dir.Path + "pipe", dir.Path + "copy1"));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_FALSE(CopyFileTo("/dev/null", dir.Path + "copy2"));
+  EXPECT_FALSE(fs::exists(dir.Path + "copy1") || fs::exists(dir.Path + "copy2"));
+}
+
+}  // namespace

@@ -101,3 +101,70 @@ TEST(IniFile, UnreadableFileIsNeverWrittenOver) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::perms Mode(const std::string& Path) { return fs::status(Path).permissions(); }
+
+TEST(WriteFileAtomically, ReadOnlyFileIsRefusedAndLeftAsItIs) {
+  TTestTempDir dir;
+  const std::string ini = dir.Write("a.ini", "[s]\r\nk=old\r\n\r\n");
+  fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_THROW(TGlobalConfig::WriteIniString("s", ini, "k", "new"), EInOutError);
+  EXPECT_EQ(TTestTempDir::Read(ini), "[s]\r\nk=old\r\n\r\n");
+  EXPECT_EQ(Mode(ini), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(WriteFileAtomically, PermissionsOfTheFileAreKept) {
+  TTestTempDir dir;
+  const std::string ini = dir.Write("private.ini", "[s]\r\nk=old\r\n\r\n");
+  fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
+  TGlobalConfig::WriteIniString("s", ini, "k", "new");
+  EXPECT_EQ(TGlobalConfig::ReadIniString("s", ini, "k", ""), "new");
+  EXPECT_EQ(Mode(ini), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(WriteFileAtomically, LinkIsWrittenThroughToItsTarget) {
+  TTestTempDir dir;
+  const std::string target = dir.Write("dotfiles/DorviConverter.ini", "[s]\r\nk=old\r\n\r\n");
+  fs::create_directories(dir.Path + "config");
+  const std::string link = dir.Path + "config/DorviConverter.ini";
+  fs::create_symlink("../dotfiles/DorviConverter.ini", link);
+  TGlobalConfig::WriteIniString("s", link, "k", "new");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(TTestTempDir::Read(target), "[s]\r\nk=new\r\n\r\n");
+  // No temporary file is left in either folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path + "dotfiles"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path + "config"), fs::directory_iterator()), 1);
+}
+
+// A folder that takes no new file: immutable where the system lets us (also as root),
+// else without write permission (for a user who is not root).
+bool LockFolder(const std::string& Folder, bool Lock) {
+  const TProcessResult chattr = RunProcess({"chattr", Lock ? "+i" : "-i", Folder});
+  if (chattr.Started && !chattr.Signaled && chattr.ExitCode == 0) return true;
+  if (::geteuid() == 0) return false;
+  fs::permissions(Folder, Lock ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+  return true;
+}
+
+TEST(WriteFileAtomically, WritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+  TTestTempDir dir;
+  const std::string ini = dir.Write("locked/a.ini", "[s]\r\nk=old\r\n\r\n");
+  if (!LockFolder(dir.Path + "locked", true)) GTEST_SKIP() << "no way to lock a folder here";
+  EXPECT_NO_THROW(TGlobalConfig::WriteIniString("s", ini, "k", "new"));
+  LockFolder(dir.Path + "locked", false);
+  EXPECT_EQ(TGlobalConfig::ReadIniString("s", ini, "k", ""), "new");
+}
+
+TEST(IniFile, FolderIsCreatedAlsoWhenNothingIsWritten) {
+  TTestTempDir dir;
+  TIniFile ini(dir.Path + "new/folder/a.ini");
+  ini.UpdateFile();
+  EXPECT_TRUE(fs::is_directory(dir.Path + "new/folder"));
+  EXPECT_FALSE(fs::exists(dir.Path + "new/folder/a.ini"));
+}
+
+}  // namespace

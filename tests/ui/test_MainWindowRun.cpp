@@ -152,19 +152,24 @@ TEST_F(TWindowRun, StopConfirmedDuringDocumentsRemovesTheVersionFolder) {
 }
 
 TEST_F(TWindowRun, StopDeclinedLetsTheRunFinish) {
-  TBoxAnswerer Boxes;
-  Boxes.Queue("&No");
-  auto Window = NewWindow();
-  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
-  Ui.AfterNotify = [&](int Code, int State, std::string_view) {
-    if (Code == 206 && State == 3) PressStopLater(*Window);
-  };
-  Start(*Window);
-  ASSERT_EQ(Boxes.Boxes.size(), 1u);
-  EXPECT_EQ(Boxes.Boxes[0].Text, "Do you really want to cancel?");
-  for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIs(*Window, Step, "BMP_OK")) << Step;
-  EXPECT_TRUE(fs::exists(Window->Converter->GetVersionPath() + "dorvi.xml"));
-  EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
+  // Declined with No, or with Escape (an empty answer presses the box's escape button).
+  for (const std::string Answer : {"&No", ""}) {
+    SCOPED_TRACE(Answer.empty() ? "Escape" : Answer);
+    TBoxAnswerer Boxes;
+    if (!Answer.empty()) Boxes.Queue(Answer);
+    auto Window = NewWindow();
+    SetPaths(*Window, SampleDossier().IndexVolume, Destination() + (Answer.empty() ? "escape/" : "no/"));
+    Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+      if (Code == 206 && State == 3) PressStopLater(*Window);
+    };
+    Start(*Window);
+    Ui.AfterNotify = nullptr;
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Text, "Do you really want to cancel?");
+    for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIs(*Window, Step, "BMP_OK")) << Step;
+    EXPECT_TRUE(fs::exists(Window->Converter->GetVersionPath() + "dorvi.xml"));
+    EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
+  }
 }
 
 TEST_F(TWindowRun, StopBeforeTheOldSubmissionIsReplacedKeepsIt) {

@@ -338,12 +338,17 @@ void TfrmMain::Convert() {
       RemoveStoppedRunOutput(*Run);
     } else {
       Outcome = TOutcome::Failed;
-      Message = Run->GetErrorText();
+      // One message per line, each shown as UTF-8: a message may quote a table text
+      // in its single-byte code page.
+      for (const std::string& Error : Run->Errors) {
+        if (!Message.empty()) Message += "\r\n";
+        Message += ValueToUtf8(Error);
+      }
     }
     StoreVolumePaths(*Run);
   } catch (const std::exception& E) {
     Outcome = TOutcome::Raised;
-    Message = E.what();
+    Message = ValueToUtf8(E.what());
   } catch (...) {
     Outcome = TOutcome::Raised;
   }

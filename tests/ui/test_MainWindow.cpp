@@ -213,6 +213,12 @@ TEST_F(TMainWindow, ProgressNotificationsMoveTheBarOnlyWhenTheyShould) {
     EXPECT_EQ(Bar->value(), Case.Bar);
   }
 
+  // A title in a single-byte code page shows its letters; UTF-8 stays as it is.
+  UserInterface().Notify(0, 0, "M\xFCller report");
+  EXPECT_EQ(Line->text(), QString::fromUtf8("M\u00FCller report"));
+  UserInterface().Notify(0, 0, "M\xC3\xBCller report");
+  EXPECT_EQ(Line->text(), QString::fromUtf8("M\u00FCller report"));
+
   // A text that names an existing file is shortened to fit the line; others are not.
   const std::string Deep = Work.Path() + "a-rather-long-folder-name/another-long-folder-name/yet-another-"
                                          "folder/and-more-folders/PAGES/00/00/01/00000123.TIF";

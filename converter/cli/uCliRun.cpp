@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "uConversionRun.h"
 #include "uDorviConverter.h"
 #include "uDorviGlobals.h"
 #include "uGlobalConfig.h"
@@ -11,44 +12,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* VolumePathsSection = "DorviV2VolumePaths";
-
-// A directory given on the command line, made absolute (the page-image converter runs
-// in another directory) and ending in "/".
-std::string DirectoryArgument(const std::string& Path) {
-  std::error_code ec;
-  std::string dir = fs::absolute(Path, ec).lexically_normal().string();
-  if (ec || dir.empty()) dir = Path;
-  if (dir.back() != '/') dir += '/';
-  return dir;
-}
-
-// Removes the version folder of a stopped run.
-void DeleteVersionFolder(const std::string& VersionPath) {
-  std::error_code ec;
-  fs::remove_all(VersionPath, ec);
-}
-
 int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConverter& Converter) {
   TDorviGlobals& globals = DorviGlobals();
   if (!globals.ConverterFound) {
     Ui.ShowErrors("ScanBinder converter not found!", {"Expected at " + globals.ConverterPath});
     return ExitFailed;
   }
-  const std::string optionsIni = globals.OptionsFileName();
-
-  Converter.CreateDummyPdf = Options.PlaceholderPdf || globals.GetCreateDummyPdf();
-  Converter.SetFilesPerFolder(Options.FilesInFolder.value_or(500));
-  TGlobalConfig::ReadIniSection(VolumePathsSection, optionsIni, Converter.VolumePaths);
+  TConversionSetup setup;
+  setup.Source = Options.Source;
+  setup.Destination = Options.Destination;
+  setup.FilesInFolder = Options.FilesInFolder.value_or(500);
+  setup.CreateDummyPdf = Options.PlaceholderPdf || globals.GetCreateDummyPdf();
   // Given on the command line, so they win over a remembered folder of the same name,
   // and again once step 00 has ended: its guesses of sibling folders would otherwise
   // replace them, and a volume stored elsewhere could not be named without a terminal.
-  auto applyVolumes = [&] {
-    for (const auto& [name, dir] : Options.Volumes) Converter.SetVolumePath(name, DirectoryArgument(dir));
-  };
-  applyVolumes();
+  setup.Volumes = Options.Volumes;
   Ui.OnStepState = [&](int Step, int State) {
-    if (Step == 0 && State != TDorviConverter::StateRunning) applyVolumes();
+    if (Step == 0 && State != TDorviConverter::StateRunning) ApplySetupVolumes(Converter, setup);
   };
   Converter.OnProgress = [&Ui](TDorviXmlBaseNode*, const std::string& Text, int Percent) {
     try {
@@ -56,8 +36,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     } catch (...) {
     }
   };
-  Converter.SetSourcePath(DirectoryArgument(Options.Source));
-  Converter.SetDestinationPath(DirectoryArgument(Options.Destination));
+  ConfigureConversion(Converter, setup);
 
   globals.SetAborted(false);
   bool converted = Converter.Execute();
@@ -66,10 +45,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
 
   int status = ExitConverted;
   if (!converted && globals.Aborted()) {
-    // The version folder holds this run's partial output only once the old one has
-    // been removed, which happens before step 01 starts. Stopped earlier, it may hold
-    // the previous submission, which stays.
-    if (Ui.StepNotified(1)) DeleteVersionFolder(Converter.GetVersionPath());
+    RemoveStoppedRunOutput(Converter);
     ShowWarning("Conversion aborted by user");
     status = ExitAborted;
   } else if (!converted) {
@@ -77,11 +53,11 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     status = ExitFailed;
   }
 
-  TGlobalConfig::WriteIniSection(VolumePathsSection, optionsIni, false, Converter.VolumePaths);
+  StoreVolumePaths(Converter);
 
   if (status == ExitConverted) {
     const std::string versionPath = Converter.GetVersionPath();
-    if (!Ui.StepNotified(1)) {
+    if (!Converter.VersionFolderReplaced) {
       Ui.ShowResult("Existing submission kept: " + versionPath);
     } else {
       Ui.ShowResult("Submission: " + versionPath);

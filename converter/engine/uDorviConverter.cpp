@@ -149,6 +149,7 @@ bool TDorviConverter::Execute() {
 
   DorviGlobals().SetAborted(false);
   ClearErrors();
+  VersionFolderReplaced = false;
 
   if (!IsDirectory(SourcePath))
     AddError("Path to Dorvi V2 does not exists:\r\n\"" + SourcePath + "\"");
@@ -191,6 +192,7 @@ bool TDorviConverter::Execute() {
   fs::remove_all(VersionPath, Ec);
   if (Ec)
     throw EInOutError("Cannot delete the folder \"" + VersionPath + "\": " + Ec.message());
+  VersionFolderReplaced = true;
 
   if (!ConvertContent()) return Result();
 

@@ -59,6 +59,10 @@ public:
   // The directory copied into every submission: the program's directory + "data/".
   // Set at construction; a test may point it elsewhere.
   std::string DataPath;
+  // Set by Execute once it has removed the previous version folder, just before step 01:
+  // from then on the version folder holds this run's output only, so a front end may
+  // delete it after a stop. Before that it may still hold the previous submission.
+  bool VersionFolderReplaced = false;
 
   // ---- Fields of step 00 -------------------------------------------------------------
   std::string Version;

@@ -1,0 +1,46 @@
+#include "uConversionRun.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "uDorviConverter.h"
+#include "uDorviGlobals.h"
+#include "uGlobalConfig.h"
+
+namespace fs = std::filesystem;
+
+std::string RunDirectory(const std::string& Path) {
+  if (Path.empty()) return {};
+  std::error_code Ec;
+  std::string Dir = fs::absolute(Path, Ec).lexically_normal().string();
+  if (Ec || Dir.empty()) Dir = Path;
+  if (Dir.back() != '/') Dir += '/';
+  return Dir;
+}
+
+void ApplySetupVolumes(TDorviConverter& Converter, const TConversionSetup& Setup) {
+  for (const auto& [Name, Dir] : Setup.Volumes) Converter.SetVolumePath(Name, RunDirectory(Dir));
+}
+
+void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Setup) {
+  Converter.CreateDummyPdf = Setup.CreateDummyPdf;
+  Converter.SetFilesPerFolder(Setup.FilesInFolder);
+  TGlobalConfig::ReadIniSection(VolumePathsSection, DorviGlobals().OptionsFileName(),
+                                Converter.VolumePaths);
+  ApplySetupVolumes(Converter, Setup);
+  if (!Setup.DataPath.empty()) Converter.DataPath = RunDirectory(Setup.DataPath);
+  Converter.SetSourcePath(RunDirectory(Setup.Source));
+  Converter.SetDestinationPath(RunDirectory(Setup.Destination));
+}
+
+bool RemoveStoppedRunOutput(const TDorviConverter& Converter) {
+  if (!Converter.VersionFolderReplaced) return false;
+  std::error_code Ec;
+  fs::remove_all(Converter.GetVersionPath(), Ec);
+  return !Ec && !fs::exists(Converter.GetVersionPath(), Ec);
+}
+
+void StoreVolumePaths(const TDorviConverter& Converter) {
+  TGlobalConfig::WriteIniSection(VolumePathsSection, DorviGlobals().OptionsFileName(), false,
+                                 Converter.VolumePaths);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What every front end does around one conversion run, in one place: configure a new
+// converter from the stored settings and the chosen paths, and finish the run by
+// removing the output of a stopped run and storing the volume folders it knew.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class TDorviConverter;
+
+// The options INI section of the remembered volume folders ("name=directory" lines).
+inline constexpr const char* VolumePathsSection = "DorviV2VolumePaths";
+
+// What a front end chose for one run.
+struct TConversionSetup {
+  std::string Source;       // the index volume, as typed or given
+  std::string Destination;  // the destination root, as typed or given
+  int FilesInFolder = 500;  // the engine keeps 1 to 500 and takes 500 for anything else
+  bool CreateDummyPdf = false;
+  // Volume name and directory, winning over the remembered folders of the same name.
+  std::vector<std::pair<std::string, std::string>> Volumes;
+  // The data directory copied into the submission; empty: the one beside the program.
+  std::string DataPath;
+};
+
+// A directory text made absolute (the page-image converter runs in another directory)
+// and ending in "/"; an empty text stays empty.
+std::string RunDirectory(const std::string& Path);
+
+// Configures a new converter: the placeholder option, the files per folder, the volume
+// folders remembered in the options INI, then the volumes of the setup, the source and
+// the destination.
+void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Setup);
+
+// Applies the volumes of the setup again (after step 00 guessed sibling folders).
+void ApplySetupVolumes(TDorviConverter& Converter, const TConversionSetup& Setup);
+
+// After a stopped run: deletes the version folder with everything in it, but only when
+// the run had replaced the previous submission; a run stopped earlier leaves the old
+// one alone. True when the run's version folder is gone now.
+bool RemoveStoppedRunOutput(const TDorviConverter& Converter);
+
+// Stores the volume folders the converter knows after the run in the options INI,
+// replacing the stored ones (folders picked during the run included).
+void StoreVolumePaths(const TDorviConverter& Converter);

@@ -1,0 +1,29 @@
+#pragma once
+// The configuration dialog: the global options path shared with the link handler, and
+// whether page images are converted (or replaced by placeholder PDFs).
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class TfrmConfig;
+}
+
+class TfrmConfig : public QDialog {
+  Q_OBJECT
+
+public:
+  explicit TfrmConfig(QWidget* Parent = nullptr);
+  ~TfrmConfig() override;
+
+  // Fills the controls from the stored settings (creating the global options folder).
+  void FormShow();
+  // Stores what the controls show.
+  void Apply();
+
+  std::unique_ptr<Ui::TfrmConfig> ui;
+};
+
+// Shows the dialog modally; stores its values when closed with OK. True on OK. A stored
+// setting that cannot be read is shown in an error box and the dialog is not shown.
+bool ShowConfigDialog(QWidget* Parent);

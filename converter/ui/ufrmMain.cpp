@@ -1,0 +1,383 @@
+#include "ufrmMain.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSoundEffect>
+#include <QToolButton>
+#include <QUrl>
+#include <filesystem>
+#include <system_error>
+
+#include "uCaseInsensitiveLookup.h"
+#include "uCmdLineSwitch.h"
+#include "uConversionRun.h"
+#include "uDirectoryEdit.h"
+#include "uDorviConverter.h"
+#include "uDorviGlobals.h"
+#include "uDorviXmlValue.h"
+#include "uFormStorage.h"
+#include "uGlobalConfig.h"
+#include "uQtUserInterface.h"
+#include "ufrmAbout.h"
+#include "ufrmConfig.h"
+#include "ui_ufrmMain.h"
+
+namespace fs = std::filesystem;
+
+// The pictures and the sound live in a static library, whose resource registration the
+// linker would drop unless something calls it.
+void InitConverterResources() {
+  static const bool Done = [] {
+    Q_INIT_RESOURCE(DorviConverter);
+    return true;
+  }();
+  (void)Done;
+}
+
+namespace {
+
+constexpr int StepCount = 15;
+constexpr const char* StoreSection = "TfrmMain";
+
+// An engine text for display: table texts may be single-byte code-page text.
+QString DisplayText(std::string_view Text) { return QString::fromStdString(ValueToUtf8(Text)); }
+
+bool IsExistingFile(std::string_view Text) {
+  if (Text.empty()) return false;
+  std::error_code Ec;
+  return fs::is_regular_file(fs::path(std::string(Text)), Ec);
+}
+
+// The picture of a step state; an unknown state, or a picture that cannot be loaded,
+// shows the failed mark.
+QPixmap StepPicture(int State) {
+  static const char* const Names[] = {":/BMP_FAILED", ":/BMP_OK", ":/BMP_WARN", ":/BMP_CURR"};
+  QPixmap Picture;
+  if (State >= 0 && State <= 3) Picture.load(QString::fromLatin1(Names[State]));
+  if (Picture.isNull()) Picture.load(QStringLiteral(":/BMP_FAILED"));
+  return Picture;
+}
+
+}  // namespace
+
+QString ShortenPath(const QString& Path, const QFontMetrics& Metrics, int Width) {
+  if (Metrics.horizontalAdvance(Path) <= Width) return Path;
+  const bool Absolute = Path.startsWith(QLatin1Char('/'));
+  QStringList Parts = Path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (Parts.size() < 2) return Metrics.elidedText(Path, Qt::ElideMiddle, Width);
+  const QString Root = Absolute ? QStringLiteral("/") : QString();
+  const QString FileName = Parts.takeLast();
+  const QString Ellipsis = QStringLiteral("...");
+  // Keep the first directory, drop the ones after it from the left.
+  for (qsizetype Dropped = 1; Dropped < Parts.size(); ++Dropped) {
+    QStringList Kept{Parts.front(), Ellipsis};
+    Kept += Parts.mid(1 + Dropped);
+    Kept += FileName;
+    const QString Candidate = Root + Kept.join(QLatin1Char('/'));
+    if (Metrics.horizontalAdvance(Candidate) <= Width) return Candidate;
+  }
+  const QString Short = Ellipsis + QLatin1Char('/') + FileName;
+  if (Metrics.horizontalAdvance(Short) <= Width) return Short;
+  return Metrics.elidedText(Short, Qt::ElideRight, Width);
+}
+
+bool LogoHotSpot(const QPoint& Position, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) {
+  return Button == Qt::RightButton && (Modifiers & Qt::ShiftModifier) &&
+         (Modifiers & Qt::ControlModifier) && std::abs(Position.x() - 76) < 5 &&
+         std::abs(Position.y() - 59) < 5;
+}
+
+TfrmMain::TfrmMain(TQtUserInterface& Ui, std::vector<std::string> Arguments, QWidget* Parent)
+    : QWidget(Parent),
+      ui(std::make_unique<Ui::TfrmMain>()),
+      FUi(Ui),
+      FUiScope(Ui),
+      FArguments(std::move(Arguments)) {
+  InitConverterResources();
+  ui->setupUi(this);
+  OnShellOpen = [](const std::string& File, const std::string& Parameters) {
+    return ShellOpen(File, Parameters);
+  };
+  OnPlaySound = [this] { PlaySound(); };
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  // From here on nothing is drawn and no box is shown: a run still on the stack (which
+  // holds its own reference to the converter) finishes with the silent front end.
+  FDestroying = true;
+  FUi.OnNotify = nullptr;
+  if (Converter) Converter->OnProgress = nullptr;
+}
+
+void TfrmMain::FormCreate() {
+  TDorviGlobals& Globals = DorviGlobals();
+  std::error_code Ec;
+  fs::create_directories(Globals.OptionsFolder(), Ec);
+  setWindowIcon(QIcon(QStringLiteral(":/ICON_DORVI")));
+  setWindowTitle(QString::fromStdString(TitleText(false)));
+  ui->imgLogo->setPixmap(QPixmap(QStringLiteral(":/BMP_DORVI")));
+  ui->imgLogo->installEventFilter(this);
+
+  ui->edtSrcPath->DialogTitle = QStringLiteral("Select an INDEX volume...");
+  ui->edtSrcPath->OnAfterDialog = [this](std::string& Name, bool& Accept) {
+    edtSrcPathAfterDialog(Name, Accept);
+  };
+  ui->edtDstPath->DialogTitle = QStringLiteral("Select the target path...");
+
+  connect(ui->bbtnMakeXml, &QPushButton::clicked, this, &TfrmMain::bbtnMakeXmlClick);
+  connect(ui->bbtnShowIndexHtml, &QPushButton::clicked, this, &TfrmMain::bbtnShowIndexHtmlClick);
+  connect(ui->bbtnShowConfig, &QPushButton::clicked, this, &TfrmMain::bbtnShowConfigClick);
+  connect(ui->sbAbout, &QToolButton::clicked, this, &TfrmMain::sbAboutClick);
+
+  FUi.OnNotify = [this](int Code, int State, std::string_view Text) {
+    if (!FDestroying) WMConversionProgress(Code, State, Text);
+  };
+
+  rxStore = std::make_unique<TFormStorage>(*this, Globals.OptionsFileName(), StoreSection);
+  rxStore->AddText("edtSrcPath", [this] { return ui->edtSrcPath->text(); },
+                   [this](const QString& Text) { ui->edtSrcPath->setText(Text); });
+  rxStore->AddText("edtDstPath", [this] { return ui->edtDstPath->text(); },
+                   [this](const QString& Text) { ui->edtDstPath->setText(Text); });
+  rxStore->Restore();
+}
+
+void TfrmMain::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  if (FShown) return;
+  FShown = true;
+  FormShow();
+}
+
+void TfrmMain::FormShow() {
+  SetRunning(false);
+  ShowStatus("", 100);
+  ShowProgress("", 100);
+  FConverterFound = DorviGlobals().ConverterFound;
+  UpdateEnabled();
+  ui->bbtnMakeXml->setFocus();
+  if (!FConverterFound) {
+    FUi.ShowMessage(TMsgKind::Error, "Missing library", "ScanBinder converter not found!");
+    if (FDestroying) return;
+    ShowStatus("ScanBinder converter not found!", 0);
+  }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event) {
+  if (Running) {
+    Event->ignore();
+    return;
+  }
+  rxStore->Save();
+  Event->accept();
+}
+
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == ui->imgLogo && Event->type() == QEvent::MouseButtonRelease)
+    imgLogoMouseUp(static_cast<QMouseEvent*>(Event));
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TfrmMain::imgLogoMouseUp(QMouseEvent* Event) {
+  if (LogoHotSpot(Event->position().toPoint(), Event->button(), Event->modifiers()) && OnPlaySound)
+    OnPlaySound();
+}
+
+void TfrmMain::PlaySound() {
+  // Made on first use only; without an audio device it plays nothing and says nothing.
+  if (!FSound) {
+    FSound = new QSoundEffect(this);
+    FSound->setSource(QUrl(QStringLiteral("qrc:/SND_DAVIVA")));
+  }
+  FSound->play();
+}
+
+void TfrmMain::edtSrcPathAfterDialog(std::string& Name, bool& Accept) {
+  if (!Accept) return;
+  std::string Folder = Name;
+  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
+  // The index folder's name is matched ignoring letter case, as every input lookup is.
+  TCaseInsensitiveLookup Lookup;  // a fresh listing: the folder was just picked
+  const std::optional<std::string> Index = Lookup.Find(Folder + "index");
+  std::error_code Ec;
+  if (Index && fs::is_directory(*Index, Ec)) return;
+  Accept = false;
+  ShowInfo("\"" + Name + "\" is not an INDEX directory!");
+}
+
+int TfrmMain::FilesInFolder() const { return FilesInFolderArgument(FArguments); }
+
+bool TfrmMain::ResultAvailable() const {
+  if (!Converter) return false;
+  std::error_code Ec;
+  return fs::is_regular_file(Converter->GetVersionPath() + "index.html", Ec);
+}
+
+void TfrmMain::UpdateEnabled() {
+  ui->bbtnMakeXml->setEnabled(Running || FConverterFound);
+  ui->edtSrcPath->setEnabled(!Running);
+  ui->edtDstPath->setEnabled(!Running);
+  ui->bbtnShowConfig->setEnabled(!Running);
+  ui->sbAbout->setEnabled(!Running);
+  ui->bbtnShowIndexHtml->setEnabled(!Running && ResultAvailable());
+}
+
+void TfrmMain::SetRunning(bool Value) {
+  const bool Was = Running;
+  Running = Value;
+  if (Value) {
+    setCursor(Qt::BusyCursor);
+    ui->bbtnMakeXml->setText(QStringLiteral("&STOP"));
+    ui->bbtnMakeXml->setIcon(QIcon(QStringLiteral(":/BMP_STOP")));
+  } else {
+    ShowStatus("", 100);
+    ShowProgress("", 100);
+    unsetCursor();
+    ui->bbtnMakeXml->setIcon(QIcon());
+    // The caption of a fresh window stays as designed until its first run ends.
+    if (Was) ui->bbtnMakeXml->setText(QStringLiteral("&Start conversion"));
+  }
+  DorviGlobals().SetAborted(false);
+  UpdateEnabled();
+  FUi.ProcessPendingInput();
+}
+
+void TfrmMain::ClearMarks() {
+  for (int Step = 0; Step < StepCount; ++Step) {
+    if (auto* Mark = findChild<QLabel*>(QString::asprintf("imgProgress%2.2d", Step)))
+      Mark->setPixmap(QPixmap());
+  }
+}
+
+void TfrmMain::WMConversionProgress(int Code, int State, std::string_view Text) {
+  if (Code >= 0 && Code <= 100) {
+    ShowProgress(Text, Code);
+  } else if (Code > 100) {
+    const int Step = Code - 200;
+    QLabel* Mark = findChild<QLabel*>(QString::asprintf("imgProgress%2.2d", Step));
+    if (Mark)
+      Mark->setPixmap(StepPicture(State));
+    else
+      ClearMarks();
+  }
+  FUi.ProcessPendingInput();
+}
+
+void TfrmMain::ShowProgress(std::string_view Text, int Percent) {
+  QString Line = DisplayText(Text);
+  if (IsExistingFile(Text)) {
+    QLabel* Label = ui->stxProgress;
+    Line = ShortenPath(Line, QFontMetrics(Label->font()), Label->contentsRect().width() - 2 * Label->margin() - 4);
+  }
+  ui->stxProgress->setText(Line);
+  const int Value = Percent == 100 ? 0 : Percent;
+  if (Value > 0 || Text.empty()) ui->pgbProgress->setValue(Value);
+  FUi.ProcessPendingInput();
+}
+
+void TfrmMain::ShowStatus(std::string_view Text, int Percent) {
+  ui->stxStatus->setText(DisplayText(Text));
+  const int Value = Percent == 100 ? 0 : Percent;
+  if (Value > 0 || Text.empty()) ui->pgbStatus->setValue(Value);
+  FUi.ProcessPendingInput();
+}
+
+void TfrmMain::ConverterProgress(const std::string& Text, int Percent) {
+  try {
+    if (!FDestroying) ShowStatus(Text, Percent);
+  } catch (...) {
+  }
+}
+
+void TfrmMain::bbtnMakeXmlClick() {
+  if (Running) {
+    DorviGlobals().SetAborted(true);
+    return;
+  }
+  if (ui->edtSrcPath->text().isEmpty()) {
+    ShowWarning("Source path is not specified!");
+    return;
+  }
+  if (ui->edtDstPath->text().isEmpty()) {
+    ShowWarning("Destination path is not specified!");
+    return;
+  }
+  Convert();
+}
+
+void TfrmMain::Convert() {
+  // The window may go while the run is on the stack; the run then holds the converter.
+  QPointer<TfrmMain> Self(this);
+  enum class TOutcome { Converted, Aborted, Failed, Raised } Outcome = TOutcome::Raised;
+  std::string Message;
+  Converter.reset();
+  try {
+    auto Run = std::make_shared<TDorviConverter>();
+    Converter = Run;
+    TConversionSetup Setup;
+    Setup.Source = ui->edtSrcPath->text().toStdString();
+    Setup.Destination = ui->edtDstPath->text().toStdString();
+    Setup.CreateDummyPdf = DorviGlobals().GetCreateDummyPdf();
+    Setup.FilesInFolder = FilesInFolder();
+    Setup.DataPath = DataPath;
+    Run->OnProgress = [this](TDorviXmlBaseNode*, const std::string& Text, int Percent) {
+      ConverterProgress(Text, Percent);
+    };
+    ConfigureConversion(*Run, Setup);
+    SetRunning(true);
+    const bool Converted = Run->Execute();
+    if (!Self || FDestroying) return;
+    if (Converted) {
+      Outcome = TOutcome::Converted;
+    } else if (DorviGlobals().Aborted()) {
+      Outcome = TOutcome::Aborted;
+      RemoveStoppedRunOutput(*Run);
+    } else {
+      Outcome = TOutcome::Failed;
+      // One message per line, each shown as UTF-8: a message may quote a table text
+      // in its single-byte code page.
+      for (const std::string& Error : Run->Errors) {
+        if (!Message.empty()) Message += "\r\n";
+        Message += ValueToUtf8(Error);
+      }
+    }
+    StoreVolumePaths(*Run);
+  } catch (const std::exception& E) {
+    Outcome = TOutcome::Raised;
+    Message = ValueToUtf8(E.what());
+  } catch (...) {
+    Outcome = TOutcome::Raised;
+  }
+  if (!Self || FDestroying) return;
+  // Back to idle in every case, also after an error, and before the outcome is shown:
+  // the busy cursor, the STOP caption and the disabled controls never outlive the run,
+  // not even while its closing box waits for the person.
+  SetRunning(false);
+  switch (Outcome) {
+    case TOutcome::Converted:
+      break;  // the marks and the enabled "Show Result" tell it
+    case TOutcome::Aborted:
+      ShowWarning("Conversion aborted by user");
+      break;
+    case TOutcome::Failed:
+      ShowError("Conversion failed with the following errors:\r\n" + Message);
+      break;
+    case TOutcome::Raised:
+      if (Message.empty()) Message = "Unexpected error";
+      FUi.ShowMessage(TMsgKind::Error, ProgramIdentity().ApplicationTitle, Message);
+      break;
+  }
+}
+
+void TfrmMain::bbtnShowIndexHtmlClick() {
+  if (!ResultAvailable()) return;
+  OnShellOpen(Converter->GetVersionPath() + "index.html", "");
+}
+
+void TfrmMain::bbtnShowConfigClick() { ShowConfigDialog(this); }
+
+void TfrmMain::sbAboutClick() { ShowAboutDialog(this, OnShellOpen); }

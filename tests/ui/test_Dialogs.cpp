@@ -1,0 +1,145 @@
+// The configuration dialog and the About dialog, opened from the main window.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+
+#include "uDirectoryEdit.h"
+#include "uGlobalConfig.h"
+#include "uPlatformFolders.h"
+#include "uUiTestSupport.h"
+#include "ufrmAbout.h"
+#include "ufrmConfig.h"
+
+namespace fs = std::filesystem;
+
+using TDialogs = TUiTest;
+
+
+// Opens the dialog with the button and lets Act work on it; returns whether it was shown.
+static bool Open(QAbstractButton* Button, const char* Name, std::function<void(QDialog&)> Act) {
+  auto Seen = OnModalDialog(Name, std::move(Act));
+  QTest::mouseClick(Button, Qt::LeftButton);
+  return *Seen;
+}
+
+TEST_F(TDialogs, ConfigurationOnAFreshSystemAndOk) {
+  auto Window = NewWindow();
+  const std::string Default = Home.DataHome() + "DORVI/";
+  ASSERT_FALSE(fs::exists(Default));
+  const std::string Chosen = Work.Path() + "shared-options";
+  EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.windowTitle(), "Configuration");
+    EXPECT_EQ(Dialog.size(), QSize(433, 130));
+    auto* Path = Control<TDirectoryEdit>(Dialog, "edtGlobalOptionPath");
+    auto* Tiff = Control<QCheckBox>(Dialog, "chkTiffToPdf");
+    EXPECT_EQ(Path->text().toStdString(), Default);
+    EXPECT_TRUE(fs::is_directory(Default));
+    EXPECT_TRUE(Tiff->isChecked());
+    EXPECT_EQ(Tiff->text(), "Convert TIFF images to PDF and copy attachments");
+    EXPECT_EQ(Control<QLabel>(Dialog, "lblGlobalOptionsPath")->text(), "Global Options Path");
+    SaveScreenshot(Dialog, "dialog-configuration");
+    Path->setText(QString::fromStdString(Chosen));
+    Tiff->setChecked(false);
+    QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
+  }));
+  EXPECT_EQ(DorviGlobals().GetGlobalOptionPath(), Chosen + "/");
+  EXPECT_TRUE(DorviGlobals().GetCreateDummyPdf());
+  EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "CreateDummyPdf", ""), "-1");
+
+  // Checked again: "0".
+  EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
+    EXPECT_FALSE(Control<QCheckBox>(Dialog, "chkTiffToPdf")->isChecked());
+    Control<QCheckBox>(Dialog, "chkTiffToPdf")->setChecked(true);
+    QTest::keyClick(&Dialog, Qt::Key_Return);  // Enter presses OK
+  }));
+  EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "CreateDummyPdf", ""), "0");
+}
+
+TEST_F(TDialogs, ConfigurationCancelStoresNothingAndAClearedPathKeepsTheStoredOne) {
+  auto Window = NewWindow();
+  DorviGlobals().SetGlobalOptionPath(Work.Path() + "kept");
+  DorviGlobals().SetCreateDummyPdf(false);
+  const std::string Before = ReadFile(Home.OptionsIni());
+
+  EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
+    Control<TDirectoryEdit>(Dialog, "edtGlobalOptionPath")->setText("/elsewhere/");
+    Control<QCheckBox>(Dialog, "chkTiffToPdf")->setChecked(false);
+    QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnCancel"), Qt::LeftButton);
+  }));
+  EXPECT_EQ(ReadFile(Home.OptionsIni()), Before);
+
+  EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
+    Control<QCheckBox>(Dialog, "chkTiffToPdf")->setChecked(false);
+    QTest::keyClick(&Dialog, Qt::Key_Escape);  // Escape is Cancel
+  }));
+  EXPECT_EQ(ReadFile(Home.OptionsIni()), Before);
+
+  EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
+    Control<TDirectoryEdit>(Dialog, "edtGlobalOptionPath")->setText("");
+    QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
+  }));
+  EXPECT_EQ(DorviGlobals().GetGlobalOptionPath(), Work.Path() + "kept/");
+  EXPECT_FALSE(DorviGlobals().GetCreateDummyPdf());
+}
+
+TEST_F(TDialogs, ConfigurationWithAnUnreadableSettingShowsTheError) {
+  TGlobalConfig::WriteIniString("options", Home.OptionsIni(), "CreateDummyPdf", "maybe");
+  TBoxAnswerer Boxes;
+  auto Window = NewWindow();
+  EXPECT_FALSE(ShowConfigDialog(Window.get()));
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "CreateDummyPdf", ""), "maybe");
+}
+
+TEST_F(TDialogs, AboutButtonsHandTheirAddressesToTheDesktop) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Settings;  // key, value in section "About"
+    std::vector<std::string> Expected;  // what the three buttons open, in order
+  };
+  const TCase Cases[] = {
+      {"defaults: the manual and the schema beside the program, our address", {},
+       {"file://" + ProgramDirectory() + "doc/README.md", "file://" + ProgramDirectory() + "data/utils/dorvi-3-0.xsd",
+        "mailto:dorvi@localhost"}},
+      {"configured",
+       {{"WebLink1", "https://example.org/dorvi"}, {"WebLink2", "http://localhost/v3"}, {"SupportMail", "help@example.org"}},
+       {"https://example.org/dorvi", "http://localhost/v3", "mailto:help@example.org"}},
+      {"an address that is no web address is not opened",
+       {{"WebLink1", "--new-window"}, {"WebLink2", "/usr/bin/xterm"}, {"SupportMail", "a@b.org?attach=/etc/passwd"}},
+       {"mailto:a@b.org%3Fattach%3D%2Fetc%2Fpasswd"}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fs::remove(Home.OptionsIni());
+    for (const auto& [Key, Value] : Case.Settings)
+      TGlobalConfig::WriteIniString("About", Home.OptionsIni(), Key, Value);
+    Shell.clear();
+    auto Window = NewWindow();
+    EXPECT_TRUE(Open(Control<QToolButton>(*Window, "sbAbout"), "TfrmAbout", [&](QDialog& Dialog) {
+      EXPECT_EQ(Dialog.windowTitle(), "About...");
+      EXPECT_EQ(Dialog.size(), QSize(309, 144));
+      EXPECT_EQ(Control<QToolButton>(Dialog, "btnWebLink1")->size(), QSize(129, 80));
+      EXPECT_EQ(Control<QToolButton>(Dialog, "btnWebLink2")->size(), QSize(140, 80));
+      EXPECT_EQ(Control<QToolButton>(Dialog, "btnMAIL")->size(), QSize(129, 40));
+      EXPECT_TRUE(Control<QToolButton>(Dialog, "btnMAIL")->text().startsWith("Get support by mail\n"));
+      if (Case.Settings.empty()) SaveScreenshot(Dialog, "dialog-about");
+      for (const char* Button : {"btnWebLink1", "btnWebLink2", "btnMAIL"})
+        QTest::mouseClick(Control<QToolButton>(Dialog, Button), Qt::LeftButton);
+      EXPECT_TRUE(Dialog.isVisible());  // the buttons leave the dialog open
+      Dialog.reject();
+    }));
+    std::vector<std::string> Opened;
+    for (const auto& [File, Parameters] : Shell) {
+      Opened.push_back(File);
+      EXPECT_EQ(Parameters, "");
+    }
+    EXPECT_EQ(Opened, Case.Expected);
+  }
+}

@@ -1,0 +1,257 @@
+// Whole conversions through the window: a converting run, a stopped and a not stopped
+// one, a failed one, one that raises an error, and the same dorvi.xml as dorvi-convert.
+
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "uConversionRun.h"
+#include "uDirectoryEdit.h"
+#include "uDorviConverter.h"
+#include "uGlobalConfig.h"
+#include "uCaseInsensitiveLookup.h"
+#include "uIniFile.h"
+#include "uUiTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Copies the sample dossier, so that a test may break its copy.
+std::string CopyOfSample(const std::string& Folder) {
+  const fs::path Index = fs::path(SampleDossier().IndexVolume).parent_path();
+  const fs::path Target = fs::path(Folder) / Index.filename();
+  fs::create_directories(Folder);
+  fs::copy(Index, Target, fs::copy_options::recursive);
+  return Target.string() + "/";
+}
+
+}  // namespace
+
+class TWindowRun : public TUiTest {
+protected:
+  std::string Destination() const { return Work.Path() + "out/"; }
+
+  // Presses the start button and returns when the run is over.
+  void Start(TfrmMain& Window) { QTest::mouseClick(Control<QPushButton>(Window, "bbtnMakeXml"), Qt::LeftButton); }
+
+  // Presses Stop from the event loop while the run goes on, as a person would.
+  void PressStopLater(TfrmMain& Window) {
+    QMetaObject::invokeMethod(Control<QPushButton>(Window, "bbtnMakeXml"), &QPushButton::click, Qt::QueuedConnection);
+  }
+
+  void ExpectIdle(TfrmMain& Window) {
+    EXPECT_FALSE(Window.Running);
+    EXPECT_EQ(Window.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(Control<QPushButton>(Window, "bbtnMakeXml")->text(), "&Start conversion");
+    EXPECT_TRUE(Control<QPushButton>(Window, "bbtnMakeXml")->icon().isNull());
+    EXPECT_TRUE(Control<QWidget>(Window, "edtSrcPath")->isEnabled());
+    EXPECT_TRUE(Control<QWidget>(Window, "bbtnShowConfig")->isEnabled());
+    EXPECT_TRUE(Control<QLabel>(Window, "stxProgress")->text().isEmpty());
+    EXPECT_TRUE(Control<QLabel>(Window, "stxStatus")->text().isEmpty());
+    EXPECT_EQ(Control<QProgressBar>(Window, "pgbProgress")->value(), 0);
+    EXPECT_EQ(Control<QProgressBar>(Window, "pgbStatus")->value(), 0);
+  }
+};
+
+TEST_F(TWindowRun, ConvertsAndOpensTheResult) {
+  TBoxAnswerer Boxes;
+  auto Window = NewWindow({"-FilesInFolder", "3"});
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  bool SawRunning = false;
+  Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+    if (Code == 206 && State == 3 && !SawRunning) {
+      SawRunning = true;
+      EXPECT_TRUE(Window->Running);
+      EXPECT_EQ(Window->cursor().shape(), Qt::BusyCursor);
+      EXPECT_EQ(Control<QPushButton>(*Window, "bbtnMakeXml")->text(), "&STOP");
+      EXPECT_FALSE(Control<QWidget>(*Window, "edtDstPath")->isEnabled());
+      EXPECT_FALSE(Control<QWidget>(*Window, "sbAbout")->isEnabled());
+    }
+    // A picture in the middle of the documents, with both lines written.
+    if (Code > 0 && Code < 100 && !Control<QLabel>(*Window, "stxStatus")->text().isEmpty() &&
+        Window->property("shot").isNull()) {
+      Window->setProperty("shot", true);
+      SaveScreenshot(*Window, "main-running");
+    }
+  };
+  Start(*Window);
+  EXPECT_TRUE(SawRunning);
+  EXPECT_TRUE(Boxes.Boxes.empty()) << Boxes.Boxes[0].Text;
+  ASSERT_NE(Window->Converter, nullptr);
+  const std::string VersionPath = Window->Converter->GetVersionPath();
+  EXPECT_TRUE(fs::exists(VersionPath + "dorvi.xml"));
+  EXPECT_EQ(Window->Converter->FilesPerFolder, 3);
+  fs::path Documents = fs::path(VersionPath) / "standard" / "documents";
+  EXPECT_TRUE(fs::exists(Documents / "002"));  // eight documents, three per folder
+  for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIs(*Window, Step, "BMP_OK")) << Step;
+  ExpectIdle(*Window);
+  SaveScreenshot(*Window, "main-converted");
+
+  auto* Result = Control<QPushButton>(*Window, "bbtnShowIndexHtml");
+  ASSERT_TRUE(Result->isEnabled());
+  QTest::mouseClick(Result, Qt::LeftButton);
+  ASSERT_EQ(Shell.size(), 1u);
+  EXPECT_EQ(Shell[0], std::make_pair(VersionPath + "index.html", std::string()));
+
+  // The volume folders known after the run are stored.
+  std::vector<std::string> Volumes;
+  TGlobalConfig::ReadIniSection(VolumePathsSection, Home.OptionsIni(), Volumes);
+  EXPECT_EQ(Volumes, Window->Converter->VolumePaths);
+  EXPECT_FALSE(Volumes.empty());
+}
+
+TEST_F(TWindowRun, WritesTheSameDorviXmlAsTheCommandLine) {
+  auto Window = NewWindow();
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  Start(*Window);
+  ASSERT_NE(Window->Converter, nullptr);
+  const std::string WindowXml = ReadFile(Window->Converter->GetVersionPath() + "dorvi.xml");
+  ASSERT_FALSE(WindowXml.empty());
+
+  TRunResult Cli = RunProgram({ProgramPath("dorvi-convert"), SampleDossier().IndexVolume, Work.Path() + "cli/"}, Home);
+  ASSERT_EQ(Cli.ExitStatus, 0) << Cli.Err;
+  const std::string Relative = Window->Converter->GetVersionPath().substr(Destination().size());
+  EXPECT_TRUE(ReadFile(Work.Path() + "cli/" + Relative + "dorvi.xml") == WindowXml);
+}
+
+TEST_F(TWindowRun, StopConfirmedDuringDocumentsRemovesTheVersionFolder) {
+  TBoxAnswerer Boxes;
+  Boxes.Queue("&Yes");  // "Do you really want to cancel?"
+  auto Window = NewWindow();
+  // The closing box is shown with the window already idle: no busy cursor behind it.
+  std::vector<std::pair<bool, Qt::CursorShape>> StateAtBox;
+  Boxes.OnBox = [&](QMessageBox&) { StateAtBox.emplace_back(Window->Running, Window->cursor().shape()); };
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  std::string VersionPath;
+  Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+    if (Code == 206 && State == 3) {
+      VersionPath = Window->Converter->GetVersionPath();
+      PressStopLater(*Window);
+    }
+  };
+  Start(*Window);
+  ASSERT_FALSE(VersionPath.empty());
+  EXPECT_FALSE(fs::exists(VersionPath));
+  ASSERT_GE(Boxes.Boxes.size(), 2u);
+  EXPECT_EQ(Boxes.Boxes.front().Text, "Do you really want to cancel?");
+  EXPECT_EQ(Boxes.Boxes.front().Buttons, (std::vector<std::string>{"&Yes", "&No"}));
+  EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user");
+  EXPECT_EQ(Boxes.Boxes.back().Icon, QMessageBox::Warning);
+  EXPECT_EQ(StateAtBox.front(), std::make_pair(true, Qt::BusyCursor));  // the cancel question
+  EXPECT_EQ(StateAtBox.back(), std::make_pair(false, Qt::ArrowCursor));
+  EXPECT_TRUE(MarkIs(*Window, 6, "BMP_FAILED"));
+  EXPECT_TRUE(MarkIsEmpty(*Window, 7));
+  EXPECT_FALSE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
+  EXPECT_FALSE(DorviGlobals().Aborted());
+  ExpectIdle(*Window);
+}
+
+TEST_F(TWindowRun, StopDeclinedLetsTheRunFinish) {
+  // Declined with No, or with Escape (an empty answer presses the box's escape button).
+  for (const std::string Answer : {"&No", ""}) {
+    SCOPED_TRACE(Answer.empty() ? "Escape" : Answer);
+    TBoxAnswerer Boxes;
+    if (!Answer.empty()) Boxes.Queue(Answer);
+    auto Window = NewWindow();
+    SetPaths(*Window, SampleDossier().IndexVolume, Destination() + (Answer.empty() ? "escape/" : "no/"));
+    Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+      if (Code == 206 && State == 3) PressStopLater(*Window);
+    };
+    Start(*Window);
+    Ui.AfterNotify = nullptr;
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Text, "Do you really want to cancel?");
+    for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIs(*Window, Step, "BMP_OK")) << Step;
+    EXPECT_TRUE(fs::exists(Window->Converter->GetVersionPath() + "dorvi.xml"));
+    EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
+  }
+}
+
+TEST_F(TWindowRun, StopBeforeTheOldSubmissionIsReplacedKeepsIt) {
+  // A first run leaves a submission; the second is stopped during step 00 and refuses
+  // to overwrite: the old submission must survive the clean-up after the stop.
+  TBoxAnswerer Boxes;
+  auto Window = NewWindow();
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  Start(*Window);
+  const std::string VersionPath = Window->Converter->GetVersionPath();
+  ASSERT_TRUE(fs::exists(VersionPath + "index.html"));
+
+  Boxes.Queue("&Yes");  // cancel
+  Boxes.Queue("&No");   // overwrite
+  Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+    if (Code == 200 && State == 3) PressStopLater(*Window);
+  };
+  Start(*Window);
+  EXPECT_TRUE(fs::exists(VersionPath + "dorvi.xml"));
+  EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user");
+}
+
+TEST_F(TWindowRun, FailedRunShowsTheErrors) {
+  const std::string Source = CopyOfSample(Work.Path() + "broken");
+  fs::remove(FindPathIgnoringCase(Source + "index/dh_has").value());
+  TBoxAnswerer Boxes;
+  auto Window = NewWindow();
+  SetPaths(*Window, Source, Destination());
+  Start(*Window);
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(Boxes.Boxes[0].Text,
+            "Conversion failed with the following errors:\n" + Window->Converter->GetErrorText());
+  EXPECT_NE(Boxes.Boxes[0].Text.find("Mandatory index file \"dh_has\" not found!"), std::string::npos);
+  EXPECT_TRUE(MarkIs(*Window, 1, "BMP_FAILED"));
+  EXPECT_FALSE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
+  ExpectIdle(*Window);
+  SaveScreenshot(*Window, "main-failed");
+}
+
+TEST_F(TWindowRun, RaisedErrorIsShownAndTheWindowIsIdleAgain) {
+  // A company row without its name: reading beyond the row's end raises an error.
+  const std::string Source = CopyOfSample(Work.Path() + "raising");
+  const std::string Companies = FindPathIgnoringCase(Source + "index/dh_com").value();
+  const std::string Row = ReadFile(Companies);
+  const size_t SecondBar = Row.find('|', Row.find('|') + 1);  // after number and UHID
+  ASSERT_NE(SecondBar, std::string::npos);
+  { std::ofstream(Companies, std::ios::trunc) << Row.substr(0, SecondBar) << "|Short row\r\n"; }
+  TBoxAnswerer Boxes;
+  auto Window = NewWindow();
+  bool IdleAtBox = false;
+  Boxes.OnBox = [&](QMessageBox&) { IdleAtBox = !Window->Running && Window->cursor().shape() == Qt::ArrowCursor; };
+  SetPaths(*Window, Source, Destination());
+  Start(*Window);
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_TRUE(IdleAtBox);
+  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(Boxes.Boxes[0].Title, "DORVI Conversion Program");
+  EXPECT_FALSE(Boxes.Boxes[0].Text.empty());
+  EXPECT_TRUE(MarkIs(*Window, 2, "BMP_FAILED"));
+  ExpectIdle(*Window);
+  EXPECT_TRUE(Window->close());
+}
+
+TEST_F(TWindowRun, WindowDestroyedDuringARunLetsTheRunEndQuietly) {
+  TBoxAnswerer Boxes;
+  auto Window = NewWindow();
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  TfrmMain* Raw = Window.get();
+  std::string VersionPath;
+  int NotifiedAfter = 0;
+  Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+    if (!Window) {
+      ++NotifiedAfter;
+    } else if (Code == 206 && State == 3) {
+      VersionPath = Window->Converter->GetVersionPath();
+      Window.reset();  // the window goes while the engine is inside step 06
+    }
+  };
+  Raw->bbtnMakeXmlClick();  // returns once the run, which kept its converter, has ended
+  EXPECT_EQ(Window, nullptr);
+  EXPECT_EQ(NotifiedAfter, 0);  // the window's front end was uninstalled with it
+  EXPECT_TRUE(Boxes.Boxes.empty());
+  EXPECT_TRUE(fs::exists(VersionPath + "dorvi.xml"));  // the run itself went on to its end
+}

@@ -27,6 +27,9 @@ TDirectoryEdit::TDirectoryEdit(QWidget* Parent)
   layout->addWidget(FEdit, 1);
   layout->addWidget(FButton);
   FButton->setFixedHeight(FEdit->sizeHint().height());
+  // Focus reaches the line edit, also through a label's accelerator, which only
+  // focuses a buddy that accepts focus itself.
+  setFocusPolicy(Qt::StrongFocus);
   setFocusProxy(FEdit);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(FButton, &QToolButton::clicked, this, [this] { Browse(); });

@@ -7,7 +7,9 @@
 #include <fstream>
 
 const std::string& FuzzFolder() {
-  static const std::string folder = [] {
+  // Never destroyed: the exit handler that removes the folder runs after the static
+  // objects are gone.
+  static const std::string& folder = *new std::string([] {
     std::string pattern = (std::filesystem::temp_directory_path() / "dorvi-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) PropertyBroken("cannot make a temporary folder");
     std::atexit([] {
@@ -15,7 +17,7 @@ const std::string& FuzzFolder() {
       std::filesystem::remove_all(FuzzFolder(), ec);
     });
     return pattern + "/";
-  }();
+  }());
   return folder;
 }
 

@@ -51,17 +51,25 @@ int Run(int argc, char** argv) {
   std::vector<std::string> Images;
   if (!ReadListFile(ListFile, Images) || Images.empty()) return ecListNotRead;
 
+  // Each page's data is made, checked and set aside (copied data stays in its TIFF,
+  // decoded data goes compressed into the scratch file) before the next page is read.
+  TSpool Spool(PdfFile);
   std::vector<TPageImage> Pages;
-  for (const std::string& Image : Images)
-    if (!ReadTiffPages(Image, Pages)) return ecImageNotRead;
-  return WritePdf(PdfFile, Pages) ? ecSuccess : ecPdfNotWritten;
+  try {
+    for (const std::string& Image : Images)
+      if (!ReadTiffPages(Image, Pages, Spool)) return ecImageNotRead;
+  } catch (const TSpoolError&) {
+    return ecPdfNotWritten;
+  }
+  return WritePdf(PdfFile, Pages, Spool.Fd()) ? ecSuccess : ecPdfNotWritten;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Page data passes through buffers of a few hundred kilobytes, one page after the
-  // other: keep freed memory for reuse instead of mapping fresh pages for every buffer.
+  // Page data passes through buffers of a few hundred kilobytes to a few megabytes, one
+  // page after the other: keep freed memory for reuse instead of mapping fresh pages for
+  // every buffer.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   try {

@@ -1,7 +1,9 @@
 // ScanBinder -p<pdf file> -c<list file>
 // Binds the TIFF images named in the list file (one path per line) into one PDF, one
 // page per TIFF page, in list order. Exit codes: 0 success, -1 bad arguments, -2 the PDF
-// cannot be written, -3 an image cannot be read, -4 the list file cannot be read.
+// cannot be written, -3 an image cannot be read (also: its data does not decode, or a page
+// would decode to more than 1 GiB or is wider than 262 144 pixels), -4 the list file
+// cannot be read.
 
 #include <malloc.h>
 

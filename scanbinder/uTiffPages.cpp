@@ -28,6 +28,9 @@ using TTiffHandle = std::unique_ptr<TIFF, TTiffCloser>;
 // this size is refused: 1 GiB holds an A1 colour scan at 600 dpi or an A0 bilevel scan
 // at 1200 dpi, and a damaged or hostile header cannot make the run decode for hours.
 constexpr uint64_t MaxDecodedBytes = uint64_t(1) << 30;
+// Wider pages are refused too: 262 144 pixels are 5.5 metres at 1200 dpi, and buffers
+// that libtiff and the row reader size by the width stay at a few megabytes.
+constexpr uint32_t MaxWidth = uint32_t(1) << 18;
 
 struct TDirectory {
   uint32_t Width = 0, Height = 0;
@@ -187,7 +190,12 @@ bool CanCopyFax(const TDirectory& D) {
   }
 }
 
+// libtiff's fax decoder paints each row's runs through a fill function (its pseudo-tag
+// TIFFTAG_FAXFILLFUNC); checking the codes needs no pixels, so nothing is painted.
+void SkipFaxRuns(unsigned char*, uint32_t*, uint32_t*, uint32_t) {}
+
 bool CopyFax(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page) {
+  TIFFSetField(Tif, TIFFTAG_FAXFILLFUNC, &SkipFaxRuns);
   if (!Decodable(Tif, D, 1, 1) || !LocateStrip(Tif, FileName, Page)) return false;
   // PDF fax data has the first pixel in the high bit.
   Page.ReverseBits = D.FillOrder == FILLORDER_LSB2MSB;
@@ -397,10 +405,10 @@ bool DecodeSamples(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spo
   return true;
 }
 
-// Everything else (CMYK, YCbCr without JPEG, CIE L*a*b*, LogLuv, alpha, old JPEG, JPEG in
-// several strips or tiles, bilevel or gray in planes of less than a byte): libtiff's RGBA
-// reader, written as 8-bit RGB. It reads a band of rows at a time, aligned to the strips or
-// tiles where they are small, so that memory stays near one band.
+// Everything else (CMYK, YCbCr without JPEG, CIE L*a*b*, LogLuv, alpha, old JPEG, colour
+// JPEG in several strips or tiles): libtiff's RGBA reader, written as 8-bit RGB. It reads
+// a band of rows at a time, aligned to the strips or tiles where they are small, so that
+// memory stays near one band.
 bool DecodeRgba(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool) {
   if (uint64_t(D.Width) * D.Height * 3 > MaxDecodedBytes) return false;
   char Message[1024];
@@ -448,7 +456,8 @@ bool DecodeRgba(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool)
 bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSpool& Spool) {
   TDirectory D;
   if (!TIFFGetField(Tif, TIFFTAG_IMAGEWIDTH, &D.Width) ||
-      !TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &D.Height) || D.Width == 0 || D.Height == 0)
+      !TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &D.Height) || D.Width == 0 || D.Height == 0 ||
+      D.Width > MaxWidth)
     return false;
   TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &D.Compression);
   TIFFGetFieldDefaulted(Tif, TIFFTAG_BITSPERSAMPLE, &D.BitsPerSample);

@@ -460,6 +460,7 @@ TEST_F(ScanBinderTest, HostileTiffsAreRefusedOrGiveValidPdfs) {
        G4, [&](std::string& F, auto S) { return Tag(TIFFTAG_IMAGEWIDTH, 0xFFFFFFFF)(F, S) &&
                                                 Tag(TIFFTAG_IMAGELENGTH, 0xFFFFFFFF)(F, S); }, -3},
       {"G4 of 4294967295 columns", G4, Tag(TIFFTAG_IMAGEWIDTH, 0xFFFFFFFF), -3},
+      {"G4 of 262145 columns", G4, Tag(TIFFTAG_IMAGEWIDTH, 262145), -3},
       {"G4 of fewer rows than its data", G4, Tag(TIFFTAG_IMAGELENGTH, 20), 0},
       {"garbage JPEG data", Jpeg, Garbage(2, 0), -3},
       {"JPEG without its end", Jpeg, [](std::string& F, auto S) { F.resize(S.first + 40); return true; }, -3},

@@ -5,9 +5,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <bit>
+#include <csetjmp>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -225,12 +229,57 @@ bool CanCopyJpeg(const TDirectory& D) {
           (D.Photometric == PHOTOMETRIC_YCBCR || D.Photometric == PHOTOMETRIC_RGB));
 }
 
+struct TJpegErrors {
+  jpeg_error_mgr Manager;
+  std::jmp_buf Exit;
+  int Warnings = 0;
+};
+
+void OnJpegError(j_common_ptr Info) { std::longjmp(reinterpret_cast<TJpegErrors*>(Info->err)->Exit, 1); }
+
+void OnJpegMessage(j_common_ptr Info, int Level) {
+  if (Level < 0) ++reinterpret_cast<TJpegErrors*>(Info->err)->Warnings;  // corrupt data
+}
+
+// Decodes a JPEG stream exactly as the PDF will hold it, without a warning, and checks
+// that it has the image's size and samples. It is decoded at an eighth of its size with
+// the colours as coded: every coefficient is still read, but the work per pixel (inverse
+// transform, upsampling, colour conversion) that makes up most of decoding is skipped.
+bool JpegDecodes(const std::string& Stream, const TPageImage& Page) {
+  jpeg_decompress_struct Info;
+  TJpegErrors Errors;
+  Info.err = jpeg_std_error(&Errors.Manager);
+  Errors.Manager.error_exit = OnJpegError;
+  Errors.Manager.emit_message = OnJpegMessage;
+  if (setjmp(Errors.Exit)) {
+    jpeg_destroy_decompress(&Info);
+    return false;
+  }
+  jpeg_create_decompress(&Info);
+  jpeg_mem_src(&Info, reinterpret_cast<const unsigned char*>(Stream.data()), static_cast<unsigned long>(Stream.size()));
+  bool Ok = jpeg_read_header(&Info, TRUE) == JPEG_HEADER_OK && Info.image_width == Page.Width &&
+            Info.image_height == Page.Height && Info.num_components == Page.Components;
+  if (Ok) {
+    Info.scale_num = 1;
+    Info.scale_denom = 8;
+    Info.out_color_space = Info.jpeg_color_space;
+    Info.dct_method = JDCT_IFAST;
+    Info.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&Info);
+    JSAMPARRAY Row = (*Info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE,
+                                               Info.output_width * Info.output_components, 1);
+    while (Info.output_scanline < Info.output_height) jpeg_read_scanlines(&Info, Row, 1);
+    jpeg_finish_decompress(&Info);
+  }
+  jpeg_destroy_decompress(&Info);
+  return Ok && Errors.Warnings == 0;
+}
+
 // A strip's JPEG data is an abbreviated stream; the shared tables (JPEGTables, itself a
-// stream of SOI, tables, EOI) go between its SOI and the rest to make it complete.
+// stream of SOI, tables, EOI) go between its SOI and the rest to make it complete. The
+// stream is decoded once before it is taken; one that does not decode cleanly is left to
+// libtiff's RGBA reader.
 bool CopyJpeg(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page) {
-  // libtiff gives YCbCr converted to RGB, one row of pixels at a time.
-  if (D.Photometric == PHOTOMETRIC_YCBCR) TIFFSetField(Tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  if (!Decodable(Tif, D, 8, D.SamplesPerPixel)) return false;
   unsigned char Soi[2];
   if (!LocateStrip(Tif, FileName, Page) || Page.Length < 4 ||
       pread(TIFFFileno(Tif), Soi, 2, off_t(Page.Offset)) != 2 || Soi[0] != 0xFF || Soi[1] != 0xD8)
@@ -246,7 +295,12 @@ bool CopyJpeg(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPage
   Page.Components = D.SamplesPerPixel;
   Page.BitsPerComponent = 8;
   Page.NoColorTransform = D.Photometric == PHOTOMETRIC_RGB;
-  return true;
+  // The strip's bytes lie inside the file (LocateStrip): at most the file's size.
+  std::string Stream = Page.Prefix;
+  Stream.resize(Page.Prefix.size() + size_t(Page.Length));
+  return pread(TIFFFileno(Tif), Stream.data() + Page.Prefix.size(), size_t(Page.Length), off_t(Page.Offset)) ==
+             ssize_t(Page.Length) &&
+         JpegDecodes(Stream, Page);
 }
 
 // LZW of 8-bit gray or RGB in one strip: PDF's LZW filter is TIFF's code (high bit
@@ -486,7 +540,16 @@ bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSp
   PageSize(Tif, Page);
 
   if (CanCopyFax(D)) return CopyFax(Tif, FileName, D, Page);
-  if (CanCopyJpeg(D)) return CopyJpeg(Tif, FileName, D, Page);
+  if (CanCopyJpeg(D)) {
+    if (CopyJpeg(Tif, FileName, D, Page)) return true;
+    const TPageImage Size = Page;
+    Page = {};
+    Page.Width = Size.Width;
+    Page.Height = Size.Height;
+    Page.WidthPt = Size.WidthPt;
+    Page.HeightPt = Size.HeightPt;
+    return DecodeRgba(Tif, D, Page, Spool);
+  }
   if (CanCopyLzw(D) && IsNewStyleLzw(Tif)) return CopyLzw(Tif, FileName, D, Page);
   if (CanDecodeSamples(D)) return DecodeSamples(Tif, D, Page, Spool);
   return DecodeRgba(Tif, D, Page, Spool);

@@ -20,8 +20,10 @@ namespace {
 
 // libtiff reports problems through global handlers; one file is read at a time.
 bool TiffFailed = false;
+int TiffWarnings = 0;
 
 void OnTiffError(const char*, const char*, va_list) { TiffFailed = true; }
+void OnTiffWarning(const char*, const char*, va_list) { ++TiffWarnings; }
 
 struct TTiffCloser {
   void operator()(TIFF* Tif) const { TIFFClose(Tif); }
@@ -198,9 +200,16 @@ bool CanCopyFax(const TDirectory& D) {
 // TIFFTAG_FAXFILLFUNC); checking the codes needs no pixels, so nothing is painted.
 void SkipFaxRuns(unsigned char*, uint32_t*, uint32_t*, uint32_t) {}
 
+// Fax data that libtiff decodes only with warnings (rows of the wrong length, a premature
+// end) is not copied: the page is decoded instead, as libtiff reads it.
 bool CopyFax(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page) {
+  void* Fill = nullptr;
+  TIFFGetField(Tif, TIFFTAG_FAXFILLFUNC, &Fill);
   TIFFSetField(Tif, TIFFTAG_FAXFILLFUNC, &SkipFaxRuns);
-  if (!Decodable(Tif, D, 1, 1) || !LocateStrip(Tif, FileName, Page)) return false;
+  TiffWarnings = 0;
+  const bool Clean = Decodable(Tif, D, 1, 1) && TiffWarnings == 0;
+  TIFFSetField(Tif, TIFFTAG_FAXFILLFUNC, Fill);
+  if (!Clean || !LocateStrip(Tif, FileName, Page)) return false;
   // PDF fax data has the first pixel in the high bit.
   Page.ReverseBits = D.FillOrder == FILLORDER_LSB2MSB;
   Page.Filter = TImageFilter::CCITTFax;
@@ -539,15 +548,24 @@ bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSp
   Page.Height = D.Height;
   PageSize(Tif, Page);
 
-  if (CanCopyFax(D)) return CopyFax(Tif, FileName, D, Page);
-  if (CanCopyJpeg(D)) {
-    if (CopyJpeg(Tif, FileName, D, Page)) return true;
+  // Data to be copied that does not decode cleanly is decoded instead, as libtiff reads
+  // it; an error (TiffFailed) ends there.
+  auto Forget = [&Page] {
     const TPageImage Size = Page;
     Page = {};
     Page.Width = Size.Width;
     Page.Height = Size.Height;
     Page.WidthPt = Size.WidthPt;
     Page.HeightPt = Size.HeightPt;
+  };
+  if (CanCopyFax(D)) {
+    if (CopyFax(Tif, FileName, D, Page)) return true;
+    if (TiffFailed) return false;
+    Forget();
+  }
+  if (CanCopyJpeg(D)) {
+    if (CopyJpeg(Tif, FileName, D, Page)) return true;
+    Forget();
     return DecodeRgba(Tif, D, Page, Spool);
   }
   if (CanCopyLzw(D) && IsNewStyleLzw(Tif)) return CopyLzw(Tif, FileName, D, Page);
@@ -558,7 +576,7 @@ bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSp
 }  // namespace
 
 bool ReadTiffPages(const std::string& FileName, std::vector<TPageImage>& Pages, TSpool& Spool) {
-  TIFFSetWarningHandler(nullptr);
+  TIFFSetWarningHandler(OnTiffWarning);
   TIFFSetErrorHandler(OnTiffError);
   TiffFailed = false;
   TTiffHandle Tif(TIFFOpen(FileName.c_str(), "r"));

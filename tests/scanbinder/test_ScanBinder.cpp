@@ -462,6 +462,8 @@ TEST_F(ScanBinderTest, HostileTiffsAreRefusedOrGiveValidPdfs) {
       {"G4 of 4294967295 columns", G4, Tag(TIFFTAG_IMAGEWIDTH, 0xFFFFFFFF), -3},
       {"G4 of 262145 columns", G4, Tag(TIFFTAG_IMAGEWIDTH, 262145), -3},
       {"G4 of fewer rows than its data", G4, Tag(TIFFTAG_IMAGELENGTH, 20), 0},
+      // Rows longer than the width: decoded as libtiff reads it, not copied.
+      {"G4 of fewer columns than its data", G4, Tag(TIFFTAG_IMAGEWIDTH, 290), 0},
       {"garbage JPEG data", Jpeg, Garbage(2, 0), -3},
       {"JPEG without its end", Jpeg, [](std::string& F, auto S) { F.resize(S.first + 40); return true; }, -3},
       {"short JPEG tables", Jpeg, [](std::string& F, auto) { return SetTiffTagCount(F, TIFFTAG_JPEGTABLES, 12); }, -3},

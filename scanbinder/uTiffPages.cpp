@@ -5,13 +5,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>  // before jpeglib.h, which uses FILE
+
 #include <jpeglib.h>
 
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
-// One page image as it goes into the PDF: its pixel size, its size on paper and its
-// data, either copied from the TIFF as it is (CCITT fax, JPEG, LZW) or decoded and
-// compressed with Flate.
+// One page image as it goes into the PDF: its pixel size, its size on paper and where
+// its data lies: copied from the TIFF as it is (CCITT fax, JPEG, LZW), or decoded and
+// compressed with Flate into the scratch file.
 
 #include <cstdint>
 #include <string>
@@ -15,7 +15,7 @@ struct TPageImage {
   double HeightPt = 0;
   TImageFilter Filter = TImageFilter::Flate;
   int Components = 1;         // 1 gray, 3 RGB; with a palette: indexes
-  int BitsPerComponent = 1;
+  int BitsPerComponent = 1;   // 1, 2, 4, 8 or 16
   std::string Palette;        // RGB triples of an indexed image, else empty
   // Fax parameters: K < 0 two-dimensional (G4), 0 one-dimensional, > 0 mixed.
   int K = -1;
@@ -27,10 +27,11 @@ struct TPageImage {
   int Predictor = 1;
   // Gray samples with 0 as white, shown through an inverted decode range.
   bool Inverted = false;
-  // The data: Data itself, or, for data copied as it is, Prefix followed by Length bytes
-  // of the file Source from Offset on (bit-reversed when ReverseBits), read while the
-  // PDF is written so that large images are never held in memory.
-  std::string Data;
+  // The data: Prefix followed by Length bytes from Offset on (bit-reversed when
+  // ReverseBits) of the file Source (data copied as it is) or, when Spooled, of the
+  // scratch file that decoded pages are compressed into. Read while the PDF is written,
+  // so that no page is held in memory.
+  bool Spooled = false;
   std::string Source;
   uint64_t Offset = 0;
   uint64_t Length = 0;

@@ -1,6 +1,5 @@
 #include "uPdfBinder.h"
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -72,16 +71,16 @@ const char* FilterName(TImageFilter Filter) {
   }
 }
 
-// Streams image data copied as it is straight from its file into the PDF, through one
-// small buffer, when the writer asks for it.
+// Streams image data from its file (the TIFF for data copied as it is, the scratch file
+// for decoded pages) into the PDF, through one small buffer, when the writer asks for it.
 class TFileSlice final : public QPDFObjectHandle::StreamDataProvider {
 public:
-  explicit TFileSlice(const TPageImage& Page) : Page(Page) {}
+  TFileSlice(const TPageImage& Page, int SpoolFd) : Page(Page), SpoolFd(SpoolFd) {}
 
   void provideStreamData(QPDFObjGen const&, Pipeline* Out) override {
     if (!Page.Prefix.empty())
       Out->write(reinterpret_cast<const unsigned char*>(Page.Prefix.data()), Page.Prefix.size());
-    const int Fd = open(Page.Source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int Fd = Page.Spooled ? SpoolFd : open(Page.Source.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0) throw std::runtime_error("cannot open " + Page.Source);
     // Sized to the slice (at most 256 KiB) and left uninitialised: zeroing a large buffer
     // for every page cost more than copying the page data itself.
@@ -92,22 +91,23 @@ public:
       const size_t Want = size_t(std::min<uint64_t>(BufferSize, Page.Length - Done));
       const ssize_t Got = pread(Fd, Buffer.get(), Want, off_t(Page.Offset + Done));
       if (Got <= 0) {
-        close(Fd);
+        if (!Page.Spooled) close(Fd);
         throw std::runtime_error("cannot read " + Page.Source);
       }
       if (Page.ReverseBits) TIFFReverseBits(Buffer.get(), tmsize_t(Got));
       Out->write(Buffer.get(), size_t(Got));
       Done += uint64_t(Got);
     }
-    close(Fd);
+    if (!Page.Spooled) close(Fd);
     Out->finish();
   }
 
 private:
   const TPageImage& Page;
+  const int SpoolFd;
 };
 
-QH ImageXObject(QPDF& Pdf, const TPageImage& Page) {
+QH ImageXObject(QPDF& Pdf, const TPageImage& Page, int SpoolFd) {
   QH Image = Pdf.newStream();
   QH Dict = Image.getDict();
   Dict.replaceKey("/Type", QH::newName("/XObject"));
@@ -118,20 +118,14 @@ QH ImageXObject(QPDF& Pdf, const TPageImage& Page) {
   Dict.replaceKey("/BitsPerComponent", QH::newInteger(Page.BitsPerComponent));
   if (Page.Inverted) Dict.replaceKey("/Decode", QH::parse("[1 0]"));
   const QH Filter = QH::newName(FilterName(Page.Filter));
-  if (!Page.Source.empty()) {
-    Image.replaceStreamData(std::make_shared<TFileSlice>(Page), Filter, DecodeParms(Page));
-  } else {
-    auto Data = std::make_shared<Buffer>(Page.Data.size());
-    std::memcpy(Data->getBuffer(), Page.Data.data(), Page.Data.size());
-    Image.replaceStreamData(Data, Filter, DecodeParms(Page));
-  }
+  Image.replaceStreamData(std::make_shared<TFileSlice>(Page, SpoolFd), Filter, DecodeParms(Page));
   return Image;
 }
 
-void AddPage(QPDF& Pdf, QPDFPageDocumentHelper& Pages, const TPageImage& Page) {
+void AddPage(QPDF& Pdf, QPDFPageDocumentHelper& Pages, const TPageImage& Page, int SpoolFd) {
   QH Resources = QH::newDictionary();
   QH XObjects = QH::newDictionary();
-  XObjects.replaceKey("/Im0", ImageXObject(Pdf, Page));
+  XObjects.replaceKey("/Im0", ImageXObject(Pdf, Page, SpoolFd));
   Resources.replaceKey("/XObject", XObjects);
 
   const std::string W = Real(Page.WidthPt).unparse(), H = Real(Page.HeightPt).unparse();
@@ -160,7 +154,7 @@ void SetDefaultMode(int Fd) {
 
 }  // namespace
 
-bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pages) {
+bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pages, int SpoolFd) {
   std::string TempName = PdfFileName + ".XXXXXX";
   int Fd = mkstemp(TempName.data());
   if (Fd < 0) return false;
@@ -176,7 +170,7 @@ bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pag
     QPDF Pdf;
     Pdf.emptyPDF();
     QPDFPageDocumentHelper PageHelper(Pdf);
-    for (const TPageImage& Page : Pages) AddPage(Pdf, PageHelper, Page);
+    for (const TPageImage& Page : Pages) AddPage(Pdf, PageHelper, Page, SpoolFd);
     QPDFWriter Writer(Pdf);
     Writer.setOutputFile(TempName.c_str(), File, false);
     // Image data is written exactly as given; the identifier is a digest of the content.

@@ -8,5 +8,6 @@
 #include "uPageImage.h"
 
 // Writes the PDF whole: to a temporary file in the same folder, renamed at the end.
-// False when the file cannot be written (nothing is left behind then).
-bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pages);
+// Spooled page data is read from SpoolFd. False when the file cannot be written (nothing
+// is left behind then).
+bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pages, int SpoolFd);

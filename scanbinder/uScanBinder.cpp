@@ -1,7 +1,9 @@
 // ScanBinder -p<pdf file> -c<list file>
 // Binds the TIFF images named in the list file (one path per line) into one PDF, one
 // page per TIFF page, in list order. Exit codes: 0 success, -1 bad arguments, -2 the PDF
-// cannot be written, -3 an image cannot be read, -4 the list file cannot be read.
+// cannot be written, -3 an image cannot be read (also: its data does not decode, or a page
+// would decode to more than 1 GiB or is wider than 262 144 pixels), -4 the list file
+// cannot be read.
 
 #include <malloc.h>
 
@@ -51,17 +53,25 @@ int Run(int argc, char** argv) {
   std::vector<std::string> Images;
   if (!ReadListFile(ListFile, Images) || Images.empty()) return ecListNotRead;
 
+  // Each page's data is made, checked and set aside (copied data stays in its TIFF,
+  // decoded data goes compressed into the scratch file) before the next page is read.
+  TSpool Spool(PdfFile);
   std::vector<TPageImage> Pages;
-  for (const std::string& Image : Images)
-    if (!ReadTiffPages(Image, Pages)) return ecImageNotRead;
-  return WritePdf(PdfFile, Pages) ? ecSuccess : ecPdfNotWritten;
+  try {
+    for (const std::string& Image : Images)
+      if (!ReadTiffPages(Image, Pages, Spool)) return ecImageNotRead;
+  } catch (const TSpoolError&) {
+    return ecPdfNotWritten;
+  }
+  return WritePdf(PdfFile, Pages, Spool.Fd()) ? ecSuccess : ecPdfNotWritten;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Page data passes through buffers of a few hundred kilobytes, one page after the
-  // other: keep freed memory for reuse instead of mapping fresh pages for every buffer.
+  // Page data passes through buffers of a few hundred kilobytes to a few megabytes, one
+  // page after the other: keep freed memory for reuse instead of mapping fresh pages for
+  // every buffer.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   try {

@@ -5,8 +5,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>  // before jpeglib.h, which uses FILE
+
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <bit>
+#include <csetjmp>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -16,16 +21,23 @@ namespace {
 
 // libtiff reports problems through global handlers; one file is read at a time.
 bool TiffFailed = false;
+int TiffWarnings = 0;
 
 void OnTiffError(const char*, const char*, va_list) { TiffFailed = true; }
+void OnTiffWarning(const char*, const char*, va_list) { ++TiffWarnings; }
 
 struct TTiffCloser {
   void operator()(TIFF* Tif) const { TIFFClose(Tif); }
 };
 using TTiffHandle = std::unique_ptr<TIFF, TTiffCloser>;
 
-// Decoded images beyond this size are refused rather than allocated.
+// A page whose decoded samples (or, through the RGBA reader, 8-bit RGB) would exceed
+// this size is refused: 1 GiB holds an A1 colour scan at 600 dpi or an A0 bilevel scan
+// at 1200 dpi, and a damaged or hostile header cannot make the run decode for hours.
 constexpr uint64_t MaxDecodedBytes = uint64_t(1) << 30;
+// Wider pages are refused too: 262 144 pixels are 5.5 metres at 1200 dpi, and buffers
+// that libtiff and the row reader size by the width stay at a few megabytes.
+constexpr uint32_t MaxWidth = uint32_t(1) << 18;
 
 struct TDirectory {
   uint32_t Width = 0, Height = 0;
@@ -37,16 +49,111 @@ struct TDirectory {
   uint16_t ExtraSamples = 0;
   bool Tiled = false;
   uint32_t Strips = 0;
+  uint32_t TileWidth = 0, TileLength = 0, RowsPerStrip = 0;
 };
 
-// Points per pixel from a resolution and its unit; 72 dpi when there is none.
-double PointsPerPixel(TIFF* Tif, ttag_t Tag) {
+// Bytes of a row of Width pixels of Samples samples of Bits bits, padded to a byte.
+uint64_t RowBytes(uint64_t Width, uint32_t Bits, uint32_t Samples) {
+  return (Width * Bits * Samples + 7) / 8;
+}
+
+// Calls Use for every row of the page, top to bottom, in the sample layout PDF images
+// use too (samples of a pixel together, packed, the first pixel in the high bits, 16-bit
+// samples in host order), through one reused buffer that Use may change. Images in
+// strips of interleaved samples are read row by row; tiled images and images stored in
+// planes through a band of one row of tiles or strips. Bits and Samples describe the
+// decoded layout. False when the data cannot be decoded.
+template <class TUse>
+bool ReadRows(TIFF* Tif, const TDirectory& D, uint32_t Bits, uint32_t Samples, TUse&& Use) {
+  const uint64_t Stride = RowBytes(D.Width, Bits, Samples);
+  if (Stride * D.Height > MaxDecodedBytes) return false;
+  const bool Separate = D.Planar == PLANARCONFIG_SEPARATE && Samples > 1;
+  if (!D.Tiled && !Separate) {
+    const tmsize_t Scan = TIFFScanlineSize(Tif);
+    if (Scan <= 0 || uint64_t(Scan) < Stride) return false;
+    const std::unique_ptr<unsigned char[]> Row(new unsigned char[size_t(Scan)]);
+    for (uint32_t Y = 0; Y < D.Height; ++Y) {
+      if (TIFFReadScanline(Tif, Row.get(), Y, 0) < 0 || TiffFailed) return false;
+      Use(Row.get());
+    }
+    return true;
+  }
+  // Planes are interleaved sample by sample, which needs whole bytes; tiles are placed
+  // at whole bytes, which their width (a multiple of 16 in valid files) gives.
+  const uint32_t UnitSamples = Separate ? 1 : Samples;
+  const uint32_t UnitWidth = D.Tiled ? D.TileWidth : D.Width;
+  const uint32_t BandRows = D.Tiled ? D.TileLength : std::min(D.RowsPerStrip, D.Height);
+  if ((Separate && Bits % 8 != 0) || UnitWidth == 0 || BandRows == 0 ||
+      (uint64_t(UnitWidth) * Bits * UnitSamples) % 8 != 0)
+    return false;
+  const uint64_t UnitStride = RowBytes(UnitWidth, Bits, UnitSamples);
+  const uint64_t UnitSize = UnitStride * BandRows, BandSize = Stride * BandRows;
+  if (UnitSize > MaxDecodedBytes || BandSize > MaxDecodedBytes) return false;
+  const std::unique_ptr<unsigned char[]> Unit(new unsigned char[size_t(UnitSize)]);
+  const std::unique_ptr<unsigned char[]> Band(new unsigned char[size_t(BandSize)]);
+  const uint32_t Planes = Separate ? Samples : 1, SampleBytes = Bits / 8;
+  for (uint32_t Top = 0; Top < D.Height; Top += BandRows) {
+    const uint32_t Rows = std::min(BandRows, D.Height - Top);
+    for (uint32_t Plane = 0; Plane < Planes; ++Plane)
+      for (uint32_t Left = 0; Left < D.Width; Left += UnitWidth) {
+        tmsize_t Got;
+        if (D.Tiled)
+          Got = TIFFReadEncodedTile(Tif, TIFFComputeTile(Tif, Left, Top, 0, uint16_t(Plane)), Unit.get(),
+                                    tmsize_t(UnitSize));
+        else
+          Got = TIFFReadEncodedStrip(Tif, TIFFComputeStrip(Tif, Top, uint16_t(Plane)), Unit.get(),
+                                     tmsize_t(UnitStride * Rows));
+        if (Got < tmsize_t(UnitStride * Rows) || TiffFailed) return false;
+        const uint32_t Columns = std::min(UnitWidth, D.Width - Left);
+        for (uint32_t R = 0; R < Rows; ++R) {
+          const unsigned char* From = Unit.get() + R * UnitStride;
+          unsigned char* To = Band.get() + R * Stride;
+          if (!Separate) {
+            std::memcpy(To + uint64_t(Left) * Bits * Samples / 8, From, RowBytes(Columns, Bits, Samples));
+          } else {
+            To += (uint64_t(Left) * Samples + Plane) * SampleBytes;
+            for (uint32_t C = 0; C < Columns; ++C, To += Samples * SampleBytes, From += SampleBytes)
+              std::memcpy(To, From, SampleBytes);
+          }
+        }
+      }
+    for (uint32_t R = 0; R < Rows; ++R) Use(Band.get() + R * Stride);
+  }
+  return true;
+}
+
+// Decodes the whole page once and throws the samples away, so that data copied as it is
+// is known to be decodable (as a PDF reader will decode it) without being kept.
+bool Decodable(TIFF* Tif, const TDirectory& D, uint32_t Bits, uint32_t Samples) {
+  return ReadRows(Tif, D, Bits, Samples, [](unsigned char*) {});
+}
+
+// Resolutions outside this range (dots per inch) are taken as damaged, like a missing
+// one: scans lie between 50 and a few thousand dpi; fax resolutions lie above 98.
+constexpr double MinDpi = 10, MaxDpi = 20000;
+// Page sides beyond this (200 inches, the largest page PDF readers accept) are scaled
+// down, keeping the proportions.
+constexpr double MaxSidePt = 14400;
+
+// Dots per inch of a resolution tag; 0 when missing or outside the sane range.
+double Dpi(TIFF* Tif, ttag_t Tag, uint16_t Unit) {
   float Res = 0;
+  if (!TIFFGetField(Tif, Tag, &Res) || Unit == RESUNIT_NONE) return 0;
+  const double Value = Unit == RESUNIT_CENTIMETER ? double(Res) * 2.54 : double(Res);
+  return Value >= MinDpi && Value <= MaxDpi ? Value : 0;
+}
+
+// The page size in points: the image at its resolution, or at 72 dpi when either
+// resolution is missing or not sane; at most MaxSidePt on either side, at least 1 point.
+void PageSize(TIFF* Tif, TPageImage& Page) {
   uint16_t Unit = RESUNIT_INCH;
   TIFFGetFieldDefaulted(Tif, TIFFTAG_RESOLUTIONUNIT, &Unit);
-  if (!TIFFGetField(Tif, Tag, &Res) || !(Res > 0) || Unit == RESUNIT_NONE) return 1.0;
-  double Dpi = Unit == RESUNIT_CENTIMETER ? double(Res) * 2.54 : double(Res);
-  return 72.0 / Dpi;
+  double X = Dpi(Tif, TIFFTAG_XRESOLUTION, Unit), Y = Dpi(Tif, TIFFTAG_YRESOLUTION, Unit);
+  if (X == 0 || Y == 0) X = Y = 72;
+  double W = Page.Width * 72.0 / X, H = Page.Height * 72.0 / Y;
+  const double Scale = std::min(1.0, MaxSidePt / std::max(W, H));
+  Page.WidthPt = std::max(1.0, W * Scale);
+  Page.HeightPt = std::max(1.0, H * Scale);
 }
 
 // Where the one strip's data lies in the file; false when it does not lie wholly
@@ -90,8 +197,20 @@ bool CanCopyFax(const TDirectory& D) {
   }
 }
 
+// libtiff's fax decoder paints each row's runs through a fill function (its pseudo-tag
+// TIFFTAG_FAXFILLFUNC); checking the codes needs no pixels, so nothing is painted.
+void SkipFaxRuns(unsigned char*, uint32_t*, uint32_t*, uint32_t) {}
+
+// Fax data that libtiff decodes only with warnings (rows of the wrong length, a premature
+// end) is not copied: the page is decoded instead, as libtiff reads it.
 bool CopyFax(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page) {
-  if (!LocateStrip(Tif, FileName, Page)) return false;
+  void* Fill = nullptr;
+  TIFFGetField(Tif, TIFFTAG_FAXFILLFUNC, &Fill);
+  TIFFSetField(Tif, TIFFTAG_FAXFILLFUNC, &SkipFaxRuns);
+  TiffWarnings = 0;
+  const bool Clean = Decodable(Tif, D, 1, 1) && TiffWarnings == 0;
+  TIFFSetField(Tif, TIFFTAG_FAXFILLFUNC, Fill);
+  if (!Clean || !LocateStrip(Tif, FileName, Page)) return false;
   // PDF fax data has the first pixel in the high bit.
   Page.ReverseBits = D.FillOrder == FILLORDER_LSB2MSB;
   Page.Filter = TImageFilter::CCITTFax;
@@ -120,8 +239,56 @@ bool CanCopyJpeg(const TDirectory& D) {
           (D.Photometric == PHOTOMETRIC_YCBCR || D.Photometric == PHOTOMETRIC_RGB));
 }
 
+struct TJpegErrors {
+  jpeg_error_mgr Manager;
+  std::jmp_buf Exit;
+  int Warnings = 0;
+};
+
+void OnJpegError(j_common_ptr Info) { std::longjmp(reinterpret_cast<TJpegErrors*>(Info->err)->Exit, 1); }
+
+void OnJpegMessage(j_common_ptr Info, int Level) {
+  if (Level < 0) ++reinterpret_cast<TJpegErrors*>(Info->err)->Warnings;  // corrupt data
+}
+
+// Decodes a JPEG stream exactly as the PDF will hold it, without a warning, and checks
+// that it has the image's size and samples. It is decoded at an eighth of its size with
+// the colours as coded: every coefficient is still read, but the work per pixel (inverse
+// transform, upsampling, colour conversion) that makes up most of decoding is skipped.
+bool JpegDecodes(const std::string& Stream, const TPageImage& Page) {
+  jpeg_decompress_struct Info;
+  TJpegErrors Errors;
+  Info.err = jpeg_std_error(&Errors.Manager);
+  Errors.Manager.error_exit = OnJpegError;
+  Errors.Manager.emit_message = OnJpegMessage;
+  if (setjmp(Errors.Exit)) {
+    jpeg_destroy_decompress(&Info);
+    return false;
+  }
+  jpeg_create_decompress(&Info);
+  jpeg_mem_src(&Info, reinterpret_cast<const unsigned char*>(Stream.data()), static_cast<unsigned long>(Stream.size()));
+  bool Ok = jpeg_read_header(&Info, TRUE) == JPEG_HEADER_OK && Info.image_width == Page.Width &&
+            Info.image_height == Page.Height && Info.num_components == Page.Components;
+  if (Ok) {
+    Info.scale_num = 1;
+    Info.scale_denom = 8;
+    Info.out_color_space = Info.jpeg_color_space;
+    Info.dct_method = JDCT_IFAST;
+    Info.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&Info);
+    JSAMPARRAY Row = (*Info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE,
+                                               Info.output_width * Info.output_components, 1);
+    while (Info.output_scanline < Info.output_height) jpeg_read_scanlines(&Info, Row, 1);
+    jpeg_finish_decompress(&Info);
+  }
+  jpeg_destroy_decompress(&Info);
+  return Ok && Errors.Warnings == 0;
+}
+
 // A strip's JPEG data is an abbreviated stream; the shared tables (JPEGTables, itself a
-// stream of SOI, tables, EOI) go between its SOI and the rest to make it complete.
+// stream of SOI, tables, EOI) go between its SOI and the rest to make it complete. The
+// stream is decoded once before it is taken; one that does not decode cleanly is left to
+// libtiff's RGBA reader.
 bool CopyJpeg(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page) {
   unsigned char Soi[2];
   if (!LocateStrip(Tif, FileName, Page) || Page.Length < 4 ||
@@ -138,7 +305,12 @@ bool CopyJpeg(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPage
   Page.Components = D.SamplesPerPixel;
   Page.BitsPerComponent = 8;
   Page.NoColorTransform = D.Photometric == PHOTOMETRIC_RGB;
-  return true;
+  // The strip's bytes lie inside the file (LocateStrip): at most the file's size.
+  std::string Stream = Page.Prefix;
+  Stream.resize(Page.Prefix.size() + size_t(Page.Length));
+  return pread(TIFFFileno(Tif), Stream.data() + Page.Prefix.size(), size_t(Page.Length), off_t(Page.Offset)) ==
+             ssize_t(Page.Length) &&
+         JpegDecodes(Stream, Page);
 }
 
 // LZW of 8-bit gray or RGB in one strip: PDF's LZW filter is TIFF's code (high bit
@@ -168,13 +340,9 @@ bool IsNewStyleLzw(TIFF* Tif) {
 
 // The strip is decoded once, and the result thrown away, so that corrupt data is refused
 // here as on the decoded path instead of making a PDF that no reader can show; decoding
-// LZW costs little next to compressing the samples again.
+// costs little next to compressing the samples again.
 bool CopyLzw(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page) {
-  const tmsize_t Size = TIFFStripSize(Tif);
-  if (Size <= 0 || uint64_t(Size) > MaxDecodedBytes) return false;
-  const std::unique_ptr<char[]> Samples(new char[size_t(Size)]);
-  if (TIFFReadEncodedStrip(Tif, 0, Samples.get(), Size) != Size) return false;
-  if (!LocateStrip(Tif, FileName, Page)) return false;
+  if (!Decodable(Tif, D, 8, D.SamplesPerPixel) || !LocateStrip(Tif, FileName, Page)) return false;
   Page.Filter = TImageFilter::LZW;
   Page.Components = D.SamplesPerPixel;
   Page.BitsPerComponent = 8;
@@ -183,102 +351,177 @@ bool CopyLzw(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageI
   return true;
 }
 
-bool Deflate(const std::string& Raw, std::string& Out) {
-  uLongf Size = compressBound(uLong(Raw.size()));
-  Out.resize(Size);
-  if (compress2(reinterpret_cast<Bytef*>(Out.data()), &Size,
-                reinterpret_cast<const Bytef*>(Raw.data()), uLong(Raw.size()), Z_BEST_SPEED) != Z_OK)
-    return false;
-  Out.resize(Size);
-  return true;
-}
+// Compresses the rows of one page with Flate straight into the scratch file.
+class TFlateWriter {
+public:
+  explicit TFlateWriter(TSpool& Spool) : Spool(Spool), Start(Spool.Size()) {
+    if (deflateInit(&Stream, Z_BEST_SPEED) != Z_OK) throw std::bad_alloc();
+  }
+  ~TFlateWriter() { deflateEnd(&Stream); }
+  TFlateWriter(const TFlateWriter&) = delete;
+  TFlateWriter& operator=(const TFlateWriter&) = delete;
 
-// Gray, bilevel, palette and RGB images in strips, decoded by libtiff row by row in
-// their own sample layout (the layout PDF images use too).
+  void Add(const unsigned char* Data, size_t Size) { Run(Data, Size, Z_NO_FLUSH); }
+
+  // Ends the stream; where it lies in the scratch file goes into the page.
+  void Finish(TPageImage& Page) {
+    Run(nullptr, 0, Z_FINISH);
+    Page.Spooled = true;
+    Page.Offset = Start;
+    Page.Length = Spool.Size() - Start;
+  }
+
+private:
+  void Run(const unsigned char* Data, size_t Size, int Flush) {
+    Stream.next_in = const_cast<unsigned char*>(Data);
+    Stream.avail_in = uInt(Size);
+    int Result;
+    do {
+      Stream.next_out = Out;
+      Stream.avail_out = sizeof Out;
+      Result = deflate(&Stream, Flush);
+      if (Result == Z_STREAM_ERROR) throw std::bad_alloc();
+      Spool.Write(Out, sizeof Out - Stream.avail_out);
+    } while (Stream.avail_out == 0 || (Flush == Z_FINISH && Result != Z_STREAM_END));
+  }
+
+  TSpool& Spool;
+  const uint64_t Start;
+  z_stream Stream{};
+  unsigned char Out[1 << 16];
+};
+
+// Gray, bilevel, palette and RGB images of 1 to 16 bits, in strips or tiles, samples
+// interleaved or in planes: decoded by libtiff in their own sample layout (the layout
+// PDF images use too), without loss.
 bool CanDecodeSamples(const TDirectory& D) {
-  if (D.Tiled || D.Planar != PLANARCONFIG_CONTIG) return false;
   const uint16_t B = D.BitsPerSample;
+  const bool Depth = B == 1 || B == 2 || B == 4 || B == 8 || B == 16;
+  if (!Depth || D.ExtraSamples != 0 || D.Compression == COMPRESSION_OJPEG) return false;
   switch (D.Photometric) {
     case PHOTOMETRIC_MINISWHITE:
     case PHOTOMETRIC_MINISBLACK:
-      return D.SamplesPerPixel == 1 && (B == 1 || B == 2 || B == 4 || B == 8 || B == 16);
     case PHOTOMETRIC_PALETTE:
-      return D.SamplesPerPixel == 1 && (B == 1 || B == 2 || B == 4 || B == 8);
+      return D.SamplesPerPixel == 1;
     case PHOTOMETRIC_RGB:
-      return D.SamplesPerPixel == 3 && (B == 8 || B == 16) && D.Compression != COMPRESSION_JPEG &&
-             D.Compression != COMPRESSION_OJPEG;
+      return D.SamplesPerPixel == 3 && D.Compression != COMPRESSION_JPEG &&
+             (D.Planar == PLANARCONFIG_CONTIG || B >= 8);
     default:
       return false;
   }
 }
 
-bool ReadPalette(TIFF* Tif, const TDirectory& D, std::string& Palette) {
+// The colour map as 16-bit values; some writers store 8-bit values in it, which are
+// widened. A palette of up to 8 bits gives an indexed image (RGB triples of 8 bits in
+// Palette8); one of 16 bits, which PDF cannot index, gives 16-bit RGB.
+bool ReadColorMap(TIFF* Tif, const TDirectory& D, std::vector<uint16_t>& Map) {
   uint16_t *R = nullptr, *G = nullptr, *B = nullptr;
-  if (!TIFFGetField(Tif, TIFFTAG_COLORMAP, &R, &G, &B)) return false;
+  if (!TIFFGetField(Tif, TIFFTAG_COLORMAP, &R, &G, &B) || !R || !G || !B) return false;
   const size_t N = size_t(1) << D.BitsPerSample;
-  // Some writers store 8-bit values in the 16-bit colour map.
   bool EightBit = true;
   for (size_t I = 0; I < N; ++I)
     if (R[I] > 255 || G[I] > 255 || B[I] > 255) EightBit = false;
-  const int Shift = EightBit ? 0 : 8;
-  Palette.resize(3 * N);
+  Map.resize(3 * N);
   for (size_t I = 0; I < N; ++I) {
-    Palette[3 * I] = char(R[I] >> Shift);
-    Palette[3 * I + 1] = char(G[I] >> Shift);
-    Palette[3 * I + 2] = char(B[I] >> Shift);
+    Map[3 * I] = EightBit ? uint16_t(R[I] * 257) : R[I];
+    Map[3 * I + 1] = EightBit ? uint16_t(G[I] * 257) : G[I];
+    Map[3 * I + 2] = EightBit ? uint16_t(B[I] * 257) : B[I];
   }
   return true;
 }
 
-bool DecodeSamples(TIFF* Tif, const TDirectory& D, TPageImage& Page) {
-  const tmsize_t RowBytes = TIFFScanlineSize(Tif);
-  if (RowBytes <= 0 || uint64_t(RowBytes) * D.Height > MaxDecodedBytes) return false;
-  std::string Raw(size_t(RowBytes) * D.Height, '\0');
-  uint32_t RowsPerStrip = D.Height;
-  TIFFGetFieldDefaulted(Tif, TIFFTAG_ROWSPERSTRIP, &RowsPerStrip);
-  if (RowsPerStrip == 0 || RowsPerStrip > D.Height) RowsPerStrip = D.Height;
-  for (uint32_t Strip = 0, Row = 0; Row < D.Height; ++Strip, Row += RowsPerStrip) {
-    const uint32_t Rows = std::min(RowsPerStrip, D.Height - Row);
-    const tmsize_t Want = RowBytes * Rows;
-    if (TIFFReadEncodedStrip(Tif, Strip, Raw.data() + size_t(RowBytes) * Row, Want) != Want)
-      return false;
-  }
-  if (D.Photometric == PHOTOMETRIC_MINISWHITE)
-    for (char& C : Raw) C = char(~C);  // white is 0: turn into gray values
-  // libtiff gives 16-bit samples in host order; PDF wants them big-endian.
-  if (D.BitsPerSample == 16 && std::endian::native == std::endian::little)
-    for (size_t I = 0; I + 1 < Raw.size(); I += 2) std::swap(Raw[I], Raw[I + 1]);
-  if (D.Photometric == PHOTOMETRIC_PALETTE && !ReadPalette(Tif, D, Page.Palette)) return false;
+bool DecodeSamples(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool) {
+  std::vector<uint16_t> Map;
+  if (D.Photometric == PHOTOMETRIC_PALETTE && !ReadColorMap(Tif, D, Map)) return false;
+  const bool Wide = D.Photometric == PHOTOMETRIC_PALETTE && D.BitsPerSample == 16;
   Page.Filter = TImageFilter::Flate;
-  Page.Components = D.SamplesPerPixel;
+  Page.Components = Wide ? 3 : D.SamplesPerPixel;
   Page.BitsPerComponent = D.BitsPerSample;
-  return Deflate(Raw, Page.Data);
+  if (D.Photometric == PHOTOMETRIC_PALETTE && !Wide) {
+    Page.Palette.resize(Map.size());
+    for (size_t I = 0; I < Map.size(); ++I) Page.Palette[I] = char(Map[I] >> 8);
+  }
+  const size_t Stride = size_t(RowBytes(D.Width, D.BitsPerSample, D.SamplesPerPixel));
+  std::vector<unsigned char> Rgb(Wide ? size_t(D.Width) * 6 : 0);
+  TFlateWriter Flate(Spool);
+  auto Use = [&](unsigned char* Row) {
+    if (Wide) {
+      // PDF samples are big-endian.
+      const uint16_t* Index = reinterpret_cast<const uint16_t*>(Row);
+      for (uint32_t X = 0; X < D.Width; ++X)
+        for (int C = 0; C < 3; ++C) {
+          const uint16_t V = Map[3 * size_t(Index[X]) + C];
+          Rgb[6 * X + 2 * C] = uint8_t(V >> 8);
+          Rgb[6 * X + 2 * C + 1] = uint8_t(V);
+        }
+      Flate.Add(Rgb.data(), Rgb.size());
+      return;
+    }
+    if (D.Photometric == PHOTOMETRIC_MINISWHITE)
+      for (size_t I = 0; I < Stride; ++I) Row[I] = uint8_t(~Row[I]);  // white is 0: make gray values
+    // libtiff gives 16-bit samples in host order; PDF wants them big-endian.
+    if (D.BitsPerSample == 16 && std::endian::native == std::endian::little)
+      for (size_t I = 0; I + 1 < Stride; I += 2) std::swap(Row[I], Row[I + 1]);
+    Flate.Add(Row, Stride);
+  };
+  if (!ReadRows(Tif, D, D.BitsPerSample, D.SamplesPerPixel, Use)) return false;
+  Flate.Finish(Page);
+  return true;
 }
 
-// Everything else (tiles, separate planes, CMYK, YCbCr without JPEG, alpha, old JPEG,
-// multi-strip fax and JPEG): libtiff's RGBA reader, written as 8-bit RGB.
-bool DecodeRgba(TIFF* Tif, const TDirectory& D, TPageImage& Page) {
-  const uint64_t Pixels = uint64_t(D.Width) * D.Height;
-  if (Pixels * 4 > MaxDecodedBytes) return false;
-  std::vector<uint32_t> Raster(Pixels);
-  if (!TIFFReadRGBAImageOriented(Tif, D.Width, D.Height, Raster.data(), ORIENTATION_TOPLEFT, 0))
-    return false;
-  std::string Raw(Pixels * 3, '\0');
-  for (uint64_t I = 0; I < Pixels; ++I) {
-    Raw[3 * I] = char(TIFFGetR(Raster[I]));
-    Raw[3 * I + 1] = char(TIFFGetG(Raster[I]));
-    Raw[3 * I + 2] = char(TIFFGetB(Raster[I]));
+// Everything else (CMYK, YCbCr without JPEG, CIE L*a*b*, LogLuv, alpha, old JPEG, colour
+// JPEG in several strips or tiles): libtiff's RGBA reader, written as 8-bit RGB. It reads
+// a band of rows at a time, aligned to the strips or tiles where they are small, so that
+// memory stays near one band.
+bool DecodeRgba(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool) {
+  if (uint64_t(D.Width) * D.Height * 3 > MaxDecodedBytes) return false;
+  char Message[1024];
+  TIFFRGBAImage Image;
+  if (!TIFFRGBAImageOK(Tif, Message) || !TIFFRGBAImageBegin(&Image, Tif, 0, Message)) return false;
+  struct TEnd {
+    TIFFRGBAImage& Image;
+    ~TEnd() { TIFFRGBAImageEnd(&Image); }
+  } End{Image};
+  Image.req_orientation = ORIENTATION_TOPLEFT;
+  constexpr uint64_t BandBytes = 16 << 20;
+  const uint64_t RowRgba = uint64_t(D.Width) * 4;
+  uint32_t Unit = D.Tiled ? D.TileLength : D.RowsPerStrip;
+  if (Unit == 0 || Unit > D.Height) Unit = D.Height;
+  uint32_t Band = std::max<uint32_t>(1, uint32_t(std::min<uint64_t>(D.Height, BandBytes / RowRgba)));
+  if (Band >= Unit) Band = Band / Unit * Unit;                     // whole strips or tiles
+  else if (Unit * RowRgba <= 4 * BandBytes) Band = Unit;           // one strip or tile
+  // Another orientation flips or turns the whole image: read it in one band.
+  if (Image.orientation != ORIENTATION_TOPLEFT) Band = D.Height;
+  std::vector<uint32_t> Raster(size_t(D.Width) * Band);
+  std::vector<unsigned char> Rgb(size_t(D.Width) * 3);
+  TFlateWriter Flate(Spool);
+  for (uint32_t Top = 0; Top < D.Height; Top += Band) {
+    const uint32_t Rows = std::min(Band, D.Height - Top);
+    Image.row_offset = int(Top);
+    Image.col_offset = 0;
+    if (!TIFFRGBAImageGet(&Image, Raster.data(), D.Width, Rows) || TiffFailed) return false;
+    for (uint32_t R = 0; R < Rows; ++R) {
+      const uint32_t* From = Raster.data() + size_t(R) * D.Width;
+      for (uint32_t X = 0; X < D.Width; ++X) {
+        Rgb[3 * X] = uint8_t(TIFFGetR(From[X]));
+        Rgb[3 * X + 1] = uint8_t(TIFFGetG(From[X]));
+        Rgb[3 * X + 2] = uint8_t(TIFFGetB(From[X]));
+      }
+      Flate.Add(Rgb.data(), Rgb.size());
+    }
   }
+  Flate.Finish(Page);
   Page.Filter = TImageFilter::Flate;
   Page.Components = 3;
   Page.BitsPerComponent = 8;
-  return Deflate(Raw, Page.Data);
+  return true;
 }
 
-bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page) {
+bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSpool& Spool) {
   TDirectory D;
   if (!TIFFGetField(Tif, TIFFTAG_IMAGEWIDTH, &D.Width) ||
-      !TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &D.Height) || D.Width == 0 || D.Height == 0)
+      !TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &D.Height) || D.Width == 0 || D.Height == 0 ||
+      D.Width > MaxWidth)
     return false;
   TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &D.Compression);
   TIFFGetFieldDefaulted(Tif, TIFFTAG_BITSPERSAMPLE, &D.BitsPerSample);
@@ -293,30 +536,55 @@ bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page) {
   TIFFGetFieldDefaulted(Tif, TIFFTAG_EXTRASAMPLES, &D.ExtraSamples, &ExtraTypes);
   D.Tiled = TIFFIsTiled(Tif) != 0;
   D.Strips = D.Tiled ? 0 : TIFFNumberOfStrips(Tif);
+  if (D.Tiled) {
+    TIFFGetField(Tif, TIFFTAG_TILEWIDTH, &D.TileWidth);
+    TIFFGetField(Tif, TIFFTAG_TILELENGTH, &D.TileLength);
+  } else {
+    D.RowsPerStrip = D.Height;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_ROWSPERSTRIP, &D.RowsPerStrip);
+    if (D.RowsPerStrip == 0 || D.RowsPerStrip > D.Height) D.RowsPerStrip = D.Height;
+  }
 
   Page.Width = D.Width;
   Page.Height = D.Height;
-  Page.WidthPt = D.Width * PointsPerPixel(Tif, TIFFTAG_XRESOLUTION);
-  Page.HeightPt = D.Height * PointsPerPixel(Tif, TIFFTAG_YRESOLUTION);
+  PageSize(Tif, Page);
 
-  if (CanCopyFax(D)) return CopyFax(Tif, FileName, D, Page);
-  if (CanCopyJpeg(D)) return CopyJpeg(Tif, FileName, D, Page);
+  // Data to be copied that does not decode cleanly is decoded instead, as libtiff reads
+  // it; an error (TiffFailed) ends there.
+  auto Forget = [&Page] {
+    const TPageImage Size = Page;
+    Page = {};
+    Page.Width = Size.Width;
+    Page.Height = Size.Height;
+    Page.WidthPt = Size.WidthPt;
+    Page.HeightPt = Size.HeightPt;
+  };
+  if (CanCopyFax(D)) {
+    if (CopyFax(Tif, FileName, D, Page)) return true;
+    if (TiffFailed) return false;
+    Forget();
+  }
+  if (CanCopyJpeg(D)) {
+    if (CopyJpeg(Tif, FileName, D, Page)) return true;
+    Forget();
+    return DecodeRgba(Tif, D, Page, Spool);
+  }
   if (CanCopyLzw(D) && IsNewStyleLzw(Tif)) return CopyLzw(Tif, FileName, D, Page);
-  if (CanDecodeSamples(D)) return DecodeSamples(Tif, D, Page);
-  return DecodeRgba(Tif, D, Page);
+  if (CanDecodeSamples(D)) return DecodeSamples(Tif, D, Page, Spool);
+  return DecodeRgba(Tif, D, Page, Spool);
 }
 
 }  // namespace
 
-bool ReadTiffPages(const std::string& FileName, std::vector<TPageImage>& Pages) {
-  TIFFSetWarningHandler(nullptr);
+bool ReadTiffPages(const std::string& FileName, std::vector<TPageImage>& Pages, TSpool& Spool) {
+  TIFFSetWarningHandler(OnTiffWarning);
   TIFFSetErrorHandler(OnTiffError);
   TiffFailed = false;
   TTiffHandle Tif(TIFFOpen(FileName.c_str(), "r"));
   if (!Tif || TiffFailed) return false;
   do {
     TPageImage Page;
-    if (!ReadDirectory(Tif.get(), FileName, Page) || TiffFailed) return false;
+    if (!ReadDirectory(Tif.get(), FileName, Page, Spool) || TiffFailed) return false;
     Pages.push_back(std::move(Page));
   } while (TIFFReadDirectory(Tif.get()));
   return !TiffFailed;

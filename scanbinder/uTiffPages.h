@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "uPageImage.h"
+#include "uSpool.h"
 
-// Appends the pages of the TIFF file to Pages; false when the file cannot be read
-// (missing, not a TIFF, truncated, corrupt, or of a layout that cannot be represented).
-bool ReadTiffPages(const std::string& FileName, std::vector<TPageImage>& Pages);
+// Appends the pages of the TIFF file to Pages, decoded pages compressed into Spool (which
+// throws TSpoolError when it cannot be written). False when the file cannot be read:
+// missing, not a TIFF, truncated, data that does not decode, of a layout that libtiff
+// cannot decode, or a page whose decoded samples exceed 1 GiB or that is wider than
+// 262 144 pixels.
+bool ReadTiffPages(const std::string& FileName, std::vector<TPageImage>& Pages, TSpool& Spool);

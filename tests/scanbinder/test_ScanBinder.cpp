@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "uTestTiff.h"
@@ -195,6 +197,20 @@ std::vector<TLosslessCase> LosslessCases() {
       {"RGB Deflate", Image(COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 8, 3), "flate"},
       {"RGB uncompressed", Image(COMPRESSION_NONE, PHOTOMETRIC_RGB, 8, 3), "flate"},
       {"RGB LZW tiled", With(Image(COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 3), [](auto& I) { I.TileSize = 64; }), "flate"},
+      {"palette 8 tiled", With(Image(COMPRESSION_NONE, PHOTOMETRIC_PALETTE, 8, 1), [](auto& I) { I.TileSize = 48; }),
+       "flate"},
+      {"RGB in planes", With(Image(COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 3), [](auto& I) { I.Planar = PLANARCONFIG_SEPARATE; }),
+       "flate"},
+      // Through the RGBA reader:
+      {"CMYK", Image(COMPRESSION_LZW, PHOTOMETRIC_SEPARATED, 8, 4), "flate"},
+      {"CMYK in planes", With(Image(COMPRESSION_NONE, PHOTOMETRIC_SEPARATED, 8, 4),
+                              [](auto& I) { I.Planar = PLANARCONFIG_SEPARATE; }), "flate"},
+      {"gray with alpha", With(Image(COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 8, 2), [](auto& I) { I.ExtraSamples = 1; }),
+       "flate"},
+      {"RGB with alpha, tiled", With(Image(COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 4),
+                                     [](auto& I) { I.ExtraSamples = 1; I.TileSize = 64; }), "flate"},
+      {"JPEG in strips", With(Image(COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, 8, 1), [](auto& I) { I.RowsPerStrip = 32; }),
+       "flate"},
   };
 }
 
@@ -316,6 +332,13 @@ TEST_F(ScanBinderTest, PageSizeFollowsResolution) {
       {"no resolution", 200, 100, 0, RESUNIT_INCH, 200, 100},
       {"resolution without unit", 200, 100, 300, RESUNIT_NONE, 200, 100},
       {"per centimetre", 1000, 500, 100, RESUNIT_CENTIMETER, 1000 * 72 / 254.0, 500 * 72 / 254.0},
+      // Resolutions that no scan has are taken as missing; pages stay within 200 inches.
+      {"0.001 dpi", 200, 100, 0.001f, RESUNIT_INCH, 200, 100},
+      {"10^9 dpi", 200, 100, 1e9f, RESUNIT_INCH, 200, 100},
+      {"5 dpi", 200, 100, 5, RESUNIT_INCH, 200, 100},
+      {"fax 204 dpi", 1728, 1100, 204, RESUNIT_INCH, 1728 * 72 / 204.0, 1100 * 72 / 204.0},
+      {"wider than 200 inches", 40000, 100, 100, RESUNIT_INCH, 14400, 36},
+      {"one pixel at 20000 dpi", 1, 1, 20000, RESUNIT_INCH, 1, 1},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -341,11 +364,15 @@ TEST_F(ScanBinderTest, SameImagesGiveSameBytesAndOthersAnotherIdentifier) {
   const fs::path A = Tiff("a.tif", {I});
   I.Seed = 2;
   const fs::path B = Tiff("b.tif", {I});
-  ASSERT_EQ(Bind({A, B}, Dir / "1.pdf"), 0);
-  ASSERT_EQ(Bind({A, B}, Dir / "2.pdf"), 0);
+  // Decoded pages too (compressed into the scratch file, through the RGBA reader).
+  const fs::path C = Tiff("c.tif", {Image(COMPRESSION_NONE, PHOTOMETRIC_RGB, 8, 3),
+                                    Image(COMPRESSION_LZW, PHOTOMETRIC_SEPARATED, 8, 4)});
+  ASSERT_EQ(Bind({A, B, C}, Dir / "1.pdf"), 0);
+  ASSERT_EQ(Bind({A, B, C}, Dir / "2.pdf"), 0);
   ASSERT_EQ(Bind({B, A}, Dir / "3.pdf"), 0);
   const std::string One = ReadFile(Dir / "1.pdf"), Three = ReadFile(Dir / "3.pdf");
   EXPECT_EQ(One, ReadFile(Dir / "2.pdf"));
+  EXPECT_EQ(Leftovers({"a.tif", "b.tif", "c.tif", "list.txt", "1.pdf", "2.pdf", "3.pdf"}), std::vector<std::string>{});
   auto Id = [](const std::string& Pdf) { return Pdf.substr(Pdf.rfind("/ID")); };
   EXPECT_NE(Id(One), Id(Three));
   EXPECT_EQ(One.find("CreationDate"), std::string::npos);
@@ -393,6 +420,140 @@ TEST_F(ScanBinderTest, FailuresGiveTheirExitCodeAndLeaveNothing) {
   EXPECT_EQ(Leftovers({"good.tif", "big.tif", "truncated.tif", "corrupt.tif", "text.tif", "empty.tif",
                        "header-only.tif", "empty-list.txt", "good-list.txt", "list.txt"}),
             std::vector<std::string>{});
+}
+
+// Where the first strip's data lies in a TIFF file.
+std::pair<uint64_t, uint64_t> FirstStrip(const fs::path& File) {
+  TIFF* Tif = TIFFOpen(File.c_str(), "r");
+  uint64_t *Offsets = nullptr, *Counts = nullptr;
+  std::pair<uint64_t, uint64_t> Strip{0, 0};
+  if (Tif && TIFFGetField(Tif, TIFFTAG_STRIPOFFSETS, &Offsets) && TIFFGetField(Tif, TIFFTAG_STRIPBYTECOUNTS, &Counts))
+    Strip = {Offsets[0], Counts[0]};
+  if (Tif) TIFFClose(Tif);
+  return Strip;
+}
+
+// Damaged and hostile TIFFs, each made from a valid one by one change: those that cannot
+// be decoded give -3 and no PDF; the others give a PDF that qpdf finds valid.
+TEST_F(ScanBinderTest, HostileTiffsAreRefusedOrGiveValidPdfs) {
+  using TDamage = std::function<bool(std::string& File, std::pair<uint64_t, uint64_t> Strip)>;
+  auto Garbage = [](uint64_t Skip, uint64_t Keep) -> TDamage {
+    return [=](std::string& F, std::pair<uint64_t, uint64_t> S) {
+      uint32_t State = 12345;
+      for (uint64_t P = S.first + Skip; P < S.first + S.second - Keep; ++P) {
+        State = State * 1664525u + 1013904223u;
+        F[P] = char(State >> 24);
+      }
+      return S.second > Skip + Keep;
+    };
+  };
+  auto Tag = [](uint16_t T, uint32_t V, uint32_t D = 1) -> TDamage {
+    return [=](std::string& F, auto) { return SetTiffTag(F, T, V, D); };
+  };
+  const TTestImage G4 = Image(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1);
+  const TTestImage Jpeg = Image(COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 8, 3);
+  const TTestImage Lzw = Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 8, 1);
+  const TTestImage Gray = Image(COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 8, 1);
+  const struct { const char* Name; TTestImage Image; TDamage Damage; int Code; } Cases[] = {
+      {"garbage G4 data", G4, Garbage(0, 0), -3},
+      {"G4 of 4294967295 x 4294967295 pixels",
+       G4, [&](std::string& F, auto S) { return Tag(TIFFTAG_IMAGEWIDTH, 0xFFFFFFFF)(F, S) &&
+                                                Tag(TIFFTAG_IMAGELENGTH, 0xFFFFFFFF)(F, S); }, -3},
+      {"G4 of 4294967295 columns", G4, Tag(TIFFTAG_IMAGEWIDTH, 0xFFFFFFFF), -3},
+      {"G4 of 262145 columns", G4, Tag(TIFFTAG_IMAGEWIDTH, 262145), -3},
+      {"G4 of fewer rows than its data", G4, Tag(TIFFTAG_IMAGELENGTH, 20), 0},
+      // Rows longer than the width: decoded as libtiff reads it, not copied.
+      {"G4 of fewer columns than its data", G4, Tag(TIFFTAG_IMAGEWIDTH, 290), 0},
+      {"garbage JPEG data", Jpeg, Garbage(2, 0), -3},
+      {"JPEG without its end", Jpeg, [](std::string& F, auto S) { F.resize(S.first + 40); return true; }, -3},
+      {"short JPEG tables", Jpeg, [](std::string& F, auto) { return SetTiffTagCount(F, TIFFTAG_JPEGTABLES, 12); }, -3},
+      {"garbage LZW data", Lzw, Garbage(0, 0), -3},
+      {"gray of 4294967295 x 4294967295 pixels",
+       Gray, [&](std::string& F, auto S) { return Tag(TIFFTAG_IMAGEWIDTH, 0xFFFFFFFF)(F, S) &&
+                                                  Tag(TIFFTAG_IMAGELENGTH, 0xFFFFFFFF)(F, S); }, -3},
+      // libtiff drops the colour map and reads the indexes as gray.
+      {"palette with a short colour map", Image(COMPRESSION_NONE, PHOTOMETRIC_PALETTE, 8, 1),
+       [](std::string& F, auto) { return SetTiffTagCount(F, TIFFTAG_COLORMAP, 3); }, 0},
+      {"palette of 4 bits with a short colour map", Image(COMPRESSION_NONE, PHOTOMETRIC_PALETTE, 4, 1),
+       [](std::string& F, auto) { return SetTiffTagCount(F, TIFFTAG_COLORMAP, 3); }, -3},
+      {"resolution 0.001 dpi", G4, [&](std::string& F, auto S) { return Tag(TIFFTAG_XRESOLUTION, 1, 1000)(F, S) &&
+                                                                       Tag(TIFFTAG_YRESOLUTION, 1, 1000)(F, S); }, 0},
+      {"resolution 10^9 dpi", Jpeg, [&](std::string& F, auto S) { return Tag(TIFFTAG_XRESOLUTION, 1000000000)(F, S) &&
+                                                                         Tag(TIFFTAG_YRESOLUTION, 1000000000)(F, S); }, 0},
+      {"resolution 0/0", Lzw, Tag(TIFFTAG_XRESOLUTION, 0, 0), 0},
+  };
+  const fs::path Pdf = Dir / "out.pdf";
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const fs::path File = Tiff("hostile.tif", {C.Image});
+    std::string Bytes = ReadFile(File);
+    ASSERT_TRUE(C.Damage(Bytes, FirstStrip(File)));
+    WriteFile(File, Bytes);
+    EXPECT_EQ(Bind({File}, Pdf), C.Code);
+    if (C.Code == 0) {
+      EXPECT_EQ(RunProgram({"qpdf", "--check", Pdf}), 0);
+      QPDF Doc;
+      Doc.processFile(Pdf.c_str());
+      for (auto& Page : QPDFPageDocumentHelper(Doc).getAllPages()) {
+        QPDFObjectHandle Box = Page.getObjectHandle().getKey("/MediaBox");
+        EXPECT_GE(Number(Box.getArrayItem(2)), 1);
+        EXPECT_LE(Number(Box.getArrayItem(2)), 14400);
+        EXPECT_GE(Number(Box.getArrayItem(3)), 1);
+        EXPECT_LE(Number(Box.getArrayItem(3)), 14400);
+      }
+    } else {
+      EXPECT_FALSE(fs::exists(Pdf));
+    }
+    fs::remove(Pdf);
+  }
+  EXPECT_EQ(Leftovers({"hostile.tif", "list.txt"}), std::vector<std::string>{});
+}
+
+// Pages that libtiff's RGBA reader takes only with loss (16 bits cut to 8) or not at all
+// (RGB of less than 8 bits, a 16-bit palette) come out with every sample as stored:
+// unchanged (16-bit ones big-endian), palette indexes replaced by their 16-bit colours.
+TEST_F(ScanBinderTest, SamplesBeyondTheRgbaReaderAreKeptExactly) {
+  auto With = [](TTestImage I, auto Change) { Change(I); return I; };
+  const struct { const char* Name; TTestImage Image; const char* ColorSpace; } Cases[] = {
+      {"RGB 4", Image(COMPRESSION_LZW, PHOTOMETRIC_RGB, 4, 3), "/DeviceRGB"},
+      {"RGB 1", Image(COMPRESSION_NONE, PHOTOMETRIC_RGB, 1, 3), "/DeviceRGB"},
+      {"palette 16", Image(COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_PALETTE, 16, 1), "/DeviceRGB"},
+      {"gray 16 tiled", With(Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 16, 1), [](auto& I) { I.TileSize = 32; }),
+       "/DeviceGray"},
+      {"RGB 16 in planes", With(Image(COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 16, 3),
+                                [](auto& I) { I.Planar = PLANARCONFIG_SEPARATE; }), "/DeviceRGB"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const fs::path File = Tiff("kind.tif", {C.Image}), Pdf = Dir / "kind.pdf";
+    ASSERT_EQ(Bind({File}, Pdf), 0);
+    EXPECT_EQ(RunProgram({"qpdf", "--check", Pdf}), 0);
+    std::string Expected = TestSamples(C.Image);
+    if (C.Image.Photometric == PHOTOMETRIC_PALETTE) {
+      TIFF* Tif = TIFFOpen(File.c_str(), "r");
+      ASSERT_NE(Tif, nullptr);
+      uint16_t *R = nullptr, *G = nullptr, *B = nullptr;
+      ASSERT_TRUE(TIFFGetField(Tif, TIFFTAG_COLORMAP, &R, &G, &B));
+      std::string Rgb;
+      for (size_t P = 0; P + 1 < Expected.size(); P += 2) {
+        uint16_t Index;
+        std::memcpy(&Index, &Expected[P], 2);
+        for (uint16_t V : {R[Index], G[Index], B[Index]}) Rgb += {char(V >> 8), char(V & 0xFF)};
+      }
+      TIFFClose(Tif);
+      Expected = Rgb;
+    } else if (C.Image.BitsPerSample == 16) {
+      for (size_t P = 0; P + 1 < Expected.size(); P += 2) std::swap(Expected[P], Expected[P + 1]);
+    }
+    QPDF Doc;
+    Doc.processFile(Pdf.c_str());
+    auto Pages = QPDFPageDocumentHelper(Doc).getAllPages();
+    ASSERT_EQ(Pages.size(), 1u);
+    QPDFObjectHandle Image = Pages[0].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/Im0");
+    EXPECT_EQ(Image.getDict().getKey("/ColorSpace").unparse(), C.ColorSpace);
+    const auto Data = Image.getStreamData(qpdf_dl_generalized);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(Data->getBuffer()), Data->getSize()) == Expected);
+  }
 }
 
 TEST_F(ScanBinderTest, ListLinesMayEndWithLineFeedOnly) {

@@ -74,7 +74,11 @@ bool WriteTestTiff(const std::string& FileName, const std::vector<TTestImage>& P
     TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, I.Height);
     TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, I.BitsPerSample);
     TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, I.SamplesPerPixel);
-    TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, I.Planar);
+    if (I.ExtraSamples > 0) {
+      const std::vector<uint16_t> Types(I.ExtraSamples, EXTRASAMPLE_UNASSALPHA);
+      TIFFSetField(Tif, TIFFTAG_EXTRASAMPLES, I.ExtraSamples, Types.data());
+    }
     TIFFSetField(Tif, TIFFTAG_COMPRESSION, I.Compression);
     TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, I.Photometric);
     TIFFSetField(Tif, TIFFTAG_FILLORDER, I.FillOrder);
@@ -89,6 +93,7 @@ bool WriteTestTiff(const std::string& FileName, const std::vector<TTestImage>& P
       TIFFSetField(Tif, TIFFTAG_YRESOLUTION, I.Resolution);
       TIFFSetField(Tif, TIFFTAG_RESOLUTIONUNIT, I.ResolutionUnit);
     }
+    if (I.Photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(Tif, TIFFTAG_INKSET, INKSET_CMYK);
     if (I.Photometric == PHOTOMETRIC_PALETTE) {
       const size_t N = size_t(1) << I.BitsPerSample;
       std::vector<uint16_t> R(N), G(N), B(N);
@@ -116,6 +121,16 @@ bool WriteTestTiff(const std::string& FileName, const std::vector<TTestImage>& P
           }
           Ok = Ok && TIFFWriteTile(Tif, Tile.data(), Tx, Ty, 0, 0) >= 0;
         }
+    } else if (I.Planar == PLANARCONFIG_SEPARATE) {
+      // One strip per plane: the samples of each plane gathered from the interleaved rows.
+      TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, I.Height);
+      const size_t SampleBytes = I.BitsPerSample / 8;
+      std::string Plane(size_t(I.Width) * I.Height * SampleBytes, '\0');
+      for (uint16_t S = 0; S < I.SamplesPerPixel; ++S) {
+        for (size_t P = 0; P < size_t(I.Width) * I.Height; ++P)
+          std::memcpy(&Plane[P * SampleBytes], &Data[(P * I.SamplesPerPixel + S) * SampleBytes], SampleBytes);
+        Ok = Ok && TIFFWriteEncodedStrip(Tif, S, Plane.data(), tmsize_t(Plane.size())) >= 0;
+      }
     } else {
       const uint32_t Rows = I.RowsPerStrip ? I.RowsPerStrip : I.Height;
       TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Rows);
@@ -162,4 +177,53 @@ bool WriteOldStyleLzwTiff(const std::string& FileName, const TTestImage& I) {
                   TIFFWriteDirectory(Tif);
   TIFFClose(Tif);
   return Ok;
+}
+
+namespace {
+
+uint32_t Get(const std::string& F, size_t At, int Bytes) {
+  uint32_t V = 0;
+  for (int B = Bytes - 1; B >= 0; --B) V = (V << 8) | uint8_t(F[At + B]);
+  return V;
+}
+
+void Put(std::string& F, size_t At, uint32_t V, int Bytes) {
+  for (int B = 0; B < Bytes; ++B) F[At + B] = char((V >> (8 * B)) & 0xFF);
+}
+
+// The offset of the tag's 12-byte entry in the first directory, or 0.
+size_t FindEntry(const std::string& F, uint16_t Tag) {
+  if (F.size() < 8 || F.compare(0, 4, std::string("II*\0", 4)) != 0) return 0;
+  const size_t Ifd = Get(F, 4, 4);
+  if (Ifd + 2 > F.size()) return 0;
+  const uint32_t N = Get(F, Ifd, 2);
+  for (uint32_t E = 0; E < N && Ifd + 2 + 12 * (E + 1) <= F.size(); ++E)
+    if (Get(F, Ifd + 2 + 12 * E, 2) == Tag) return Ifd + 2 + 12 * E;
+  return 0;
+}
+
+}  // namespace
+
+bool SetTiffTag(std::string& F, uint16_t Tag, uint32_t Value, uint32_t Denominator) {
+  const size_t E = FindEntry(F, Tag);
+  if (E == 0) return false;
+  const uint32_t Type = Get(F, E + 2, 2);
+  if (Type == TIFF_RATIONAL) {
+    const size_t At = Get(F, E + 8, 4);
+    if (At + 8 > F.size()) return false;
+    Put(F, At, Value, 4);
+    Put(F, At + 4, Denominator, 4);
+    return true;
+  }
+  if (Type != TIFF_SHORT && Type != TIFF_LONG) return false;
+  Put(F, E + 2, TIFF_LONG, 2);
+  Put(F, E + 8, Value, 4);
+  return true;
+}
+
+bool SetTiffTagCount(std::string& F, uint16_t Tag, uint32_t Count) {
+  const size_t E = FindEntry(F, Tag);
+  if (E == 0) return false;
+  Put(F, E + 4, Count, 4);
+  return true;
 }

@@ -20,6 +20,8 @@ struct TTestImage {
   uint16_t FillOrder = FILLORDER_MSB2LSB;
   uint32_t Group3Options = 0;
   uint16_t Predictor = PREDICTOR_NONE;  // LZW and Deflate: 2 stores differences
+  uint16_t Planar = PLANARCONFIG_CONTIG;  // separate: one plane per sample (8 bits and up)
+  uint16_t ExtraSamples = 0;  // the last samples are this many of unassociated alpha
   float Resolution = 300;     // 0: no resolution tags
   uint16_t ResolutionUnit = RESUNIT_INCH;
   uint32_t Seed = 1;          // different seeds give different content
@@ -35,3 +37,10 @@ bool WriteTestTiff(const std::string& FileName, const std::vector<TTestImage>& P
 // Writes one 8-bit gray page in one strip coded as old-style LZW (codes low bit first),
 // which libtiff reads but no longer writes.
 bool WriteOldStyleLzwTiff(const std::string& FileName, const TTestImage& Image);
+
+// Changes a tag of the first directory of a classic little-endian TIFF held in File:
+// SHORT and LONG tags get Value (as a LONG), RATIONAL tags Value / Denominator. False
+// when the tag is not there.
+bool SetTiffTag(std::string& File, uint16_t Tag, uint32_t Value, uint32_t Denominator = 1);
+// Changes the count of values of a tag of the first directory (a shorter array).
+bool SetTiffTagCount(std::string& File, uint16_t Tag, uint32_t Count);

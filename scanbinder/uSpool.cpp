@@ -1,0 +1,28 @@
+#include "uSpool.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+TSpool::~TSpool() {
+  if (File >= 0) close(File);
+}
+
+void TSpool::Write(const void* Data, size_t Size) {
+  if (File < 0) {
+    std::string Name = PdfFileName + ".XXXXXX";
+    File = mkostemp(Name.data(), O_CLOEXEC);
+    if (File < 0) throw TSpoolError("cannot create a scratch file next to " + PdfFileName);
+    unlink(Name.c_str());
+  }
+  const char* P = static_cast<const char*>(Data);
+  while (Size > 0) {
+    const ssize_t Done = write(File, P, Size);
+    if (Done < 0 && errno == EINTR) continue;
+    if (Done <= 0) throw TSpoolError("cannot write the scratch file next to " + PdfFileName);
+    P += Done;
+    Size -= size_t(Done);
+    Written += uint64_t(Done);
+  }
+}

@@ -26,7 +26,8 @@ measure() {
   local result=0
   /usr/bin/time -f "%M %e" -o "$WORK/time" "$BUILD/bin/dorvi-convert" --assume-yes "$index" "$WORK/out" \
     >/dev/null 2>&1 || result=$?
-  read -r kb seconds <"$WORK/time"
+  # time writes a line about a non-zero exit status before its own.
+  read -r kb seconds < <(tail -n 1 "$WORK/time")
   local verdict=ok
   if ((kb > LIMIT_MB * 1024)); then verdict="over $LIMIT_MB MB"; status=1; fi
   printf '%-34s exit %d, peak %4d MB, %5.2f s  %s\n' "$name" "$result" $((kb / 1024)) "$seconds" "$verdict"

@@ -88,6 +88,11 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
         result.Error = "option --files-in-folder needs a number, not \"" + text + "\"";
         return result;
       }
+      // The engine would quietly take 500 for a number outside its range.
+      if (n < 1 || n > 500) {
+        result.Error = "option --files-in-folder needs a number from 1 to 500, not " + text;
+        return result;
+      }
       o.FilesInFolder = n;
     } else if (name == "--volume") {
       std::string text;
@@ -134,8 +139,7 @@ label.txt and index/) into a DORVI.xml (v3) submission below DESTINATION. The
 submission lands in DESTINATION/<volume base name>/<version>/, with its index.html.
 
 Options:
-  --files-in-folder N   documents per output folder, 1 to 500 (other numbers: 500;
-                        default 500)
+  --files-in-folder N   documents per output folder, 1 to 500 (default 500)
   --placeholder-pdf     write a blank placeholder PDF for every document instead of
                         converting its pages (default: the stored CreateDummyPdf option)
   --volume NAME=DIR     the folder of volume NAME; repeatable; used after the volume
@@ -173,8 +177,9 @@ stopped run is deleted.
 Exit status:
   0  converted (also when an existing submission was kept on request)
   1  the conversion failed; the errors are listed on standard error
-  2  usage error
+  2  usage error, or a wrong SOURCE or DESTINATION
   3  stopped by the user
   4  an unexpected error; its message is on standard error
+  5  converted, but the link-registration file could not be written
 )";
 }

@@ -1,8 +1,10 @@
 #include "uCliRun.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "uCliPaths.h"
 #include "uConversionRun.h"
 #include "uDorviConverter.h"
 #include "uDorviGlobals.h"
@@ -55,13 +57,24 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
 
   StoreVolumePaths(Converter);
 
+  if (status == ExitConverted && !Converter.LinkRegistrationError.empty()) {
+    const std::string file = Converter.LinkRegistrationFile;
+    const std::string folder =
+        file.empty() ? globals.GetGlobalOptionPath() : fs::path(file).parent_path().string() + "/";
+    Ui.ShowMessage(TMsgKind::Warning, {},
+                   "the link registration could not be written to '" + folder +
+                       "': " + Converter.LinkRegistrationError +
+                       "; links to this submission will ask for its index.html");
+  }
   if (status == ExitConverted) {
     const std::string versionPath = Converter.GetVersionPath();
     if (!Converter.VersionFolderReplaced) {
       Ui.ShowResult("Existing submission kept: " + versionPath);
     } else {
       Ui.ShowResult("Submission: " + versionPath);
-      if (fs::exists(versionPath + "index.html")) Ui.ShowResult("Viewer: " + versionPath + "index.html");
+      std::error_code ec;
+      if (fs::exists(versionPath + "index.html", ec)) Ui.ShowResult("Viewer: " + versionPath + "index.html");
+      if (!Converter.LinkRegistrationError.empty()) status = ExitUnregistered;
     }
   }
   return status;
@@ -70,6 +83,12 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
 }  // namespace
 
 int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui) {
+  // A wrong path is told in one line before anything else happens.
+  for (const std::string& fault : {CheckSourcePath(Options.Source), CheckDestinationPath(Options.Destination)}) {
+    if (fault.empty()) continue;
+    std::fprintf(stderr, "dorvi-convert: %s\n", fault.c_str());
+    return ExitUsage;
+  }
   TUserInterfaceScope scope(Ui);
   try {
     TDorviConverter converter;
@@ -77,7 +96,7 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui) {
   } catch (const std::exception& e) {
     Ui.OnStepState = nullptr;
     Ui.Finish();
-    Ui.ShowErrors("Unexpected error:", {e.what()});
+    Ui.ShowErrors("Unexpected error:", {PlainErrorText(e)});
   } catch (...) {
     Ui.OnStepState = nullptr;
     Ui.Finish();

@@ -12,6 +12,8 @@ enum TExitStatus : int {
   ExitUsage = 2,
   ExitAborted = 3,
   ExitUnexpected = 4,
+  // Converted, but the link-registration file could not be written.
+  ExitUnregistered = 5,
 };
 
 // Runs the conversion with Ui installed as the front end; returns the exit status.

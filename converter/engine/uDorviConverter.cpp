@@ -150,6 +150,8 @@ bool TDorviConverter::Execute() {
   DorviGlobals().SetAborted(false);
   ClearErrors();
   VersionFolderReplaced = false;
+  LinkRegistrationFile.clear();
+  LinkRegistrationError.clear();
 
   if (!IsDirectory(SourcePath))
     AddError("Path to Dorvi V2 does not exists:\r\n\"" + SourcePath + "\"");
@@ -203,7 +205,13 @@ bool TDorviConverter::Execute() {
   if (!Aborted()) SaveXml();
   // A stopped run saved nothing and its version folder is deleted by the front end, so
   // registering it would leave links to a submission that does not exist.
-  if (!HasErrors() && !Aborted()) WriteLinkRegistration();
+  if (!HasErrors() && !Aborted()) {
+    try {
+      WriteLinkRegistration();
+    } catch (const std::exception& E) {
+      LinkRegistrationError = E.what();
+    }
+  }
   return Result();
 }
 

@@ -63,6 +63,11 @@ public:
   // from then on the version folder holds this run's output only, so a front end may
   // delete it after a stop. Before that it may still hold the previous submission.
   bool VersionFolderReplaced = false;
+  // The link-registration file of the run, set when Execute writes it; when writing it
+  // failed after a complete conversion, the error's text (the submission itself is
+  // complete, so Execute still succeeds and the front end reports this apart).
+  std::string LinkRegistrationFile;
+  std::string LinkRegistrationError;
 
   // ---- Fields of step 00 -------------------------------------------------------------
   std::string Version;

@@ -17,9 +17,9 @@ TEST(CliOptions, AcceptsEveryOptionInBothForms) {
   using V = std::pair<std::string, std::string>;
   EXPECT_EQ(r.Options.Volumes, (std::vector<V>{{"VOL_002", "/mnt/b"}, {"VOL_003", "x=y"}}));
 
-  r = ParseCliOptions({"--files-in-folder=-3", "--assume-no", "--", "--odd-source", "-"});
+  r = ParseCliOptions({"--files-in-folder=500", "--assume-no", "--", "--odd-source", "-"});
   ASSERT_EQ(r.Error, "");
-  EXPECT_EQ(r.Options.FilesInFolder, -3);  // the engine turns it into 500
+  EXPECT_EQ(r.Options.FilesInFolder, 500);
   EXPECT_EQ(r.Options.Answers, TAnswerMode::AssumeNo);
   EXPECT_EQ(r.Options.Source, "--odd-source");
   EXPECT_EQ(r.Options.Destination, "-");
@@ -41,6 +41,9 @@ TEST(CliOptions, RejectsMalformedCommandLines) {
       {"a", "b", "c"},
       {"--files-in-folder", "ten", "a", "b"},
       {"--files-in-folder", "12x", "a", "b"},
+      {"--files-in-folder", "0", "a", "b"},
+      {"--files-in-folder=-3", "a", "b"},
+      {"--files-in-folder", "501", "a", "b"},
       {"a", "b", "--files-in-folder"},
       {"--volume", "NOEQUALS", "a", "b"},
       {"--volume", "=/dir", "a", "b"},

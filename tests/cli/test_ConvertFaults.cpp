@@ -46,7 +46,8 @@ TEST_F(ConvertFaults, StatusesForUsageAndRejectedPaths) {
       {{}, 2, "SOURCE and DESTINATION are required"},
       {{"--bogus", "a", "b"}, 2, "unknown option --bogus"},
       {{"--files-in-folder", "many", "a", "b"}, 2, "--files-in-folder"},
-      {{"/nonexistent/volume", "/tmp"}, 1, "Path to Dorvi V2 does not exists: \"\""},
+      {{"--files-in-folder", "0", "a", "b"}, 2, "--files-in-folder needs a number from 1 to 500, not 0\n"},
+      {{"--files-in-folder=900", "a", "b"}, 2, "--files-in-folder needs a number from 1 to 500, not 900\n"},
   };
   for (const auto& c : cases) {
     TRunResult r = Convert(c.Args);
@@ -58,6 +59,42 @@ TEST_F(ConvertFaults, StatusesForUsageAndRejectedPaths) {
   EXPECT_NE(help.Out.find("Exit status"), std::string::npos);
   TRunResult version = Convert({"--version"});
   EXPECT_EQ(version.Out, "dorvi-convert: DORVI V2 to DORVI.xml (v3) Converter - Version 3.0.4.0\n");
+}
+
+// A wrong SOURCE or DESTINATION is told in one line before the run, with status 2, and
+// nothing is created.
+TEST_F(ConvertFaults, WrongPathsAreToldInOneLine) {
+  std::string index = Sample({});
+  std::string sample = Work.Path() + "sample";
+  std::string file = Work.Path() + "a-file";
+  std::ofstream(file) << "x";
+  fs::create_directories(Work.Path() + "empty");
+  fs::create_directories(Work.Path() + "labelonly/index");
+  std::string out = Work.Path() + "out";
+  struct {
+    std::string Source, Destination, Err;
+  } cases[] = {
+      {Work.Path() + "missing", out, "dorvi-convert: SOURCE '" + Work.Path() + "missing': no such directory\n"},
+      {file, out, "dorvi-convert: SOURCE '" + file + "': not a directory\n"},
+      {Work.Path() + "empty", out,
+       "dorvi-convert: SOURCE '" + Work.Path() + "empty': not a V2 index volume (no index/ folder and label.txt)\n"},
+      {Work.Path() + "labelonly", out,
+       "dorvi-convert: SOURCE '" + Work.Path() + "labelonly': not a V2 index volume (no index/ folder and label.txt)\n"},
+      {sample, out,
+       "dorvi-convert: SOURCE '" + sample + "': not a V2 index volume (no index/ folder and label.txt); did you mean '" +
+           index.substr(0, index.size() - 1) + "'?\n"},
+      {index, file, "dorvi-convert: cannot write to '" + file + "': Not a directory\n"},
+      {index, file + "/sub", "dorvi-convert: cannot write to '" + file + "/sub': Not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Source + " -> " + c.Destination);
+    TRunResult r = Convert({c.Source, c.Destination});
+    EXPECT_EQ(r.ExitStatus, 2);
+    EXPECT_EQ(r.Err, c.Err);
+    EXPECT_EQ(r.Out, "");
+  }
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(Home.OptionsIni()));
 }
 
 TEST_F(ConvertFaults, MissingMandatoryTableFailsAtStepOne) {
@@ -124,6 +161,28 @@ TEST_F(ConvertFaults, VolumeGivenOnceIsRemembered) {
   TRunResult remembered = Convert({copy, Work.Path() + "out3"});
   EXPECT_EQ(remembered.ExitStatus, 0) << remembered.Err;
   EXPECT_EQ(remembered.Err, "");
+}
+
+// A complete submission whose link registration cannot be written (the global options
+// path is a file): a warning naming the folder and the consequence, the submission lines,
+// and status 5.
+TEST_F(ConvertFaults, UnwritableLinkRegistrationWarnsAndExitsWithFive) {
+  std::string index = Sample({});
+  fs::create_directories(Home.DataHome());
+  std::string blocked = Home.GlobalOptionPath();
+  blocked.pop_back();
+  std::ofstream(blocked) << "not a folder";
+  TRunResult r = Convert({index, Work.Path() + "out"});
+  EXPECT_EQ(r.ExitStatus, 5) << r.Err;
+  std::string version = Work.Path() + "out/DS000001/01.00/";
+  EXPECT_NE(r.Err.find("Warning: the link registration could not be written to '" + Home.GlobalOptionPath() + "': "),
+            std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Err.find("; links to this submission will ask for its index.html\n"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err.find("Unexpected error"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Out.find("Submission: " + version + "\nViewer: " + version + "index.html\n"), std::string::npos) << r.Out;
+  EXPECT_TRUE(fs::exists(version + "dorvi.xml"));
+  EXPECT_TRUE(fs::exists(Home.OptionsIni()));
 }
 
 // Placeholder PDFs come from the option or from the stored setting; the steps that use

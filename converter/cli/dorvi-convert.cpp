@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   TTerminalUserInterface ui(setup);
   ui.TakeInterrupt = TakeInterrupts;
   ui.InterruptPending = [] { return PendingInterrupts() > 0; };
+  ui.StopWithoutAsking = TerminationRequested;
   ui.OnInterrupt = [] {
     if (!DorviGlobals().Aborted()) DorviGlobals().SetAborted(true);
   };

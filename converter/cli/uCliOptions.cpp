@@ -172,13 +172,14 @@ Errors and warnings go to standard error, one per line.
 
 Ctrl-C stops the run: on a terminal after confirming "Do you really want to
 cancel?" (a second Ctrl-C confirms), otherwise at once. The version folder of the
-stopped run is deleted.
+stopped run is deleted. SIGTERM and SIGHUP stop the run in the same way without
+asking; a second signal after them ends the program at once.
 
 Exit status:
   0  converted (also when an existing submission was kept on request)
   1  the conversion failed; the errors are listed on standard error
   2  usage error, or a wrong SOURCE or DESTINATION
-  3  stopped by the user
+  3  stopped by the user, or by SIGTERM or SIGHUP
   4  an unexpected error; its message is on standard error
   5  converted, but the link-registration file could not be written
 )";

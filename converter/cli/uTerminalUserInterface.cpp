@@ -282,7 +282,7 @@ TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const s
   TMsgButton answer;
   if (InCancelQuestion) {
     // Ctrl-C is the person's own request: asked back on a terminal, granted otherwise.
-    if (Setup.InputIsTerminal) {
+    if (Setup.InputIsTerminal && !(StopWithoutAsking && StopWithoutAsking())) {
       answer = AskOnTerminal(Text, Buttons);
       MaybeDraw();
       return answer;

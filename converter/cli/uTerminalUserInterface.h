@@ -48,6 +48,9 @@ public:
   std::function<bool()> TakeInterrupt;
   // Whether a Ctrl-C is pending, without taking it (checked while a question waits).
   std::function<bool()> InterruptPending;
+  // Whether the stop is not to be asked back (a SIGTERM or SIGHUP): the cancel question
+  // is then granted also on a terminal.
+  std::function<bool()> StopWithoutAsking;
   // Called for every step notification with the step number and its state.
   std::function<void(int Step, int State)> OnStepState;
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -31,6 +34,21 @@ protected:
   TRunResult Convert(std::vector<std::string> Args, const std::string& Program = ProgramPath("dorvi-convert")) {
     Args.insert(Args.begin(), Program);
     return RunProgram(Args, Home);
+  }
+
+  // A folder with dorvi-convert and a page-image converter slowed down, so that a run is
+  // still in step 06 when a signal sent at its start arrives.
+  std::string SlowConverterBin() {
+    std::string bin = Work.Path() + "bin/";
+    fs::create_directories(bin);
+    fs::copy_file(ProgramPath("dorvi-convert"), bin + "dorvi-convert");
+    fs::copy(ProgramPath("data"), bin + "data", fs::copy_options::recursive);
+    {
+      std::ofstream slow(bin + "ScanBinder");
+      slow << "#!/bin/sh\nsleep 0.3\nexec '" << ProgramPath("ScanBinder") << "' \"$@\"\n";
+    }
+    fs::permissions(bin + "ScanBinder", fs::perms::owner_all);
+    return bin;
   }
 
   TTempFolder Work;
@@ -211,16 +229,7 @@ TEST_F(ConvertFaults, PlaceholderPdfsWarnFromOptionOrStoredSetting) {
 // step 06 when the signal arrives.
 TEST_F(ConvertFaults, InterruptDuringDocumentsLeavesNoVersionFolder) {
   std::string index = Sample({});
-  std::string bin = Work.Path() + "bin/";
-  fs::create_directories(bin);
-  fs::copy_file(ProgramPath("dorvi-convert"), bin + "dorvi-convert");
-  fs::copy(ProgramPath("data"), bin + "data", fs::copy_options::recursive);
-  {
-    std::ofstream slow(bin + "ScanBinder");
-    slow << "#!/bin/sh\nsleep 0.3\nexec '" << ProgramPath("ScanBinder") << "' \"$@\"\n";
-  }
-  fs::permissions(bin + "ScanBinder", fs::perms::owner_all);
-
+  std::string bin = SlowConverterBin();
   bool sent = false;
   TRunResult r = RunProgram({bin + "dorvi-convert", index, Work.Path() + "out"}, Home,
                             [&](const std::string& Line, int Pid) {
@@ -236,6 +245,47 @@ TEST_F(ConvertFaults, InterruptDuringDocumentsLeavesNoVersionFolder) {
   EXPECT_NE(r.Err.find("Conversion aborted by user"), std::string::npos) << r.Err;
   EXPECT_TRUE(fs::is_directory(Work.Path() + "out/DS000001"));
   EXPECT_FALSE(fs::exists(Work.Path() + "out/DS000001/01.00"));
+}
+
+// SIGTERM and SIGHUP during step 06 stop the run as Ctrl-C does without a terminal: its
+// version folder is deleted, the submission of an earlier version beside it is kept,
+// and the status is the stop status.
+TEST_F(ConvertFaults, TerminationDuringDocumentsStopsAndKeepsEarlierSubmission) {
+  std::string first = Sample({});
+  TRunResult earlier = Convert({first, Work.Path() + "out"});
+  ASSERT_EQ(earlier.ExitStatus, 0) << earlier.Err;
+  std::string kept = Work.Path() + "out/DS000001/01.00/";
+  std::string keptXml = ReadFile(kept + "dorvi.xml");
+  ASSERT_FALSE(keptXml.empty());
+
+  TRunResult second = RunProgram({ProgramPath("dorvi-sample"), "--pages", "40", "--version", "2",
+                                  Work.Path() + "second"},
+                                 Home);
+  ASSERT_EQ(second.ExitStatus, 0) << second.Err;
+  std::string bin = SlowConverterBin();
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    bool sent = false;
+    TRunResult r = RunProgram({bin + "dorvi-convert", Work.Path() + "second/DS000001_001", Work.Path() + "out"}, Home,
+                              [&](const std::string& Line, int Pid) {
+                                if (!sent && Line == "step 06 running: Create documents") {
+                                  kill(Pid, signal);
+                                  sent = true;
+                                }
+                              });
+    ASSERT_TRUE(sent) << r.Out;
+    EXPECT_EQ(r.ExitStatus, 3) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("step 06 failed: Create documents\n"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find("step 07"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find(std::string("dorvi-convert: ") + (signal == SIGTERM ? "SIGTERM" : "SIGHUP") +
+                         " received, stopping\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("Conversion aborted by user"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(Work.Path() + "out/DS000001/02.00"));
+    EXPECT_EQ(ReadFile(kept + "dorvi.xml"), keptXml);
+    EXPECT_TRUE(fs::exists(kept + "index.html"));
+  }
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   setup.OutputIsTerminal = isatty(STDOUT_FILENO) && term && std::strcmp(term, "dumb") != 0;
   setup.InputIsTerminal = isatty(STDIN_FILENO);
   setup.Answers = options.Answers;
+  setup.Overwrite = options.Overwrite;
   TTerminalUserInterface ui(setup);
   ui.TakeInterrupt = TakeInterrupts;
   ui.InterruptPending = [] { return PendingInterrupts() > 0; };

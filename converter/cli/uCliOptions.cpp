@@ -74,6 +74,9 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
     } else if (name == "--assume-yes") {
       if (!refuseValue()) return result;
       assumeYes = true;
+    } else if (name == "--overwrite") {
+      if (!refuseValue()) return result;
+      o.Overwrite = true;
     } else if (name == "--assume-no") {
       if (!refuseValue()) return result;
       assumeNo = true;
@@ -147,6 +150,8 @@ Options:
                         same name
   --assume-yes          answer every question Yes ("Yes to all" where offered);
                         requests to insert a volume are cancelled
+  --overwrite           replace an existing submission of the same version without
+                        asking; the other questions are answered as without it
   --assume-no           answer every question No ("No to all" where offered); folder
                         prompts are cancelled
   -h, --help            show this text and exit

@@ -16,6 +16,7 @@ struct TCliOptions {
   std::optional<int> FilesInFolder;
   bool PlaceholderPdf = false;  // placeholder PDFs for this run, whatever is stored
   TAnswerMode Answers = TAnswerMode::Ask;
+  bool Overwrite = false;  // replace an existing submission without asking
   // Volume name and directory, in command-line order.
   std::vector<std::pair<std::string, std::string>> Volumes;
   bool Help = false;

@@ -288,7 +288,10 @@ TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const s
       return answer;
     }
     answer = Buttons.Contains(TMsgButton::Yes) ? TMsgButton::Yes : ClosedAnswer(Buttons);
-  } else if (Setup.Answers == TAnswerMode::Ask && Setup.InputIsTerminal) {
+  } else if (Setup.Overwrite && Buttons.Contains(TMsgButton::Yes) &&
+             std::string_view(Text).substr(0, OverwriteQuestionStart.size()) == OverwriteQuestionStart) {
+    answer = TMsgButton::Yes;
+} else if (Setup.Answers == TAnswerMode::Ask && Setup.InputIsTerminal) {
     answer = AskOnTerminal(Text, Buttons);
     MaybeDraw();
     return answer;

@@ -23,6 +23,9 @@ struct TTerminalSetup {
   bool OutputIsTerminal = false;
   bool InputIsTerminal = false;
   TAnswerMode Answers = TAnswerMode::Ask;
+  // The question whether to replace an existing submission answered Yes (--overwrite),
+  // whatever Answers says for the other questions.
+  bool Overwrite = false;
   int Width = 0;  // columns of the terminal; 0: ask the terminal
   // Shortest time between two redraws of the step block.
   std::chrono::milliseconds RedrawInterval{200};
@@ -30,6 +33,8 @@ struct TTerminalSetup {
 
 // The text of the cancel question, as the settings object asks it.
 inline constexpr const char* CancelQuestionText = "Do you really want to cancel?";
+// How the engine's question whether to replace an existing submission begins.
+inline constexpr std::string_view OverwriteQuestionStart = "Do you want to overwrite the current xml submission";
 
 // The answer given without asking. AssumeYes and AssumeNo prefer "Yes to all" and "No
 // to all"; Ask (no terminal to ask on) answers a plain No. A box without the wanted

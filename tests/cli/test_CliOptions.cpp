@@ -21,6 +21,8 @@ TEST(CliOptions, AcceptsEveryOptionInBothForms) {
   ASSERT_EQ(r.Error, "");
   EXPECT_EQ(r.Options.FilesInFolder, 500);
   EXPECT_EQ(r.Options.Answers, TAnswerMode::AssumeNo);
+  EXPECT_FALSE(r.Options.Overwrite);
+  EXPECT_TRUE(ParseCliOptions({"--overwrite", "a", "b"}).Options.Overwrite);
   EXPECT_EQ(r.Options.Source, "--odd-source");
   EXPECT_EQ(r.Options.Destination, "-");
   EXPECT_FALSE(ParseCliOptions({"a", "b"}).Options.FilesInFolder.has_value());
@@ -66,10 +68,10 @@ TEST(CliOptions, RejectsMalformedCommandLines) {
 TEST(CliOptions, HelpNamesEveryOptionAndExitStatus) {
   std::string help = CliHelpText();
   for (const char* word : {"--files-in-folder", "--placeholder-pdf", "--assume-yes", "--assume-no",
-                           "--volume", "--help", "--version", "DorviConverter.ini",
-                           "DorviV2VolumePaths", "Ctrl-C"})
+                           "--volume", "--help", "--version", "DorviConverter.ini", "--overwrite",
+                           "DorviV2VolumePaths", "Ctrl-C", "SIGTERM"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
-  for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "})
+  for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  ", "  5  "})
     EXPECT_NE(help.find(status), std::string::npos) << status;
 }
 

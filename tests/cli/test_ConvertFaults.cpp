@@ -203,6 +203,33 @@ TEST_F(ConvertFaults, UnwritableLinkRegistrationWarnsAndExitsWithFive) {
   EXPECT_TRUE(fs::exists(Home.OptionsIni()));
 }
 
+// --overwrite answers only the question whether to replace the existing submission:
+// the step-12 questions stay answered No without a terminal, and with --assume-no too.
+TEST_F(ConvertFaults, OverwriteAnswersOnlyTheReplaceQuestion) {
+  std::string index = Sample({"--attachments", "6", "--renditions", "6"});
+  std::string out = Work.Path() + "out";
+  std::string version = out + "/DS000001/01.00/";
+  ASSERT_EQ(Convert({index, out}).ExitStatus, 0);
+  for (std::vector<std::string> extra : {std::vector<std::string>{}, {"--assume-no"}}) {
+    SCOPED_TRACE(extra.empty() ? "without answers" : extra[0]);
+    std::ofstream(version + "stray.txt") << "left from the earlier run";
+    std::vector<std::string> args = {"--overwrite", index, out};
+    args.insert(args.begin(), extra.begin(), extra.end());
+    TRunResult r = Convert(args);
+    EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+    EXPECT_NE(r.Err.find("Do you want to overwrite the current xml submission in \"" + version + "\"? Yes\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find(extra.empty() ? "original attachment? No\n" : "original attachment? No to all\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(r.Err.find("? Yes to all"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("attachment? Yes"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Out.find("Submission: " + version + "\n"), std::string::npos) << r.Out;
+    EXPECT_FALSE(fs::exists(version + "stray.txt"));
+  }
+}
+
 // Placeholder PDFs come from the option or from the stored setting; the steps that use
 // them end with the warning state.
 TEST_F(ConvertFaults, PlaceholderPdfsWarnFromOptionOrStoredSetting) {

@@ -77,6 +77,19 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
     } else if (name == "--overwrite") {
       if (!refuseValue()) return result;
       o.Overwrite = true;
+    } else if (name == "--quiet" || name == "-q") {
+      if (!refuseValue()) return result;
+      o.Quiet = true;
+    } else if (name == "--verbose" || name == "-v") {
+      if (!refuseValue()) return result;
+      o.Verbose = true;
+    } else if (name == "--json") {
+      std::string text;
+      if (!takeValue(text) || text.empty()) {
+        result.Error = "option --json needs a FILE or -";
+        return result;
+      }
+      o.Json = text;
     } else if (name == "--assume-no") {
       if (!refuseValue()) return result;
       assumeNo = true;
@@ -115,6 +128,10 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
     }
   }
 
+  if (o.Quiet && o.Verbose) {
+    result.Error = "--quiet and --verbose exclude each other";
+    return result;
+  }
   if (assumeYes && assumeNo) {
     result.Error = "--assume-yes and --assume-no exclude each other";
     return result;
@@ -154,6 +171,10 @@ Options:
                         asking; the other questions are answered as without it
   --assume-no           answer every question No ("No to all" where offered); folder
                         prompts are cancelled
+  --json FILE           write the result as JSON to FILE ("-": standard output, and
+                        the other output goes to standard error)
+  -q, --quiet           print errors only
+  -v, --verbose         also print each volume folder used and where it came from
   -h, --help            show this text and exit
   --version             show the program's version and exit
 

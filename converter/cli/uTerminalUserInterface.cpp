@@ -210,6 +210,7 @@ void TTerminalUserInterface::Finish() {
 }
 
 void TTerminalUserInterface::ShowMessage(TMsgKind Kind, const std::string&, const std::string& Text) {
+  if (Kind == TMsgKind::Warning) ++WarningCount;
   EraseBlock();
   const char* prefix = Kind == TMsgKind::Error ? "Error: " : Kind == TMsgKind::Warning ? "Warning: " : "";
   std::fprintf(Setup.Err, "%s%s\n", prefix, DisplayText(Text, "\n").c_str());
@@ -298,6 +299,8 @@ TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const s
   } else {
     answer = AutomaticAnswer(Setup.Answers, Buttons);
   }
+  GivenAnswers.emplace_back(DisplayText(Text, " "), ButtonWord(answer));
+  if (Setup.Quiet) return answer;
   // Said aloud so that a log shows why the run went on as it did.
   EraseBlock();
   std::fprintf(Setup.Err, "%s %s\n", DisplayText(Text, " ").c_str(), ButtonWord(answer));
@@ -310,6 +313,8 @@ std::optional<std::string> TTerminalUserInterface::AskForPath(const std::string&
                                                               const std::string& Hint) {
   EraseBlock();
   if (Setup.Answers != TAnswerMode::Ask || !Setup.InputIsTerminal) {
+    GivenAnswers.emplace_back(Title, "cancelled");
+    if (Setup.Quiet) return std::nullopt;
     std::fprintf(Setup.Err, "%s: cancelled\n", Title.c_str());
     std::fflush(Setup.Err);
     MaybeDraw();
@@ -331,6 +336,7 @@ std::optional<std::string> TTerminalUserInterface::SelectFolder(const std::strin
                                                                 const std::string& StartFolder) {
   std::optional<std::string> folder = AskForPath(Caption, "starting at " + StartFolder + "; ");
   if (folder && folder->back() != '/') *folder += '/';
+  if (folder) ChosenFolders.push_back(*folder);
   return folder;
 }
 

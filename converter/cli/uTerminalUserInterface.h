@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "uCliOptions.h"
@@ -26,6 +27,9 @@ struct TTerminalSetup {
   // The question whether to replace an existing submission answered Yes (--overwrite),
   // whatever Answers says for the other questions.
   bool Overwrite = false;
+  // Errors only: the answers given without asking are not said aloud (they are still
+  // recorded in GivenAnswers).
+  bool Quiet = false;
   int Width = 0;  // columns of the terminal; 0: ask the terminal
   // Shortest time between two redraws of the step block.
   std::chrono::milliseconds RedrawInterval{200};
@@ -76,6 +80,14 @@ public:
   void ShowResult(const std::string& Line);
   // Draws what is still pending; call when the run has ended.
   void Finish();
+
+  // The questions answered without asking, with their answers ("cancelled" for a
+  // folder prompt), in order.
+  std::vector<std::pair<std::string, std::string>> GivenAnswers;
+  // Folders typed at a folder prompt.
+  std::vector<std::string> ChosenFolders;
+  // Warnings shown so far.
+  int WarningCount = 0;
 
   // Whether step n has sent any notification since the front end was created.
   bool StepNotified(int Step) const { return Notified[Step]; }

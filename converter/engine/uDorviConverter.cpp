@@ -152,6 +152,8 @@ bool TDorviConverter::Execute() {
   VersionFolderReplaced = false;
   LinkRegistrationFile.clear();
   LinkRegistrationError.clear();
+  DuplicatesMerged = 0;
+  DocumentsReplaced = 0;
 
   if (!IsDirectory(SourcePath))
     AddError("Path to Dorvi V2 does not exists:\r\n\"" + SourcePath + "\"");

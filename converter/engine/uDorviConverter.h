@@ -68,6 +68,10 @@ public:
   // complete, so Execute still succeeds and the front end reports this apart).
   std::string LinkRegistrationFile;
   std::string LinkRegistrationError;
+  // Documents merged into an equal one by step 11, and documents whose PDF step 12
+  // replaced by its equivalent attachment, in this run.
+  int DuplicatesMerged = 0;
+  int DocumentsReplaced = 0;
 
   // ---- Fields of step 00 -------------------------------------------------------------
   std::string Version;

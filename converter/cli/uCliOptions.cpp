@@ -194,6 +194,8 @@ Output: on a terminal the fifteen steps with their marks ([ .. ] running, [ ok ]
 succeeded, [warn] warning, [FAIL] failed), the progress line and the status line,
 redrawn in place. Otherwise one line per step change:
   step NN STATE: LABEL        (STATE: running, succeeded, warning or failed)
+and during a long step, at most every five seconds:
+  step NN progress: P/C ITEMS (e.g. step 06 progress: 412/1000 documents)
 Errors and warnings go to standard error, one per line.
 
 Ctrl-C stops the run: on a terminal after confirming "Do you really want to

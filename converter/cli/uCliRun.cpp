@@ -75,6 +75,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     } catch (...) {
     }
   };
+  Converter.OnProgressCount = [&Ui](int Position, int Count) { Ui.ShowProgressCount(Position, Count); };
   ConfigureConversion(Converter, setup);
   const auto stored = VolumeEntries(Converter.VolumePaths);
 

@@ -108,6 +108,7 @@ void TTerminalUserInterface::Notify(int Code, int State, std::string_view Text) 
     int step = Code - 200;
     int mark = State >= 0 && State <= 3 ? State : 0;
     Notified[step] = true;
+    RunningStep = mark == 3 ? step : -1;
     if (Marks[step] != mark) {
       Marks[step] = mark;
       if (Setup.OutputIsTerminal) {
@@ -115,6 +116,7 @@ void TTerminalUserInterface::Notify(int Code, int State, std::string_view Text) 
       } else {
         std::fprintf(Setup.Out, "step %02d %s: %s\n", step, StateWord(mark), StepLabels[step]);
         std::fflush(Setup.Out);
+        LastStepLine = std::chrono::steady_clock::now();
       }
     }
     if (OnStepState) OnStepState(step, State);
@@ -122,6 +124,7 @@ void TTerminalUserInterface::Notify(int Code, int State, std::string_view Text) 
     bool anyMark = std::any_of(Marks.begin(), Marks.end(), [](int m) { return m != -1; });
     if (anyMark && Setup.OutputIsTerminal) Dirty = true;
     Marks.fill(-1);
+    RunningStep = -1;
   }
   ProcessPendingInput();
 }
@@ -129,6 +132,20 @@ void TTerminalUserInterface::Notify(int Code, int State, std::string_view Text) 
 void TTerminalUserInterface::ProcessPendingInput() {
   CheckInterrupt();
   MaybeDraw();
+}
+
+void TTerminalUserInterface::ShowProgressCount(int Position, int Count) {
+  // What the items of each step are; a step without counted items has none.
+  static constexpr const char* Items[StepCount] = {
+      "", "header entries", "companies", "products", "active substances", "", "documents", "entries",
+      "links", "attachments", "", "documents", "", "", ""};
+  if (Setup.OutputIsTerminal || RunningStep < 0 || Count <= 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - LastStepLine < Setup.ProgressInterval) return;
+  LastStepLine = now;
+  const char* items = Items[RunningStep];
+  std::fprintf(Setup.Out, "step %02d progress: %d/%d%s%s\n", RunningStep, Position, Count, *items ? " " : "", items);
+  std::fflush(Setup.Out);
 }
 
 void TTerminalUserInterface::ShowStatus(std::string_view Text, int Percent) {

@@ -33,6 +33,9 @@ struct TTerminalSetup {
   int Width = 0;  // columns of the terminal; 0: ask the terminal
   // Shortest time between two redraws of the step block.
   std::chrono::milliseconds RedrawInterval{200};
+  // Shortest time between two lines of a step on a pipe or file (its start line or a
+  // progress line), so that a log shows a long step is alive without filling up.
+  std::chrono::milliseconds ProgressInterval{5000};
 };
 
 // The text of the cancel question, as the settings object asks it.
@@ -72,6 +75,10 @@ public:
   void Notify(int Code, int State, std::string_view Text) override;
   void ProcessPendingInput() override;
 
+  // The position among the count of the running step's items: on a pipe or file a line
+  // "step NN progress: P/C ITEMS" when ProgressInterval has passed since the step's
+  // last line.
+  void ShowProgressCount(int Position, int Count);
   // The status line: element progress of the engine.
   void ShowStatus(std::string_view Text, int Percent);
   // Error messages on standard error, each on one line, after a heading line.
@@ -104,6 +111,8 @@ private:
   bool InCancelQuestion = false;
   int DrawnLines = 0;
   std::chrono::steady_clock::time_point LastDraw{};
+  int RunningStep = -1;  // the step whose last state was running, else -1
+  std::chrono::steady_clock::time_point LastStepLine{};
 
   void CheckInterrupt();
   void SetLine(std::string& LineText, int& Bar, std::string_view Text, int Percent);

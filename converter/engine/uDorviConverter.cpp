@@ -100,6 +100,7 @@ void TDorviConverter::DoProgress(TDorviXmlBaseNode* Element, const std::string& 
 void TDorviConverter::DoProgressCount(TDorviXmlBaseNode* Element, const std::string& Text,
                                       int Count, int Position) {
   try {
+    if (OnProgressCount) OnProgressCount(Position, Count);
     // nearbyint rounds halves to even in the default rounding mode; a true half such
     // as 12.5 is exact in a double, so no other value is mistaken for one.
     const int Percent =

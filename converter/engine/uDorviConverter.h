@@ -54,6 +54,9 @@ public:
   std::string DestinationPath;  // the destination root, ending in "/"; step 00 moves it down
   std::unique_ptr<TDorviXml> Xml;
   TDorviProgressEvent OnProgress;
+  // Called with the position (from 1) among the count of the items of a step, just
+  // before OnProgress, for a front end that shows counts rather than a bar.
+  std::function<void(int Position, int Count)> OnProgressCount;
   int FilesPerFolder = 500;
   bool CreateDummyPdf = false;
   // The directory copied into every submission: the program's directory + "data/".

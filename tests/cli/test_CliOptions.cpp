@@ -68,7 +68,7 @@ TEST(CliOptions, RejectsMalformedCommandLines) {
 TEST(CliOptions, HelpNamesEveryOptionAndExitStatus) {
   std::string help = CliHelpText();
   for (const char* word : {"--files-in-folder", "--placeholder-pdf", "--assume-yes", "--assume-no",
-                           "--volume", "--help", "--version", "DorviConverter.ini", "--overwrite",
+                           "--volume", "--help", "--version", "DorviConverter.ini", "--overwrite", "--json", "--quiet", "--verbose", "progress:",
                            "DorviV2VolumePaths", "Ctrl-C", "SIGTERM"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
   for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  ", "  5  "})

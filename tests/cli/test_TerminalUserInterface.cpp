@@ -40,6 +40,7 @@ public:
     s.Answers = Answers;
     s.Width = 100;
     s.RedrawInterval = std::chrono::hours(1);
+    s.ProgressInterval = std::chrono::hours(1);
     return s;
   }
   std::string Out() {
@@ -91,6 +92,48 @@ TEST(TerminalUserInterface, PipePrintsOneLinePerStepChangeAndNothingElse) {
   EXPECT_TRUE(ui.StepNotified(0));
   EXPECT_TRUE(ui.StepNotified(13));
   EXPECT_FALSE(ui.StepNotified(1));
+}
+
+// On a pipe, a counted step prints progress lines once ProgressInterval has passed since
+// its last line: with no interval every count, with a long one none; never outside a
+// running step, never on a terminal.
+TEST(TerminalUserInterface, PipeProgressLinesDuringLongSteps) {
+  for (int interval : {0, 3600}) {
+    SCOPED_TRACE(interval);
+    TCapture c;
+    TTerminalSetup setup = c.Setup(false, false, TAnswerMode::Ask);
+    setup.ProgressInterval = std::chrono::seconds(interval);
+    TTerminalUserInterface ui(setup);
+    ui.ShowProgressCount(1, 5);  // no step running yet
+    ui.Notify(206, 3, "");
+    ui.ShowProgressCount(412, 1000);
+    ui.ShowProgressCount(413, 1000);
+    ui.Notify(206, 1, "");
+    ui.ShowProgressCount(2, 5);  // the step has ended
+    ui.Notify(209, 3, "");
+    ui.ShowProgressCount(3, 7);
+    ui.Notify(210, 3, "");
+    ui.ShowProgressCount(1, 2);  // a step without named items
+    ui.ShowProgressCount(1, 0);  // nothing counted
+    ui.Finish();
+    std::string progress = interval ? ""
+                                    : "step 06 progress: 412/1000 documents\n"
+                                      "step 06 progress: 413/1000 documents\n";
+    std::string attachments = interval ? "" : "step 09 progress: 3/7 attachments\n";
+    std::string files = interval ? "" : "step 10 progress: 1/2\n";
+    EXPECT_EQ(c.Out(), "step 06 running: Create documents\n" + progress +
+                           "step 06 succeeded: Create documents\n"
+                           "step 09 running: Copy attachments\n" +
+                           attachments + "step 10 running: Copy additional files\n" + files);
+  }
+  TCapture c;
+  TTerminalSetup setup = c.Setup(true, false, TAnswerMode::Ask);
+  setup.ProgressInterval = std::chrono::seconds(0);
+  TTerminalUserInterface ui(setup);
+  ui.Notify(206, 3, "");
+  ui.ShowProgressCount(412, 1000);
+  ui.Finish();
+  EXPECT_EQ(c.Out().find("progress:"), std::string::npos);
 }
 
 TEST(TerminalUserInterface, TerminalRedrawsInPlaceAtMostOncePerInterval) {

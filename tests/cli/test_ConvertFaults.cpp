@@ -285,7 +285,7 @@ TEST_F(ConvertFaults, TerminationDuringDocumentsStopsAndKeepsEarlierSubmission) 
   std::string keptXml = ReadFile(kept + "dorvi.xml");
   ASSERT_FALSE(keptXml.empty());
 
-  TRunResult second = RunProgram({ProgramPath("dorvi-sample"), "--pages", "40", "--version", "2",
+  TRunResult second = RunProgram({ProgramPath("dorvi-sample"), "--pages", "40", "--dossier-version", "2",
                                   Work.Path() + "second"},
                                  Home);
   ASSERT_EQ(second.ExitStatus, 0) << second.Err;

@@ -83,7 +83,8 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   Report.Ran = true;
   bool converted = Converter.Execute();
   Ui.OnStepState = nullptr;
-  Ui.Finish();
+  Ui.Stopped = !converted && globals.Aborted();
+  Ui.End();
 
   int status = ExitConverted;
   if (!converted && globals.Aborted()) {
@@ -184,12 +185,12 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
       CountSubmission(converter, Report);
     } catch (const std::exception& e) {
       Ui.OnStepState = nullptr;
-      Ui.Finish();
+      Ui.End();
       Ui.ShowErrors("Unexpected error:", {PlainErrorText(e)});
       Report.Errors.push_back(PlainErrorText(e));
     } catch (...) {
       Ui.OnStepState = nullptr;
-      Ui.Finish();
+      Ui.End();
       Ui.ShowErrors("Unexpected error:", {"unknown error"});
       Report.Errors.push_back("unknown error");
     }

@@ -181,9 +181,8 @@ std::string TTerminalUserInterface::BarLine(const std::string& Text, int Bar, in
   std::snprintf(percent, sizeof percent, "%3d%%", value);
   int textWidth = std::max(0, Width - 1 - static_cast<int>(bar.size()) - 4);
   std::string text = FitText(DisplayText(Text, " "), textWidth);
-  // Pad by bytes; a UTF-8 text may end a little short of the bar, which is harmless.
-  text.resize(std::max<size_t>(text.size(), textWidth), ' ');
-  return text + bar + percent;
+  // Padded by characters, so that a text with non-ASCII characters does not shift the bar.
+  return PadText(text, textWidth) + bar + percent;
 }
 
 void TTerminalUserInterface::MaybeDraw() {
@@ -203,13 +202,19 @@ void TTerminalUserInterface::Draw() {
   for (int i = 0; i < StepCount; ++i) {
     char number[4];
     std::snprintf(number, sizeof number, "%02d", i);
-    addLine(std::string(MarkText(Marks[i])) + " " + number + " " + StepLabels[i]);
+    // A step ended by the person's stop is shown as stopped, not as failed.
+    const char* mark = Stopped && Marks[i] == 0 ? "[stop]" : MarkText(Marks[i]);
+    addLine(std::string(mark) + " " + number + " " + StepLabels[i]);
   }
-  addLine(BarLine(ProgressText, ProgressBar, width));
-  addLine(BarLine(StatusText, StatusBar, width));
+  if (!Finished) {
+    addLine(BarLine(ProgressText, ProgressBar, width));
+    addLine(BarLine(StatusText, StatusBar, width));
+  } else {
+    block += "\x1b[J";  // the bar lines of the last drawing go
+  }
   std::fputs(block.c_str(), Setup.Out);
   std::fflush(Setup.Out);
-  DrawnLines = StepCount + 2;
+  DrawnLines = StepCount + (Finished ? 0 : 2);
   Dirty = false;
   LastDraw = std::chrono::steady_clock::now();
 }
@@ -224,6 +229,13 @@ void TTerminalUserInterface::EraseBlock() {
 
 void TTerminalUserInterface::Finish() {
   if (Setup.OutputIsTerminal && (Dirty || DrawnLines == 0)) Draw();
+}
+
+void TTerminalUserInterface::End() {
+  // The finished display is the step marks alone: the bars would show stale progress.
+  if (!Finished) Dirty = true;
+  Finished = true;
+  Finish();
 }
 
 void TTerminalUserInterface::ShowMessage(TMsgKind Kind, const std::string&, const std::string& Text) {

@@ -85,8 +85,10 @@ public:
   void ShowErrors(const std::string& Heading, const std::vector<std::string>& Messages);
   // A line of the final outcome on standard output.
   void ShowResult(const std::string& Line);
-  // Draws what is still pending; call when the run has ended.
+  // Draws what is still pending.
   void Finish();
+  // The run has ended: draws the step marks for the last time, without the bars.
+  void End();
 
   // The questions answered without asking, with their answers ("cancelled" for a
   // folder prompt), in order.
@@ -95,6 +97,8 @@ public:
   std::vector<std::string> ChosenFolders;
   // Warnings shown so far.
   int WarningCount = 0;
+  // Set when the run was stopped on request: the failed marks show as "[stop]".
+  bool Stopped = false;
 
   // Whether step n has sent any notification since the front end was created.
   bool StepNotified(int Step) const { return Notified[Step]; }
@@ -109,6 +113,7 @@ private:
   TTerminalSetup Setup;
   bool Dirty = false;
   bool InCancelQuestion = false;
+  bool Finished = false;  // Finish was called: the block is drawn without its bars
   int DrawnLines = 0;
   std::chrono::steady_clock::time_point LastDraw{};
   int RunningStep = -1;  // the step whose last state was running, else -1

@@ -196,7 +196,10 @@ redrawn in place. Otherwise one line per step change:
   step NN STATE: LABEL        (STATE: running, succeeded, warning or failed)
 and during a long step, at most every five seconds:
   step NN progress: P/C ITEMS (e.g. step 06 progress: 412/1000 documents)
-Errors and warnings go to standard error, one per line.
+Errors and warnings go to standard error, one per line. A run ends with the lines
+Submission: and Viewer: (when converted) and a summary line:
+  Summary: D documents, P pages, A attachments, F additional files, M duplicates
+  merged, R documents replaced by attachments, W warnings, T s
 
 Ctrl-C stops the run: on a terminal after confirming "Do you really want to
 cancel?" (a second Ctrl-C confirms), otherwise at once. The version folder of the

@@ -1,6 +1,6 @@
 // dorvi-convert on a pseudo-terminal of 80 columns: the drawn lines never wrap, also
 // with a destination path longer than the terminal, and a stop confirmed after Ctrl-C
-// shows the stopped step as "[stop]".
+// shows the stopped step as "[stop]", never as "[FAIL]".
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -137,7 +137,9 @@ TEST_F(TerminalDisplay, ConfirmedCtrlCShowsStop) {
   ASSERT_TRUE(answered) << r.Output;
   EXPECT_EQ(r.ExitStatus, 3) << r.Output;
   std::string last = r.Output.substr(r.Output.rfind("00 Read label.txt"));
-  EXPECT_NE(last.find("[stop] 06 Create documents"), std::string::npos) << last;
+  // The stop takes effect at the run's next check, in step 06 or, on a slow machine,
+  // in a later step; the step it ended shows "[stop]".
+  EXPECT_NE(last.find("[stop] "), std::string::npos) << last;
   EXPECT_EQ(last.find("[FAIL]"), std::string::npos) << last;
   EXPECT_FALSE(fs::exists(Work.Path() + "out/DS000001/01.00"));
 }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,20 @@
 #include "uInterrupt.h"
 #include "uProgramIdentity.h"
 #include "uTerminalUserInterface.h"
+
+namespace {
+
+// Writes Text into the file Name; the reason of a failure, else empty.
+std::string WriteJsonFile(const std::string& Name, const std::string& Text) {
+  std::FILE* file = std::fopen(Name.c_str(), "w");
+  if (!file) return std::strerror(errno);
+  const bool written = std::fwrite(Text.data(), 1, Text.size(), file) == Text.size();
+  const int error = errno;
+  if (std::fclose(file) != 0 || !written) return std::strerror(written ? errno : error);
+  return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   InstallInterruptHandler();
@@ -33,16 +48,43 @@ int main(int argc, char** argv) {
     return ExitConverted;
   }
 
+  // With the result on standard output, everything else goes to standard error; quiet,
+  // only errors and warnings are printed.
+  const bool jsonOnStdout = options.Json && *options.Json == "-";
+  std::FILE* out = jsonOnStdout ? stderr : stdout;
+  std::FILE* discard = nullptr;
+  if (options.Quiet) {
+    discard = std::fopen("/dev/null", "w");
+    if (discard) out = discard;
+  }
   const char* term = std::getenv("TERM");
   TTerminalSetup setup;
-  setup.OutputIsTerminal = isatty(STDOUT_FILENO) && term && std::strcmp(term, "dumb") != 0;
+  setup.Out = out;
+  setup.OutputIsTerminal = !options.Quiet && isatty(fileno(out)) && term && std::strcmp(term, "dumb") != 0;
   setup.InputIsTerminal = isatty(STDIN_FILENO);
   setup.Answers = options.Answers;
+  setup.Overwrite = options.Overwrite;
+  setup.Quiet = options.Quiet;
   TTerminalUserInterface ui(setup);
   ui.TakeInterrupt = TakeInterrupts;
   ui.InterruptPending = [] { return PendingInterrupts() > 0; };
+  ui.StopWithoutAsking = TerminationRequested;
   ui.OnInterrupt = [] {
     if (!DorviGlobals().Aborted()) DorviGlobals().SetAborted(true);
   };
-  return RunConversion(options, ui);
+  TRunReport report;
+  int status = RunConversion(options, ui, report, out);
+  if (discard) std::fclose(discard);
+
+  if (options.Json) {
+    const std::string json = ReportJson(report);
+    if (jsonOnStdout) {
+      std::fputs(json.c_str(), stdout);
+      std::fflush(stdout);
+    } else if (std::string error = WriteJsonFile(*options.Json, json); !error.empty()) {
+      std::fprintf(stderr, "dorvi-convert: cannot write to '%s': %s\n", options.Json->c_str(), error.c_str());
+      if (status == ExitConverted) status = ExitUnexpected;
+    }
+  }
+  return status;
 }

@@ -74,6 +74,22 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
     } else if (name == "--assume-yes") {
       if (!refuseValue()) return result;
       assumeYes = true;
+    } else if (name == "--overwrite") {
+      if (!refuseValue()) return result;
+      o.Overwrite = true;
+    } else if (name == "--quiet" || name == "-q") {
+      if (!refuseValue()) return result;
+      o.Quiet = true;
+    } else if (name == "--verbose" || name == "-v") {
+      if (!refuseValue()) return result;
+      o.Verbose = true;
+    } else if (name == "--json") {
+      std::string text;
+      if (!takeValue(text) || text.empty()) {
+        result.Error = "option --json needs a FILE or -";
+        return result;
+      }
+      o.Json = text;
     } else if (name == "--assume-no") {
       if (!refuseValue()) return result;
       assumeNo = true;
@@ -86,6 +102,11 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
       }
       if (!ParseInt(text, n)) {
         result.Error = "option --files-in-folder needs a number, not \"" + text + "\"";
+        return result;
+      }
+      // The engine would quietly take 500 for a number outside its range.
+      if (n < 1 || n > 500) {
+        result.Error = "option --files-in-folder needs a number from 1 to 500, not " + text;
         return result;
       }
       o.FilesInFolder = n;
@@ -107,6 +128,10 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
     }
   }
 
+  if (o.Quiet && o.Verbose) {
+    result.Error = "--quiet and --verbose exclude each other";
+    return result;
+  }
   if (assumeYes && assumeNo) {
     result.Error = "--assume-yes and --assume-no exclude each other";
     return result;
@@ -134,8 +159,7 @@ label.txt and index/) into a DORVI.xml (v3) submission below DESTINATION. The
 submission lands in DESTINATION/<volume base name>/<version>/, with its index.html.
 
 Options:
-  --files-in-folder N   documents per output folder, 1 to 500 (other numbers: 500;
-                        default 500)
+  --files-in-folder N   documents per output folder, 1 to 500 (default 500)
   --placeholder-pdf     write a blank placeholder PDF for every document instead of
                         converting its pages (default: the stored CreateDummyPdf option)
   --volume NAME=DIR     the folder of volume NAME; repeatable; used after the volume
@@ -143,8 +167,14 @@ Options:
                         same name
   --assume-yes          answer every question Yes ("Yes to all" where offered);
                         requests to insert a volume are cancelled
+  --overwrite           replace an existing submission of the same version without
+                        asking; the other questions are answered as without it
   --assume-no           answer every question No ("No to all" where offered); folder
                         prompts are cancelled
+  --json FILE           write the result as JSON to FILE ("-": standard output, and
+                        the other output goes to standard error)
+  -q, --quiet           print errors only
+  -v, --verbose         also print each volume folder used and where it came from
   -h, --help            show this text and exit
   --version             show the program's version and exit
 
@@ -164,17 +194,24 @@ Output: on a terminal the fifteen steps with their marks ([ .. ] running, [ ok ]
 succeeded, [warn] warning, [FAIL] failed), the progress line and the status line,
 redrawn in place. Otherwise one line per step change:
   step NN STATE: LABEL        (STATE: running, succeeded, warning or failed)
-Errors and warnings go to standard error, one per line.
+and during a long step, at most every five seconds:
+  step NN progress: P/C ITEMS (e.g. step 06 progress: 412/1000 documents)
+Errors and warnings go to standard error, one per line. A run ends with the lines
+Submission: and Viewer: (when converted) and a summary line:
+  Summary: D documents, P pages, A attachments, F additional files, M duplicates
+  merged, R documents replaced by attachments, W warnings, T s
 
 Ctrl-C stops the run: on a terminal after confirming "Do you really want to
 cancel?" (a second Ctrl-C confirms), otherwise at once. The version folder of the
-stopped run is deleted.
+stopped run is deleted. SIGTERM and SIGHUP stop the run in the same way without
+asking; a second signal after them ends the program at once.
 
 Exit status:
   0  converted (also when an existing submission was kept on request)
   1  the conversion failed; the errors are listed on standard error
-  2  usage error
-  3  stopped by the user
+  2  usage error, or a wrong SOURCE or DESTINATION
+  3  stopped by the user, or by SIGTERM or SIGHUP
   4  an unexpected error; its message is on standard error
+  5  converted, but the link-registration file could not be written
 )";
 }

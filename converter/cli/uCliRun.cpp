@@ -1,21 +1,60 @@
 #include "uCliRun.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "uCliPaths.h"
 #include "uConversionRun.h"
 #include "uDorviConverter.h"
 #include "uDorviGlobals.h"
+#include "uDorviXml.h"
+#include "uDorviXmlNodes.h"
+#include "uDorviXmlValue.h"
 #include "uGlobalConfig.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConverter& Converter) {
+// The "name=folder" lines of the volume folders, as the converter keeps them.
+std::vector<std::pair<std::string, std::string>> VolumeEntries(const std::vector<std::string>& Lines) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const std::string& line : Lines) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) entries.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+  }
+  return entries;
+}
+
+// The counts of the submission tree and the run.
+void CountSubmission(const TDorviConverter& Converter, TRunReport& Report) {
+  Report.DuplicatesMerged = Converter.DuplicatesMerged;
+  Report.DocumentsReplaced = Converter.DocumentsReplaced;
+  if (!Converter.Xml) return;
+  if (const auto* list = Converter.Xml->DocumentListNode()) {
+    for (const auto& child : list->Children()) {
+      const auto* document = dynamic_cast<const TDorviXmlDocumentNode*>(child.get());
+      if (!document) continue;
+      ++Report.Documents;
+      if (document->LastPage >= document->FirstPage) Report.Pages += document->LastPage - document->FirstPage + 1;
+      for (const auto& item : document->Children())
+        if (dynamic_cast<const TDorviXmlAttachmentNode*>(item.get())) ++Report.Attachments;
+    }
+  }
+  if (const auto* files = Converter.Xml->AdditionalFilesListNode()) {
+    for (const auto& child : files->Children())
+      if (dynamic_cast<const TDorviXmlAdditionalFileNode*>(child.get())) ++Report.AdditionalFiles;
+  }
+}
+
+int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConverter& Converter,
+            TRunReport& Report) {
   TDorviGlobals& globals = DorviGlobals();
   if (!globals.ConverterFound) {
     Ui.ShowErrors("ScanBinder converter not found!", {"Expected at " + globals.ConverterPath});
+    Report.Errors = {"ScanBinder converter not found!", "Expected at " + globals.ConverterPath};
     return ExitFailed;
   }
   TConversionSetup setup;
@@ -36,12 +75,16 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     } catch (...) {
     }
   };
+  Converter.OnProgressCount = [&Ui](int Position, int Count) { Ui.ShowProgressCount(Position, Count); };
   ConfigureConversion(Converter, setup);
+  const auto stored = VolumeEntries(Converter.VolumePaths);
 
   globals.SetAborted(false);
+  Report.Ran = true;
   bool converted = Converter.Execute();
   Ui.OnStepState = nullptr;
-  Ui.Finish();
+  Ui.Stopped = !converted && globals.Aborted();
+  Ui.End();
 
   int status = ExitConverted;
   if (!converted && globals.Aborted()) {
@@ -50,38 +93,158 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     status = ExitAborted;
   } else if (!converted) {
     Ui.ShowErrors("Conversion failed with the following errors:", Converter.Errors);
+    for (const std::string& error : Converter.Errors) Report.Errors.push_back(ValueToUtf8(error));
     status = ExitFailed;
   }
 
   StoreVolumePaths(Converter);
 
+  // Where each volume folder came from: SOURCE, the command line, the options file, a
+  // prompt, or else the guess of step 00.
+  for (const auto& [name, folder] : VolumeEntries(Converter.VolumePaths)) {
+    std::string origin = "guessed";
+    for (const auto& [given, dir] : setup.Volumes)
+      if (given == name && RunDirectory(dir) == folder) origin = "--volume";
+    for (const std::string& chosen : Ui.ChosenFolders)
+      if (origin == "guessed" && RunDirectory(chosen) == folder) origin = "asked";
+    for (const auto& [storedName, dir] : stored)
+      if (origin == "guessed" && storedName == name && dir == folder) origin = "stored";
+    if (origin == "guessed" && folder == RunDirectory(setup.Source)) origin = "source";
+    Report.Volumes.push_back({name, folder, origin});
+  }
+
+  if (status == ExitConverted && !Converter.LinkRegistrationError.empty()) {
+    const std::string file = Converter.LinkRegistrationFile;
+    const std::string folder =
+        file.empty() ? globals.GetGlobalOptionPath() : fs::path(file).parent_path().string() + "/";
+    const std::string warning = "the link registration could not be written to '" + folder + "': " +
+                                Converter.LinkRegistrationError +
+                                "; links to this submission will ask for its index.html";
+    Ui.ShowMessage(TMsgKind::Warning, {}, warning);
+    Report.Errors.push_back(warning);
+  } else if (status == ExitConverted && Converter.VersionFolderReplaced) {
+    Report.LinkRegistration = Converter.LinkRegistrationFile;
+  }
   if (status == ExitConverted) {
     const std::string versionPath = Converter.GetVersionPath();
+    Report.Submission = versionPath;
+    std::error_code ec;
+    if (fs::exists(versionPath + "index.html", ec)) Report.Viewer = versionPath + "index.html";
     if (!Converter.VersionFolderReplaced) {
       Ui.ShowResult("Existing submission kept: " + versionPath);
     } else {
       Ui.ShowResult("Submission: " + versionPath);
-      if (fs::exists(versionPath + "index.html")) Ui.ShowResult("Viewer: " + versionPath + "index.html");
+      if (!Report.Viewer.empty()) Ui.ShowResult("Viewer: " + Report.Viewer);
+      if (!Converter.LinkRegistrationError.empty()) status = ExitUnregistered;
     }
   }
   return status;
 }
 
+std::string JsonText(const std::string& Text) {
+  std::string out = "\"";
+  for (const char c : ValueToUtf8(Text)) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonPath(const std::string& Path) { return Path.empty() ? "null" : JsonText(Path); }
+
 }  // namespace
 
-int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui) {
-  TUserInterfaceScope scope(Ui);
-  try {
-    TDorviConverter converter;
-    return Convert(Options, Ui, converter);
-  } catch (const std::exception& e) {
-    Ui.OnStepState = nullptr;
-    Ui.Finish();
-    Ui.ShowErrors("Unexpected error:", {e.what()});
-  } catch (...) {
-    Ui.OnStepState = nullptr;
-    Ui.Finish();
-    Ui.ShowErrors("Unexpected error:", {"unknown error"});
+int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunReport& Report, std::FILE* Out) {
+  const auto started = std::chrono::steady_clock::now();
+  // A wrong path is told in one line before anything else happens.
+  for (const std::string& fault : {CheckSourcePath(Options.Source), CheckDestinationPath(Options.Destination)}) {
+    if (fault.empty()) continue;
+    std::fprintf(stderr, "dorvi-convert: %s\n", fault.c_str());
+    Report.Errors.push_back(fault);
+    return Report.Status = ExitUsage;
   }
-  return ExitUnexpected;
+  int status = ExitUnexpected;
+  {
+    TUserInterfaceScope scope(Ui);
+    try {
+      TDorviConverter converter;
+      status = Convert(Options, Ui, converter, Report);
+      CountSubmission(converter, Report);
+    } catch (const std::exception& e) {
+      Ui.OnStepState = nullptr;
+      Ui.End();
+      Ui.ShowErrors("Unexpected error:", {PlainErrorText(e)});
+      Report.Errors.push_back(PlainErrorText(e));
+    } catch (...) {
+      Ui.OnStepState = nullptr;
+      Ui.End();
+      Ui.ShowErrors("Unexpected error:", {"unknown error"});
+      Report.Errors.push_back("unknown error");
+    }
+  }
+  Report.Status = status;
+  Report.Answers = Ui.GivenAnswers;
+  Report.Warnings = Ui.WarningCount;
+  Report.ElapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (Report.Ran && !Options.Quiet) {
+    if (Options.Verbose) {
+      for (const auto& volume : Report.Volumes)
+        std::fprintf(Out, "Volume %s: %s (%s)\n", volume.Name.c_str(), volume.Folder.c_str(), volume.Origin.c_str());
+    }
+    std::fprintf(Out, "%s\n", SummaryLine(Report).c_str());
+    std::fflush(Out);
+  }
+  return status;
+}
+
+std::string SummaryLine(const TRunReport& R) {
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%.1f s", R.ElapsedSeconds);
+  return "Summary: " + std::to_string(R.Documents) + " documents, " + std::to_string(R.Pages) + " pages, " +
+         std::to_string(R.Attachments) + " attachments, " + std::to_string(R.AdditionalFiles) +
+         " additional files, " + std::to_string(R.DuplicatesMerged) + " duplicates merged, " +
+         std::to_string(R.DocumentsReplaced) + " documents replaced by attachments, " + std::to_string(R.Warnings) +
+         " warnings, " + elapsed;
+}
+
+std::string ReportJson(const TRunReport& R) {
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%.3f", R.ElapsedSeconds);
+  std::string json = "{\n";
+  json += "  \"status\": " + std::to_string(R.Status) + ",\n";
+  json += "  \"submission\": " + JsonPath(R.Submission) + ",\n";
+  json += "  \"viewer\": " + JsonPath(R.Viewer) + ",\n";
+  json += "  \"link_registration\": " + JsonPath(R.LinkRegistration) + ",\n";
+  json += "  \"counts\": {\"documents\": " + std::to_string(R.Documents) + ", \"pages\": " +
+          std::to_string(R.Pages) + ", \"attachments\": " + std::to_string(R.Attachments) +
+          ", \"additional_files\": " + std::to_string(R.AdditionalFiles) +
+          ", \"duplicates_merged\": " + std::to_string(R.DuplicatesMerged) +
+          ", \"documents_replaced\": " + std::to_string(R.DocumentsReplaced) +
+          ", \"warnings\": " + std::to_string(R.Warnings) + "},\n";
+  json += "  \"elapsed_seconds\": " + std::string(elapsed) + ",\n";
+  json += "  \"errors\": [";
+  for (size_t i = 0; i < R.Errors.size(); ++i) json += (i ? ", " : "") + JsonText(R.Errors[i]);
+  json += "],\n  \"answers\": [";
+  for (size_t i = 0; i < R.Answers.size(); ++i)
+    json += std::string(i ? ", " : "") + "{\"question\": " + JsonText(R.Answers[i].first) +
+            ", \"answer\": " + JsonText(R.Answers[i].second) + "}";
+  json += "],\n  \"volumes\": [";
+  for (size_t i = 0; i < R.Volumes.size(); ++i)
+    json += std::string(i ? ", " : "") + "{\"name\": " + JsonText(R.Volumes[i].Name) +
+            ", \"folder\": " + JsonText(R.Volumes[i].Folder) + ", \"origin\": " + JsonText(R.Volumes[i].Origin) + "}";
+  json += "]\n}\n";
+  return json;
 }

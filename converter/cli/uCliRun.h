@@ -1,6 +1,10 @@
 #pragma once
 // One conversion driven from the command line, configured and finished as the window
-// does it, ending in the exit status of dorvi-convert.
+// does it, ending in the exit status of dorvi-convert and a report of the run.
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "uCliOptions.h"
 #include "uTerminalUserInterface.h"
@@ -12,7 +16,38 @@ enum TExitStatus : int {
   ExitUsage = 2,
   ExitAborted = 3,
   ExitUnexpected = 4,
+  // Converted, but the link-registration file could not be written.
+  ExitUnregistered = 5,
 };
 
-// Runs the conversion with Ui installed as the front end; returns the exit status.
-int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui);
+// What a run did, for the summary line and the machine-readable result.
+struct TRunReport {
+  int Status = ExitUnexpected;
+  std::string Submission;        // the version folder of a converted or kept submission
+  std::string Viewer;            // its index.html, when there is one
+  std::string LinkRegistration;  // the link-registration file, when written
+  int Documents = 0, Pages = 0, Attachments = 0, AdditionalFiles = 0;
+  int DuplicatesMerged = 0, DocumentsReplaced = 0, Warnings = 0;
+  double ElapsedSeconds = 0;
+  std::vector<std::string> Errors;
+  std::vector<std::pair<std::string, std::string>> Answers;  // question, answer given
+  // Volume folders known after the run: name, folder, where it came from ("--volume",
+  // "asked", "stored", "source" or "guessed").
+  struct TVolume {
+    std::string Name, Folder, Origin;
+  };
+  std::vector<TVolume> Volumes;
+  bool Ran = false;  // false when the run was refused before it began
+};
+
+// Runs the conversion with Ui installed as the front end; returns the exit status and
+// fills Report. Prints the summary (unless Quiet) and the volume lines (when Verbose)
+// to Out.
+int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunReport& Report,
+                  std::FILE* Out = stdout);
+
+// The one-line summary of a run.
+std::string SummaryLine(const TRunReport& Report);
+
+// The run as a JSON object (keys documented in the README), ending with a newline.
+std::string ReportJson(const TRunReport& Report);

@@ -2,26 +2,56 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace {
+
 std::atomic<int> Pending{0};
+std::atomic<bool> Terminating{false};
+
+// Ends the program at once by the signal's own default action.
+[[noreturn]] void DieBy(int Signal) {
+  signal(Signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, Signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(Signal);
+  _exit(128 + Signal);
 }
+
+void Count(int Signal) {
+  if (Signal == SIGTERM || Signal == SIGHUP) {
+    // A second request to end while the first one is being carried out (the run
+    // finishing its current page images and deleting its version folder) ends at once.
+    if (Terminating.exchange(true)) DieBy(Signal);
+    const char* text = Signal == SIGTERM ? "dorvi-convert: SIGTERM received, stopping\n"
+                                         : "dorvi-convert: SIGHUP received, stopping\n";
+    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
+  } else if (Terminating.load()) {
+    DieBy(Signal);
+  }
+  Pending.fetch_add(1);
+}
+
+}  // namespace
 
 void InstallInterruptHandler() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  // A SIGINT that was already pending when the program started counts as well.
+  // A signal that was already pending when the program started counts as well.
   timespec immediately{0, 0};
-  while (sigtimedwait(&set, nullptr, &immediately) == SIGINT) Pending.fetch_add(1);
+  for (int sig; (sig = sigtimedwait(&set, nullptr, &immediately)) > 0;) Count(sig);
   std::thread([set] {
     for (;;) {
       int sig = 0;
-      if (sigwait(&set, &sig) == 0 && sig == SIGINT) Pending.fetch_add(1);
+      if (sigwait(&set, &sig) == 0) Count(sig);
     }
   }).detach();
 }
@@ -29,3 +59,5 @@ void InstallInterruptHandler() {
 int PendingInterrupts() { return Pending.load(); }
 
 bool TakeInterrupts() { return Pending.exchange(0) > 0; }
+
+bool TerminationRequested() { return Terminating.load(); }

@@ -1,16 +1,21 @@
 #pragma once
-// Ctrl-C as the Stop button. SIGINT only raises a counter; the front end turns it into
-// the cancel question and the abort flag at its next notification, as the window does
-// with its Stop button.
+// Ctrl-C as the Stop button, and SIGTERM and SIGHUP (a timeout, a service manager, a
+// closed terminal) as a stop that is not asked back. A signal only raises a counter;
+// the front end turns it into the cancel question or the abort flag at its next
+// notification, as the window does with its Stop button.
 
-// Blocks SIGINT in the calling thread and starts a thread that counts each SIGINT.
-// Call first thing in main, before any other thread exists. Child programs inherit the
-// blocked signal, so a Ctrl-C on the terminal does not kill the page-image converter in
-// the middle of a document; the run stops at its next check instead.
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and starts a thread that
+// counts them. Call first thing in main, before any other thread exists. Child programs
+// inherit the blocked signals, so a Ctrl-C on the terminal does not kill the page-image
+// converter in the middle of a document; the run stops at its next check instead. A
+// second signal after a SIGTERM or SIGHUP ends the program at once by that signal.
 void InstallInterruptHandler();
 
-// Number of SIGINTs received and not yet taken.
+// Number of signals received and not yet taken.
 int PendingInterrupts();
 
-// Takes every pending SIGINT; true when there was one.
+// Takes every pending signal; true when there was one.
 bool TakeInterrupts();
+
+// Whether a SIGTERM or SIGHUP has been received: the run stops without asking.
+bool TerminationRequested();

@@ -1,5 +1,7 @@
 #include "uTerminalText.h"
 
+#include <vector>
+
 #include "uDorviXmlValue.h"
 
 namespace {
@@ -25,17 +27,30 @@ std::string DisplayText(std::string_view Text, std::string_view Separator) {
   return ReplaceLineBreaks(ValueToUtf8(Text), Separator);
 }
 
+size_t TextWidth(std::string_view Text) {
+  size_t width = 0;
+  for (char c : Text)
+    if (!IsContinuationByte(c)) ++width;
+  return width;
+}
+
 std::string FitText(std::string_view Text, size_t Width) {
-  if (Text.size() <= Width) return std::string(Text);
-  if (Width < 5) {
-    size_t n = Width;
-    while (n > 0 && IsContinuationByte(Text[n])) --n;
-    return std::string(Text.substr(0, n));
-  }
-  size_t keep = Width - 3;
-  size_t head = keep / 3;
-  while (head > 0 && IsContinuationByte(Text[head])) --head;
-  size_t tailStart = Text.size() - (keep - head);
-  while (tailStart < Text.size() && IsContinuationByte(Text[tailStart])) ++tailStart;
-  return std::string(Text.substr(0, head)) + "..." + std::string(Text.substr(tailStart));
+  // Where each character starts, and the end of the text.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < Text.size(); ++i)
+    if (!IsContinuationByte(Text[i]) || i == 0) starts.push_back(i);
+  const size_t count = starts.size();
+  if (count <= Width) return std::string(Text);
+  starts.push_back(Text.size());
+  if (Width < 5) return std::string(Text.substr(0, starts[Width]));
+  const size_t keep = Width - 3;
+  const size_t head = keep / 3;
+  const size_t tail = keep - head;
+  return std::string(Text.substr(0, starts[head])) + "..." + std::string(Text.substr(starts[count - tail]));
+}
+
+std::string PadText(std::string_view Text, size_t Width) {
+  std::string out(Text);
+  for (size_t width = TextWidth(Text); width < Width; ++width) out += ' ';
+  return out;
 }

@@ -108,6 +108,7 @@ void TTerminalUserInterface::Notify(int Code, int State, std::string_view Text) 
     int step = Code - 200;
     int mark = State >= 0 && State <= 3 ? State : 0;
     Notified[step] = true;
+    RunningStep = mark == 3 ? step : -1;
     if (Marks[step] != mark) {
       Marks[step] = mark;
       if (Setup.OutputIsTerminal) {
@@ -115,6 +116,7 @@ void TTerminalUserInterface::Notify(int Code, int State, std::string_view Text) 
       } else {
         std::fprintf(Setup.Out, "step %02d %s: %s\n", step, StateWord(mark), StepLabels[step]);
         std::fflush(Setup.Out);
+        LastStepLine = std::chrono::steady_clock::now();
       }
     }
     if (OnStepState) OnStepState(step, State);
@@ -122,6 +124,7 @@ void TTerminalUserInterface::Notify(int Code, int State, std::string_view Text) 
     bool anyMark = std::any_of(Marks.begin(), Marks.end(), [](int m) { return m != -1; });
     if (anyMark && Setup.OutputIsTerminal) Dirty = true;
     Marks.fill(-1);
+    RunningStep = -1;
   }
   ProcessPendingInput();
 }
@@ -129,6 +132,20 @@ void TTerminalUserInterface::Notify(int Code, int State, std::string_view Text) 
 void TTerminalUserInterface::ProcessPendingInput() {
   CheckInterrupt();
   MaybeDraw();
+}
+
+void TTerminalUserInterface::ShowProgressCount(int Position, int Count) {
+  // What the items of each step are; a step without counted items has none.
+  static constexpr const char* Items[StepCount] = {
+      "", "header entries", "companies", "products", "active substances", "", "documents", "entries",
+      "links", "attachments", "", "documents", "", "", ""};
+  if (Setup.OutputIsTerminal || RunningStep < 0 || Count <= 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - LastStepLine < Setup.ProgressInterval) return;
+  LastStepLine = now;
+  const char* items = Items[RunningStep];
+  std::fprintf(Setup.Out, "step %02d progress: %d/%d%s%s\n", RunningStep, Position, Count, *items ? " " : "", items);
+  std::fflush(Setup.Out);
 }
 
 void TTerminalUserInterface::ShowStatus(std::string_view Text, int Percent) {
@@ -164,9 +181,8 @@ std::string TTerminalUserInterface::BarLine(const std::string& Text, int Bar, in
   std::snprintf(percent, sizeof percent, "%3d%%", value);
   int textWidth = std::max(0, Width - 1 - static_cast<int>(bar.size()) - 4);
   std::string text = FitText(DisplayText(Text, " "), textWidth);
-  // Pad by bytes; a UTF-8 text may end a little short of the bar, which is harmless.
-  text.resize(std::max<size_t>(text.size(), textWidth), ' ');
-  return text + bar + percent;
+  // Padded by characters, so that a text with non-ASCII characters does not shift the bar.
+  return PadText(text, textWidth) + bar + percent;
 }
 
 void TTerminalUserInterface::MaybeDraw() {
@@ -186,13 +202,19 @@ void TTerminalUserInterface::Draw() {
   for (int i = 0; i < StepCount; ++i) {
     char number[4];
     std::snprintf(number, sizeof number, "%02d", i);
-    addLine(std::string(MarkText(Marks[i])) + " " + number + " " + StepLabels[i]);
+    // A step ended by the person's stop is shown as stopped, not as failed.
+    const char* mark = Stopped && Marks[i] == 0 ? "[stop]" : MarkText(Marks[i]);
+    addLine(std::string(mark) + " " + number + " " + StepLabels[i]);
   }
-  addLine(BarLine(ProgressText, ProgressBar, width));
-  addLine(BarLine(StatusText, StatusBar, width));
+  if (!Finished) {
+    addLine(BarLine(ProgressText, ProgressBar, width));
+    addLine(BarLine(StatusText, StatusBar, width));
+  } else {
+    block += "\x1b[J";  // the bar lines of the last drawing go
+  }
   std::fputs(block.c_str(), Setup.Out);
   std::fflush(Setup.Out);
-  DrawnLines = StepCount + 2;
+  DrawnLines = StepCount + (Finished ? 0 : 2);
   Dirty = false;
   LastDraw = std::chrono::steady_clock::now();
 }
@@ -209,7 +231,15 @@ void TTerminalUserInterface::Finish() {
   if (Setup.OutputIsTerminal && (Dirty || DrawnLines == 0)) Draw();
 }
 
+void TTerminalUserInterface::End() {
+  // The finished display is the step marks alone: the bars would show stale progress.
+  if (!Finished) Dirty = true;
+  Finished = true;
+  Finish();
+}
+
 void TTerminalUserInterface::ShowMessage(TMsgKind Kind, const std::string&, const std::string& Text) {
+  if (Kind == TMsgKind::Warning) ++WarningCount;
   EraseBlock();
   const char* prefix = Kind == TMsgKind::Error ? "Error: " : Kind == TMsgKind::Warning ? "Warning: " : "";
   std::fprintf(Setup.Err, "%s%s\n", prefix, DisplayText(Text, "\n").c_str());
@@ -282,19 +312,24 @@ TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const s
   TMsgButton answer;
   if (InCancelQuestion) {
     // Ctrl-C is the person's own request: asked back on a terminal, granted otherwise.
-    if (Setup.InputIsTerminal) {
+    if (Setup.InputIsTerminal && !(StopWithoutAsking && StopWithoutAsking())) {
       answer = AskOnTerminal(Text, Buttons);
       MaybeDraw();
       return answer;
     }
     answer = Buttons.Contains(TMsgButton::Yes) ? TMsgButton::Yes : ClosedAnswer(Buttons);
-  } else if (Setup.Answers == TAnswerMode::Ask && Setup.InputIsTerminal) {
+  } else if (Setup.Overwrite && Buttons.Contains(TMsgButton::Yes) &&
+             std::string_view(Text).substr(0, OverwriteQuestionStart.size()) == OverwriteQuestionStart) {
+    answer = TMsgButton::Yes;
+} else if (Setup.Answers == TAnswerMode::Ask && Setup.InputIsTerminal) {
     answer = AskOnTerminal(Text, Buttons);
     MaybeDraw();
     return answer;
   } else {
     answer = AutomaticAnswer(Setup.Answers, Buttons);
   }
+  GivenAnswers.emplace_back(DisplayText(Text, " "), ButtonWord(answer));
+  if (Setup.Quiet) return answer;
   // Said aloud so that a log shows why the run went on as it did.
   EraseBlock();
   std::fprintf(Setup.Err, "%s %s\n", DisplayText(Text, " ").c_str(), ButtonWord(answer));
@@ -307,6 +342,8 @@ std::optional<std::string> TTerminalUserInterface::AskForPath(const std::string&
                                                               const std::string& Hint) {
   EraseBlock();
   if (Setup.Answers != TAnswerMode::Ask || !Setup.InputIsTerminal) {
+    GivenAnswers.emplace_back(Title, "cancelled");
+    if (Setup.Quiet) return std::nullopt;
     std::fprintf(Setup.Err, "%s: cancelled\n", Title.c_str());
     std::fflush(Setup.Err);
     MaybeDraw();
@@ -328,6 +365,7 @@ std::optional<std::string> TTerminalUserInterface::SelectFolder(const std::strin
                                                                 const std::string& StartFolder) {
   std::optional<std::string> folder = AskForPath(Caption, "starting at " + StartFolder + "; ");
   if (folder && folder->back() != '/') *folder += '/';
+  if (folder) ChosenFolders.push_back(*folder);
   return folder;
 }
 

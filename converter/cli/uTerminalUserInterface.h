@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "uCliOptions.h"
@@ -23,13 +24,24 @@ struct TTerminalSetup {
   bool OutputIsTerminal = false;
   bool InputIsTerminal = false;
   TAnswerMode Answers = TAnswerMode::Ask;
+  // The question whether to replace an existing submission answered Yes (--overwrite),
+  // whatever Answers says for the other questions.
+  bool Overwrite = false;
+  // Errors only: the answers given without asking are not said aloud (they are still
+  // recorded in GivenAnswers).
+  bool Quiet = false;
   int Width = 0;  // columns of the terminal; 0: ask the terminal
   // Shortest time between two redraws of the step block.
   std::chrono::milliseconds RedrawInterval{200};
+  // Shortest time between two lines of a step on a pipe or file (its start line or a
+  // progress line), so that a log shows a long step is alive without filling up.
+  std::chrono::milliseconds ProgressInterval{5000};
 };
 
 // The text of the cancel question, as the settings object asks it.
 inline constexpr const char* CancelQuestionText = "Do you really want to cancel?";
+// How the engine's question whether to replace an existing submission begins.
+inline constexpr std::string_view OverwriteQuestionStart = "Do you want to overwrite the current xml submission";
 
 // The answer given without asking. AssumeYes and AssumeNo prefer "Yes to all" and "No
 // to all"; Ask (no terminal to ask on) answers a plain No. A box without the wanted
@@ -48,6 +60,9 @@ public:
   std::function<bool()> TakeInterrupt;
   // Whether a Ctrl-C is pending, without taking it (checked while a question waits).
   std::function<bool()> InterruptPending;
+  // Whether the stop is not to be asked back (a SIGTERM or SIGHUP): the cancel question
+  // is then granted also on a terminal.
+  std::function<bool()> StopWithoutAsking;
   // Called for every step notification with the step number and its state.
   std::function<void(int Step, int State)> OnStepState;
 
@@ -60,14 +75,30 @@ public:
   void Notify(int Code, int State, std::string_view Text) override;
   void ProcessPendingInput() override;
 
+  // The position among the count of the running step's items: on a pipe or file a line
+  // "step NN progress: P/C ITEMS" when ProgressInterval has passed since the step's
+  // last line.
+  void ShowProgressCount(int Position, int Count);
   // The status line: element progress of the engine.
   void ShowStatus(std::string_view Text, int Percent);
   // Error messages on standard error, each on one line, after a heading line.
   void ShowErrors(const std::string& Heading, const std::vector<std::string>& Messages);
   // A line of the final outcome on standard output.
   void ShowResult(const std::string& Line);
-  // Draws what is still pending; call when the run has ended.
+  // Draws what is still pending.
   void Finish();
+  // The run has ended: draws the step marks for the last time, without the bars.
+  void End();
+
+  // The questions answered without asking, with their answers ("cancelled" for a
+  // folder prompt), in order.
+  std::vector<std::pair<std::string, std::string>> GivenAnswers;
+  // Folders typed at a folder prompt.
+  std::vector<std::string> ChosenFolders;
+  // Warnings shown so far.
+  int WarningCount = 0;
+  // Set when the run was stopped on request: the failed marks show as "[stop]".
+  bool Stopped = false;
 
   // Whether step n has sent any notification since the front end was created.
   bool StepNotified(int Step) const { return Notified[Step]; }
@@ -82,8 +113,11 @@ private:
   TTerminalSetup Setup;
   bool Dirty = false;
   bool InCancelQuestion = false;
+  bool Finished = false;  // Finish was called: the block is drawn without its bars
   int DrawnLines = 0;
   std::chrono::steady_clock::time_point LastDraw{};
+  int RunningStep = -1;  // the step whose last state was running, else -1
+  std::chrono::steady_clock::time_point LastStepLine{};
 
   void CheckInterrupt();
   void SetLine(std::string& LineText, int& Bar, std::string_view Text, int Percent);

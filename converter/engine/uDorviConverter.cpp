@@ -100,6 +100,7 @@ void TDorviConverter::DoProgress(TDorviXmlBaseNode* Element, const std::string& 
 void TDorviConverter::DoProgressCount(TDorviXmlBaseNode* Element, const std::string& Text,
                                       int Count, int Position) {
   try {
+    if (OnProgressCount) OnProgressCount(Position, Count);
     // nearbyint rounds halves to even in the default rounding mode; a true half such
     // as 12.5 is exact in a double, so no other value is mistaken for one.
     const int Percent =
@@ -150,6 +151,10 @@ bool TDorviConverter::Execute() {
   DorviGlobals().SetAborted(false);
   ClearErrors();
   VersionFolderReplaced = false;
+  LinkRegistrationFile.clear();
+  LinkRegistrationError.clear();
+  DuplicatesMerged = 0;
+  DocumentsReplaced = 0;
 
   if (!IsDirectory(SourcePath))
     AddError("Path to Dorvi V2 does not exists:\r\n\"" + SourcePath + "\"");
@@ -203,7 +208,13 @@ bool TDorviConverter::Execute() {
   if (!Aborted()) SaveXml();
   // A stopped run saved nothing and its version folder is deleted by the front end, so
   // registering it would leave links to a submission that does not exist.
-  if (!HasErrors() && !Aborted()) WriteLinkRegistration();
+  if (!HasErrors() && !Aborted()) {
+    try {
+      WriteLinkRegistration();
+    } catch (const std::exception& E) {
+      LinkRegistrationError = E.what();
+    }
+  }
   return Result();
 }
 

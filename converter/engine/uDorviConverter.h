@@ -54,6 +54,9 @@ public:
   std::string DestinationPath;  // the destination root, ending in "/"; step 00 moves it down
   std::unique_ptr<TDorviXml> Xml;
   TDorviProgressEvent OnProgress;
+  // Called with the position (from 1) among the count of the items of a step, just
+  // before OnProgress, for a front end that shows counts rather than a bar.
+  std::function<void(int Position, int Count)> OnProgressCount;
   int FilesPerFolder = 500;
   bool CreateDummyPdf = false;
   // The directory copied into every submission: the program's directory + "data/".
@@ -63,6 +66,15 @@ public:
   // from then on the version folder holds this run's output only, so a front end may
   // delete it after a stop. Before that it may still hold the previous submission.
   bool VersionFolderReplaced = false;
+  // The link-registration file of the run, set when Execute writes it; when writing it
+  // failed after a complete conversion, the error's text (the submission itself is
+  // complete, so Execute still succeeds and the front end reports this apart).
+  std::string LinkRegistrationFile;
+  std::string LinkRegistrationError;
+  // Documents merged into an equal one by step 11, and documents whose PDF step 12
+  // replaced by its equivalent attachment, in this run.
+  int DuplicatesMerged = 0;
+  int DocumentsReplaced = 0;
 
   // ---- Fields of step 00 -------------------------------------------------------------
   std::string Version;

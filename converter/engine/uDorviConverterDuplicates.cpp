@@ -165,6 +165,7 @@ bool TDorviConverter::CheckDuplicateDocuments() {
         // The duplicate's PDF file stays in the output folder; only the tree loses it.
         Candidate->Destroy();
         Removed[j] = 1;
+        ++DuplicatesMerged;
       }
     }
   });
@@ -243,6 +244,8 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
                 Document.SetAttribute("checksum", TGlobalConfig::FileChecksum(P));
                 if (Child.GetAttribute("checksum") != Document.GetAttribute("checksum"))
                   AddError("Checksums differ from attachment to copied document");
+                else
+                  ++DocumentsReplaced;
               }
             }
           }

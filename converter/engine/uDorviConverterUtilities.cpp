@@ -43,6 +43,7 @@ void TDorviConverter::WriteLinkRegistration() {
   const std::string Key = VolumeName.substr(0, VolumeName.size() - std::min<std::size_t>(3, VolumeName.size()));
   const std::string FileName = DorviGlobals().GetGlobalOptionPath() + Key +
                                Xml->VersionNode()->GetAttribute("version") + ".ini";
+  LinkRegistrationFile = FileName;
 
   // An href starts with "../" (relative to the version folder); without it, it is
   // relative to the destination root.

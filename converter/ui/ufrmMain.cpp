@@ -331,7 +331,11 @@ void TfrmMain::Convert() {
     SetRunning(true);
     const bool Converted = Run->Execute();
     if (!Self || FDestroying) return;
-    if (Converted) {
+    if (Converted && !Run->LinkRegistrationError.empty()) {
+      // The submission is complete, but links cannot find it: told as an error.
+      Outcome = TOutcome::Raised;
+      Message = ValueToUtf8(Run->LinkRegistrationError);
+    } else if (Converted) {
       Outcome = TOutcome::Converted;
     } else if (DorviGlobals().Aborted()) {
       Outcome = TOutcome::Aborted;

@@ -17,10 +17,12 @@ TEST(CliOptions, AcceptsEveryOptionInBothForms) {
   using V = std::pair<std::string, std::string>;
   EXPECT_EQ(r.Options.Volumes, (std::vector<V>{{"VOL_002", "/mnt/b"}, {"VOL_003", "x=y"}}));
 
-  r = ParseCliOptions({"--files-in-folder=-3", "--assume-no", "--", "--odd-source", "-"});
+  r = ParseCliOptions({"--files-in-folder=500", "--assume-no", "--", "--odd-source", "-"});
   ASSERT_EQ(r.Error, "");
-  EXPECT_EQ(r.Options.FilesInFolder, -3);  // the engine turns it into 500
+  EXPECT_EQ(r.Options.FilesInFolder, 500);
   EXPECT_EQ(r.Options.Answers, TAnswerMode::AssumeNo);
+  EXPECT_FALSE(r.Options.Overwrite);
+  EXPECT_TRUE(ParseCliOptions({"--overwrite", "a", "b"}).Options.Overwrite);
   EXPECT_EQ(r.Options.Source, "--odd-source");
   EXPECT_EQ(r.Options.Destination, "-");
   EXPECT_FALSE(ParseCliOptions({"a", "b"}).Options.FilesInFolder.has_value());
@@ -41,6 +43,9 @@ TEST(CliOptions, RejectsMalformedCommandLines) {
       {"a", "b", "c"},
       {"--files-in-folder", "ten", "a", "b"},
       {"--files-in-folder", "12x", "a", "b"},
+      {"--files-in-folder", "0", "a", "b"},
+      {"--files-in-folder=-3", "a", "b"},
+      {"--files-in-folder", "501", "a", "b"},
       {"a", "b", "--files-in-folder"},
       {"--volume", "NOEQUALS", "a", "b"},
       {"--volume", "=/dir", "a", "b"},
@@ -63,10 +68,10 @@ TEST(CliOptions, RejectsMalformedCommandLines) {
 TEST(CliOptions, HelpNamesEveryOptionAndExitStatus) {
   std::string help = CliHelpText();
   for (const char* word : {"--files-in-folder", "--placeholder-pdf", "--assume-yes", "--assume-no",
-                           "--volume", "--help", "--version", "DorviConverter.ini",
-                           "DorviV2VolumePaths", "Ctrl-C"})
+                           "--volume", "--help", "--version", "DorviConverter.ini", "--overwrite", "--json", "--quiet", "--verbose", "progress:",
+                           "DorviV2VolumePaths", "Ctrl-C", "SIGTERM"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
-  for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "})
+  for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  ", "  5  "})
     EXPECT_NE(help.find(status), std::string::npos) << status;
 }
 

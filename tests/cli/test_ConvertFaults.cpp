@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -33,6 +36,21 @@ protected:
     return RunProgram(Args, Home);
   }
 
+  // A folder with dorvi-convert and a page-image converter slowed down, so that a run is
+  // still in step 06 when a signal sent at its start arrives.
+  std::string SlowConverterBin() {
+    std::string bin = Work.Path() + "bin/";
+    fs::create_directories(bin);
+    fs::copy_file(ProgramPath("dorvi-convert"), bin + "dorvi-convert");
+    fs::copy(ProgramPath("data"), bin + "data", fs::copy_options::recursive);
+    {
+      std::ofstream slow(bin + "ScanBinder");
+      slow << "#!/bin/sh\nsleep 0.3\nexec '" << ProgramPath("ScanBinder") << "' \"$@\"\n";
+    }
+    fs::permissions(bin + "ScanBinder", fs::perms::owner_all);
+    return bin;
+  }
+
   TTempFolder Work;
   TTestHome Home;
 };
@@ -46,7 +64,8 @@ TEST_F(ConvertFaults, StatusesForUsageAndRejectedPaths) {
       {{}, 2, "SOURCE and DESTINATION are required"},
       {{"--bogus", "a", "b"}, 2, "unknown option --bogus"},
       {{"--files-in-folder", "many", "a", "b"}, 2, "--files-in-folder"},
-      {{"/nonexistent/volume", "/tmp"}, 1, "Path to Dorvi V2 does not exists: \"\""},
+      {{"--files-in-folder", "0", "a", "b"}, 2, "--files-in-folder needs a number from 1 to 500, not 0\n"},
+      {{"--files-in-folder=900", "a", "b"}, 2, "--files-in-folder needs a number from 1 to 500, not 900\n"},
   };
   for (const auto& c : cases) {
     TRunResult r = Convert(c.Args);
@@ -58,6 +77,42 @@ TEST_F(ConvertFaults, StatusesForUsageAndRejectedPaths) {
   EXPECT_NE(help.Out.find("Exit status"), std::string::npos);
   TRunResult version = Convert({"--version"});
   EXPECT_EQ(version.Out, "dorvi-convert: DORVI V2 to DORVI.xml (v3) Converter - Version 3.0.4.0\n");
+}
+
+// A wrong SOURCE or DESTINATION is told in one line before the run, with status 2, and
+// nothing is created.
+TEST_F(ConvertFaults, WrongPathsAreToldInOneLine) {
+  std::string index = Sample({});
+  std::string sample = Work.Path() + "sample";
+  std::string file = Work.Path() + "a-file";
+  std::ofstream(file) << "x";
+  fs::create_directories(Work.Path() + "empty");
+  fs::create_directories(Work.Path() + "labelonly/index");
+  std::string out = Work.Path() + "out";
+  struct {
+    std::string Source, Destination, Err;
+  } cases[] = {
+      {Work.Path() + "missing", out, "dorvi-convert: SOURCE '" + Work.Path() + "missing': no such directory\n"},
+      {file, out, "dorvi-convert: SOURCE '" + file + "': not a directory\n"},
+      {Work.Path() + "empty", out,
+       "dorvi-convert: SOURCE '" + Work.Path() + "empty': not a V2 index volume (no index/ folder and label.txt)\n"},
+      {Work.Path() + "labelonly", out,
+       "dorvi-convert: SOURCE '" + Work.Path() + "labelonly': not a V2 index volume (no index/ folder and label.txt)\n"},
+      {sample, out,
+       "dorvi-convert: SOURCE '" + sample + "': not a V2 index volume (no index/ folder and label.txt); did you mean '" +
+           index.substr(0, index.size() - 1) + "'?\n"},
+      {index, file, "dorvi-convert: cannot write to '" + file + "': Not a directory\n"},
+      {index, file + "/sub", "dorvi-convert: cannot write to '" + file + "/sub': Not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Source + " -> " + c.Destination);
+    TRunResult r = Convert({c.Source, c.Destination});
+    EXPECT_EQ(r.ExitStatus, 2);
+    EXPECT_EQ(r.Err, c.Err);
+    EXPECT_EQ(r.Out, "");
+  }
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(Home.OptionsIni()));
 }
 
 TEST_F(ConvertFaults, MissingMandatoryTableFailsAtStepOne) {
@@ -126,6 +181,55 @@ TEST_F(ConvertFaults, VolumeGivenOnceIsRemembered) {
   EXPECT_EQ(remembered.Err, "");
 }
 
+// A complete submission whose link registration cannot be written (the global options
+// path is a file): a warning naming the folder and the consequence, the submission lines,
+// and status 5.
+TEST_F(ConvertFaults, UnwritableLinkRegistrationWarnsAndExitsWithFive) {
+  std::string index = Sample({});
+  fs::create_directories(Home.DataHome());
+  std::string blocked = Home.GlobalOptionPath();
+  blocked.pop_back();
+  std::ofstream(blocked) << "not a folder";
+  TRunResult r = Convert({index, Work.Path() + "out"});
+  EXPECT_EQ(r.ExitStatus, 5) << r.Err;
+  std::string version = Work.Path() + "out/DS000001/01.00/";
+  EXPECT_NE(r.Err.find("Warning: the link registration could not be written to '" + Home.GlobalOptionPath() + "': "),
+            std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Err.find("; links to this submission will ask for its index.html\n"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err.find("Unexpected error"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Out.find("Submission: " + version + "\nViewer: " + version + "index.html\n"), std::string::npos) << r.Out;
+  EXPECT_TRUE(fs::exists(version + "dorvi.xml"));
+  EXPECT_TRUE(fs::exists(Home.OptionsIni()));
+}
+
+// --overwrite answers only the question whether to replace the existing submission:
+// the step-12 questions stay answered No without a terminal, and with --assume-no too.
+TEST_F(ConvertFaults, OverwriteAnswersOnlyTheReplaceQuestion) {
+  std::string index = Sample({"--attachments", "6", "--renditions", "6"});
+  std::string out = Work.Path() + "out";
+  std::string version = out + "/DS000001/01.00/";
+  ASSERT_EQ(Convert({index, out}).ExitStatus, 0);
+  for (std::vector<std::string> extra : {std::vector<std::string>{}, {"--assume-no"}}) {
+    SCOPED_TRACE(extra.empty() ? "without answers" : extra[0]);
+    std::ofstream(version + "stray.txt") << "left from the earlier run";
+    std::vector<std::string> args = {"--overwrite", index, out};
+    args.insert(args.begin(), extra.begin(), extra.end());
+    TRunResult r = Convert(args);
+    EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+    EXPECT_NE(r.Err.find("Do you want to overwrite the current xml submission in \"" + version + "\"? Yes\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find(extra.empty() ? "original attachment? No\n" : "original attachment? No to all\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(r.Err.find("? Yes to all"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("attachment? Yes"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Out.find("Submission: " + version + "\n"), std::string::npos) << r.Out;
+    EXPECT_FALSE(fs::exists(version + "stray.txt"));
+  }
+}
+
 // Placeholder PDFs come from the option or from the stored setting; the steps that use
 // them end with the warning state.
 TEST_F(ConvertFaults, PlaceholderPdfsWarnFromOptionOrStoredSetting) {
@@ -152,16 +256,7 @@ TEST_F(ConvertFaults, PlaceholderPdfsWarnFromOptionOrStoredSetting) {
 // step 06 when the signal arrives.
 TEST_F(ConvertFaults, InterruptDuringDocumentsLeavesNoVersionFolder) {
   std::string index = Sample({});
-  std::string bin = Work.Path() + "bin/";
-  fs::create_directories(bin);
-  fs::copy_file(ProgramPath("dorvi-convert"), bin + "dorvi-convert");
-  fs::copy(ProgramPath("data"), bin + "data", fs::copy_options::recursive);
-  {
-    std::ofstream slow(bin + "ScanBinder");
-    slow << "#!/bin/sh\nsleep 0.3\nexec '" << ProgramPath("ScanBinder") << "' \"$@\"\n";
-  }
-  fs::permissions(bin + "ScanBinder", fs::perms::owner_all);
-
+  std::string bin = SlowConverterBin();
   bool sent = false;
   TRunResult r = RunProgram({bin + "dorvi-convert", index, Work.Path() + "out"}, Home,
                             [&](const std::string& Line, int Pid) {
@@ -177,6 +272,47 @@ TEST_F(ConvertFaults, InterruptDuringDocumentsLeavesNoVersionFolder) {
   EXPECT_NE(r.Err.find("Conversion aborted by user"), std::string::npos) << r.Err;
   EXPECT_TRUE(fs::is_directory(Work.Path() + "out/DS000001"));
   EXPECT_FALSE(fs::exists(Work.Path() + "out/DS000001/01.00"));
+}
+
+// SIGTERM and SIGHUP during step 06 stop the run as Ctrl-C does without a terminal: its
+// version folder is deleted, the submission of an earlier version beside it is kept,
+// and the status is the stop status.
+TEST_F(ConvertFaults, TerminationDuringDocumentsStopsAndKeepsEarlierSubmission) {
+  std::string first = Sample({});
+  TRunResult earlier = Convert({first, Work.Path() + "out"});
+  ASSERT_EQ(earlier.ExitStatus, 0) << earlier.Err;
+  std::string kept = Work.Path() + "out/DS000001/01.00/";
+  std::string keptXml = ReadFile(kept + "dorvi.xml");
+  ASSERT_FALSE(keptXml.empty());
+
+  TRunResult second = RunProgram({ProgramPath("dorvi-sample"), "--pages", "40", "--dossier-version", "2",
+                                  Work.Path() + "second"},
+                                 Home);
+  ASSERT_EQ(second.ExitStatus, 0) << second.Err;
+  std::string bin = SlowConverterBin();
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    bool sent = false;
+    TRunResult r = RunProgram({bin + "dorvi-convert", Work.Path() + "second/DS000001_001", Work.Path() + "out"}, Home,
+                              [&](const std::string& Line, int Pid) {
+                                if (!sent && Line == "step 06 running: Create documents") {
+                                  kill(Pid, signal);
+                                  sent = true;
+                                }
+                              });
+    ASSERT_TRUE(sent) << r.Out;
+    EXPECT_EQ(r.ExitStatus, 3) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("step 06 failed: Create documents\n"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find("step 07"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find(std::string("dorvi-convert: ") + (signal == SIGTERM ? "SIGTERM" : "SIGHUP") +
+                         " received, stopping\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("Conversion aborted by user"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(Work.Path() + "out/DS000001/02.00"));
+    EXPECT_EQ(ReadFile(kept + "dorvi.xml"), keptXml);
+    EXPECT_TRUE(fs::exists(kept + "index.html"));
+  }
 }
 
 }  // namespace

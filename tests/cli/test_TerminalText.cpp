@@ -31,18 +31,25 @@ TEST(TerminalText, FitTextKeepsStartAndEndWithinWidth) {
   for (const auto& c : cases) EXPECT_EQ(FitText(c.Text, c.Width), c.Expected) << c.Text;
 }
 
-TEST(TerminalText, FitTextNeverSplitsAUtf8Character) {
-  // Every "ä" is two bytes; each cut must fall between characters.
+TEST(TerminalText, FitTextCountsCharactersAndNeverSplitsOne) {
+  // Every "ä" is two bytes and one column; each cut falls between characters, and a
+  // longer text fills the width exactly.
   std::string text;
   for (int i = 0; i < 30; ++i) text += "\xc3\xa4";
-  for (size_t width = 1; width < 40; ++width) {
+  EXPECT_EQ(TextWidth(text), 30u);
+  EXPECT_EQ(FitText(text, 30), text);
+  for (size_t width = 1; width < 30; ++width) {
     std::string fitted = FitText(text, width);
-    EXPECT_LE(fitted.size(), width);
+    EXPECT_EQ(TextWidth(fitted), width);
     std::string withoutDots = fitted;
     if (auto p = withoutDots.find("..."); p != std::string::npos) withoutDots.erase(p, 3);
     EXPECT_EQ(withoutDots.size() % 2, 0u) << width;
     for (size_t i = 0; i < withoutDots.size(); i += 2) EXPECT_EQ(withoutDots.substr(i, 2), "\xc3\xa4");
   }
+  EXPECT_EQ(FitText("/d\xc3\xa4" "ta/\xc3\xbc" "berblick/PAGES/00000123.TIF", 20),
+            "/d\xc3\xa4" "ta...00000123.TIF");
+  EXPECT_EQ(PadText("\xc3\xa4" "b", 4), "\xc3\xa4" "b  ");
+  EXPECT_EQ(PadText("abcdef", 4), "abcdef");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "uTerminalText.h"
 #include "uTerminalUserInterface.h"
 
 namespace {
@@ -40,6 +41,7 @@ public:
     s.Answers = Answers;
     s.Width = 100;
     s.RedrawInterval = std::chrono::hours(1);
+    s.ProgressInterval = std::chrono::hours(1);
     return s;
   }
   std::string Out() {
@@ -93,6 +95,48 @@ TEST(TerminalUserInterface, PipePrintsOneLinePerStepChangeAndNothingElse) {
   EXPECT_FALSE(ui.StepNotified(1));
 }
 
+// On a pipe, a counted step prints progress lines once ProgressInterval has passed since
+// its last line: with no interval every count, with a long one none; never outside a
+// running step, never on a terminal.
+TEST(TerminalUserInterface, PipeProgressLinesDuringLongSteps) {
+  for (int interval : {0, 3600}) {
+    SCOPED_TRACE(interval);
+    TCapture c;
+    TTerminalSetup setup = c.Setup(false, false, TAnswerMode::Ask);
+    setup.ProgressInterval = std::chrono::seconds(interval);
+    TTerminalUserInterface ui(setup);
+    ui.ShowProgressCount(1, 5);  // no step running yet
+    ui.Notify(206, 3, "");
+    ui.ShowProgressCount(412, 1000);
+    ui.ShowProgressCount(413, 1000);
+    ui.Notify(206, 1, "");
+    ui.ShowProgressCount(2, 5);  // the step has ended
+    ui.Notify(209, 3, "");
+    ui.ShowProgressCount(3, 7);
+    ui.Notify(210, 3, "");
+    ui.ShowProgressCount(1, 2);  // a step without named items
+    ui.ShowProgressCount(1, 0);  // nothing counted
+    ui.Finish();
+    std::string progress = interval ? ""
+                                    : "step 06 progress: 412/1000 documents\n"
+                                      "step 06 progress: 413/1000 documents\n";
+    std::string attachments = interval ? "" : "step 09 progress: 3/7 attachments\n";
+    std::string files = interval ? "" : "step 10 progress: 1/2\n";
+    EXPECT_EQ(c.Out(), "step 06 running: Create documents\n" + progress +
+                           "step 06 succeeded: Create documents\n"
+                           "step 09 running: Copy attachments\n" +
+                           attachments + "step 10 running: Copy additional files\n" + files);
+  }
+  TCapture c;
+  TTerminalSetup setup = c.Setup(true, false, TAnswerMode::Ask);
+  setup.ProgressInterval = std::chrono::seconds(0);
+  TTerminalUserInterface ui(setup);
+  ui.Notify(206, 3, "");
+  ui.ShowProgressCount(412, 1000);
+  ui.Finish();
+  EXPECT_EQ(c.Out().find("progress:"), std::string::npos);
+}
+
 TEST(TerminalUserInterface, TerminalRedrawsInPlaceAtMostOncePerInterval) {
   TCapture c;
   TTerminalUserInterface ui(c.Setup(true, false, TAnswerMode::Ask));
@@ -121,6 +165,63 @@ TEST(TerminalUserInterface, TerminalRedrawsInPlaceAtMostOncePerInterval) {
   ui.ShowStatus("IDD00042", 0);  // a text with 0 leaves the bar alone
   ui.Finish();
   EXPECT_EQ(c.Out(), out);
+}
+
+// At the end of a run the block is drawn once more without its bars (they would show
+// stale progress), and a step the person stopped shows "[stop]", not "[FAIL]".
+TEST(TerminalUserInterface, EndDrawsMarksWithoutBarsAndStopAsStop) {
+  for (bool stopped : {false, true}) {
+    TCapture c;
+    TTerminalUserInterface ui(c.Setup(true, false, TAnswerMode::Ask));
+    ui.Notify(200, 1, "");
+    ui.Notify(206, 3, "");
+    ui.ShowStatus("IDD00042", 42);
+    ui.Finish();
+    ui.Notify(206, 0, "");
+    ui.Stopped = stopped;
+    ui.End();
+    std::string out = c.Out();
+    std::string last = out.substr(out.rfind("\x1b[17A"));
+    EXPECT_NE(last.find(stopped ? "[stop] 06 Create documents\n" : "[FAIL] 06 Create documents\n"), std::string::npos)
+        << last;
+    EXPECT_EQ(last.find(stopped ? "[FAIL]" : "[stop]"), std::string::npos) << last;
+    EXPECT_EQ(last.find("%"), std::string::npos) << last;
+    EXPECT_NE(last.find("14 Copy content of utils directory\n\x1b[J"), std::string::npos) << last;
+    ui.End();  // nothing more to draw
+    EXPECT_EQ(c.Out(), out);
+  }
+}
+
+// Text with non-ASCII characters takes as many columns as characters: the bars stay in
+// place and no line is wider than the terminal.
+TEST(TerminalUserInterface, BarsStayInPlaceWithNonAsciiText) {
+  TCapture c;
+  TTerminalUserInterface ui(c.Setup(true, false, TAnswerMode::Ask));
+  ui.Notify(12, 0, "\xc3\xbc" "berblick \xc3\xa4" "nderung");
+  ui.ShowStatus("plain text", 50);
+  ui.Finish();
+  std::string out = c.Out();
+  size_t statusEnd = out.rfind('\n');
+  size_t progressEnd = out.rfind('\n', statusEnd - 1);
+  size_t progressStart = out.rfind('\n', progressEnd - 1) + 1;
+  std::string progress = out.substr(progressStart, progressEnd - progressStart);
+  std::string status = out.substr(progressEnd + 1, statusEnd - progressEnd - 1);
+  // Both lines start with the clear-line code; the bars begin at the same column.
+  const std::string codes = "\x1b[2K";
+  ASSERT_EQ(progress.rfind(codes, 0), 0u);
+  ASSERT_EQ(status.rfind(codes, 0), 0u);
+  EXPECT_EQ(TextWidth(progress.substr(0, progress.find(" ["))), TextWidth(status.substr(0, status.find(" ["))));
+  EXPECT_EQ(TextWidth(progress), 99u + codes.size());
+  EXPECT_EQ(TextWidth(status), 99u + codes.size());
+  // A long path is cut in the middle to fit, keeping its file name.
+  ui.ShowStatus("/" + std::string(200, 'x') + "/PAGES/00000123.TIF", 10);
+  ui.Finish();
+  out = c.Out();
+  statusEnd = out.rfind('\n');
+  status = out.substr(out.rfind('\n', statusEnd - 1) + 1);
+  EXPECT_NE(status.find("x...x"), std::string::npos) << status;
+  EXPECT_NE(status.find("x/PAGES/00000123.TIF ["), std::string::npos) << status;
+  EXPECT_EQ(TextWidth(status), 99u + codes.size() + 1);  // with its newline
 }
 
 TEST(TerminalUserInterface, ProgressBarFollowsTheWindowsRules) {

@@ -83,7 +83,7 @@ protected:
 TEST_F(SampleDossierTest, EveryTableLabelAndReferencedFileReadsBack) {
   const TRun Run = Generate({"--pages", "120", "--seed", "11", "--volumes", "3", "--documents", "8",
                              "--attachments", "8", "--renditions", "4", "--confidential", "2", "--links", "9",
-                             "--toc-depth", "3", "--files", "5", "--version", "2", "--duplicates", "1"});
+                             "--toc-depth", "3", "--files", "5", "--dossier-version", "2", "--duplicates", "1"});
   ASSERT_EQ(Run.Status, 0) << Run.Out;
   const std::string IndexDir = LastLine(Run.Out);
   ASSERT_TRUE(fs::is_directory(IndexDir)) << IndexDir;

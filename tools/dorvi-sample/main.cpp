@@ -1,6 +1,7 @@
 // dorvi-sample: writes a sample V2 dossier; see --help.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,7 +17,17 @@ int main(int argc, char** argv) {
       std::fputs(SampleUsage(), stdout);
       return 0;
     }
+    if (Options.ShowVersion) {
+      std::printf("dorvi-sample %s\n", DORVI_SAMPLE_VERSION);
+      return 0;
+    }
     ResolveSampleDefaults(Options);
+    // Files of an earlier dossier beside the new one would make a dossier that no
+    // options describe.
+    std::error_code Ec;
+    if (!Options.Force && std::filesystem::is_directory(Options.OutDir, Ec) &&
+        !std::filesystem::is_empty(Options.OutDir, Ec))
+      throw std::invalid_argument("OUTDIR '" + Options.OutDir + "' is not empty (--force writes into it)");
     TSampleDossier Dossier(Options);
     Dossier.Write();
     std::printf("pages %d, documents %d, volumes %d, attachments %zu, links %zu, files %zu\n", Options.Pages,
@@ -25,7 +36,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", Dossier.IndexDir().c_str());
     return 0;
   } catch (const std::invalid_argument& E) {
-    std::fprintf(stderr, "dorvi-sample: %s\n\n%s", E.what(), SampleUsage());
+    std::fprintf(stderr, "dorvi-sample: %s\nTry 'dorvi-sample --help'.\n", E.what());
     return 2;
   } catch (const std::exception& E) {
     std::fprintf(stderr, "dorvi-sample: %s\n", E.what());

@@ -48,7 +48,7 @@ Sizes:
   --duplicates N          documents whose pages repeat those of the document
                           before them (default 0)
   --files N               files below FILES/ (default 4)
-  --version N             dossier version; dh_ver lists 1..N (default 1)
+  --dossier-version N     dossier version; dh_ver lists 1..N (default 1)
   --volume-base NAME      volume names NAME_001, NAME_002 ... (default DS + 6
                           digits of the seed)
 Faults:
@@ -58,7 +58,14 @@ Faults:
                           cannot be guessed from the index volume's directory
   --no-marker             label files without the "DORVI 2.0" line
   --bad-link              add a link whose target kind is the letter p
+  --force                 write into OUTDIR also when it is not empty (files of the
+                          same name are replaced, others stay)
   --help                  show this text
+  --version               show the program's version
+
+Sizes that cannot be honoured (more documents than pages, more volumes than
+pages, a count above the one it is part of) are usage errors. Exit status: 0
+written, 1 writing failed, 2 usage error (also a non-empty OUTDIR without --force).
 )";
 }
 
@@ -82,7 +89,7 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
       {"--confidential-documents", &O.ConfidentialDocuments, 0},
       {"--duplicates", &O.Duplicates, 0},
       {"--files", &O.Files, 0},
-      {"--version", &O.Version, 1},
+      {"--dossier-version", &O.Version, 1},
       {"--missing-volume", &O.MissingVolume, 2},
       {"--moved-volume", &O.MovedVolume, 2},
   };
@@ -94,6 +101,10 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
     };
     if (A == "--help" || A == "-h") {
       Help = true;
+      return O;
+    }
+    if (A == "--version") {
+      O.ShowVersion = true;
       return O;
     }
     bool Done = false;
@@ -113,6 +124,8 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
       const std::string& T = Value();
       if (!kTables.count(T)) throw std::invalid_argument("unknown table \"" + T + "\"");
       O.Omit.insert(T);
+    } else if (A == "--force") {
+      O.Force = true;
     } else if (A == "--no-marker") {
       O.NoMarker = true;
     } else if (A == "--bad-link") {
@@ -130,27 +143,40 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
 }
 
 void ResolveSampleDefaults(TSampleOptions& O) {
+  // A size given on the command line that cannot be honoured is refused; a default
+  // derived from another size is kept within what fits.
+  const auto Limit = [](int& Value, int Max, const char* Option, const std::string& Why) {
+    if (Value < 0) return;
+    if (Value > Max)
+      throw std::invalid_argument(std::string(Option) + " " + std::to_string(Value) + " is more than " + Why + " (" +
+                                  std::to_string(Max) + ")");
+  };
+  Limit(O.Documents, O.Pages, "--documents", "the pages");
   if (O.Documents < 0) O.Documents = std::max(1, O.Pages / 20);
   O.Documents = std::min(O.Documents, O.Pages);
-  if (O.Volumes < 0) O.Volumes = 1 + (O.Pages - 1) / 5000;
-  O.Volumes = std::min(O.Volumes, O.Pages);
+  Limit(O.Volumes, O.Pages, "--volumes", "the pages");
+  if (O.Volumes < 0) O.Volumes = std::min(O.Pages, 1 + (O.Pages - 1) / 5000);
+  Limit(O.Reports, O.Documents, "--reports", "the documents");
   if (O.Reports < 0) O.Reports = O.Documents * 3 / 4;
-  O.Reports = std::min(O.Reports, O.Documents);
   if (O.Links < 0) O.Links = O.Documents;
   if (O.Attachments < 0) O.Attachments = O.Documents / 3;
+  Limit(O.ConfidentialAttachments, O.Attachments, "--confidential", "the attachments");
   if (O.ConfidentialAttachments < 0) O.ConfidentialAttachments = O.Attachments / 4;
-  O.ConfidentialAttachments = std::min(O.ConfidentialAttachments, O.Attachments);
+  Limit(O.Renditions, O.Attachments, "--renditions", "the attachments");
   if (O.Renditions < 0) O.Renditions = O.Attachments / 3;
-  O.Renditions = std::min(O.Renditions, O.Attachments);
   // Duplicate pairs are taken from the end; the first document absorbs the pages freed.
-  O.Duplicates = std::min(O.Duplicates, std::max(0, (O.Documents - 1) / 2));
-  if (O.ConfidentialDocuments < 0) O.ConfidentialDocuments = O.Documents / 10;
-  O.ConfidentialDocuments =
-      std::min(O.ConfidentialDocuments, O.Documents - 2 * O.Duplicates);
+  Limit(O.Duplicates, std::max(0, (O.Documents - 1) / 2), "--duplicates", "fits the documents");
+  const int Unique = O.Documents - 2 * O.Duplicates;
+  Limit(O.ConfidentialDocuments, Unique, "--confidential-documents", "the documents that are not duplicates");
+  if (O.ConfidentialDocuments < 0) O.ConfidentialDocuments = std::min(O.Documents / 10, Unique);
   if (O.VolumeBase.empty()) {
     std::string Digits = std::to_string(O.Seed % 1000000);
     O.VolumeBase = "DS" + std::string(6 - Digits.size(), '0') + Digits;
   }
-  if (O.MissingVolume > O.Volumes) O.MissingVolume = 0;
-  if (O.MovedVolume > O.Volumes) O.MovedVolume = 0;
+  if (O.MissingVolume > O.Volumes)
+    throw std::invalid_argument("--missing-volume " + std::to_string(O.MissingVolume) + " is not a volume (" +
+                                std::to_string(O.Volumes) + " volumes)");
+  if (O.MovedVolume > O.Volumes)
+    throw std::invalid_argument("--moved-volume " + std::to_string(O.MovedVolume) + " is not a volume (" +
+                                std::to_string(O.Volumes) + " volumes)");
 }

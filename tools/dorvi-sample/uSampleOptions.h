@@ -28,11 +28,14 @@ struct TSampleOptions {
   int MovedVolume = 0;             // volume number written below OUTDIR/MOVED/
   bool NoMarker = false;           // label files without the "DORVI 2.0" line
   bool BadLink = false;            // one link with an unknown target kind
+  bool Force = false;              // write into a non-empty OutDir
+  bool ShowVersion = false;        // --version: print the version, nothing else
 };
 
 // Parses argv; throws std::invalid_argument with a message on bad input. Sets Help when
 // --help was given (then nothing else is checked).
 TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& Help);
-// Fills the defaults that derive from the page count and clamps sizes to what fits.
+// Fills the defaults that derive from the page count, keeping them within what fits;
+// throws std::invalid_argument for a given size that cannot be honoured.
 void ResolveSampleDefaults(TSampleOptions& Options);
 const char* SampleUsage();

@@ -1,0 +1,154 @@
+// What dorvi-convert tells about a finished run: the summary line, the JSON result,
+// and how much it prints with --quiet and --verbose.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "uJson.h"
+#include "uTestProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RunReport : public testing::Test {
+protected:
+  // 60 pages in 6 documents, the last one repeating the pages (5) of the one before it,
+  // 6 attachments that are all PDF renditions (3 of them with their document's page
+  // count), and 4 additional files.
+  std::string Sample() {
+    TRunResult r = RunProgram({ProgramPath("dorvi-sample"), "--pages", "60", "--documents", "6", "--duplicates", "1",
+                               "--attachments", "6", "--renditions", "6", Work.Path() + "sample"},
+                              Home);
+    EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+    return Work.Path() + "sample/DS000001_001";
+  }
+  TRunResult Convert(std::vector<std::string> Args) {
+    Args.insert(Args.begin(), ProgramPath("dorvi-convert"));
+    return RunProgram(Args, Home);
+  }
+  TTempFolder Work;
+  TTestHome Home;
+};
+
+TEST_F(RunReport, SummaryAndJsonCountTheSubmission) {
+  std::string index = Sample();
+  std::string json = Work.Path() + "result.json";
+  TRunResult r = Convert({"--assume-yes", "--json", json, index, Work.Path() + "out"});
+  ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.Out, m,
+                                std::regex("\nSummary: 5 documents, 55 pages, 6 attachments, 4 additional files, 1 "
+                                           "duplicates merged, 3 documents replaced by attachments, 0 warnings, "
+                                           "[0-9]+\\.[0-9] s\n$")))
+      << r.Out;
+
+  std::optional<TJson> result = ParseJson(ReadFile(json));
+  ASSERT_TRUE(result) << ReadFile(json);
+  const TJson& j = *result;
+  std::string version = Work.Path() + "out/DS000001/01.00/";
+  EXPECT_EQ(j["status"].Number, 0);
+  EXPECT_EQ(j["submission"].String, version);
+  EXPECT_EQ(j["viewer"].String, version + "index.html");
+  EXPECT_EQ(j["link_registration"].String, Home.GlobalOptionPath() + "DS000001_01.00.ini");
+  EXPECT_TRUE(fs::is_regular_file(j["link_registration"].String));
+  const std::pair<const char*, double> counts[] = {{"documents", 5},         {"pages", 55},
+                                                   {"attachments", 6},       {"additional_files", 4},
+                                                   {"duplicates_merged", 1}, {"documents_replaced", 3},
+                                                   {"warnings", 0}};
+  ASSERT_EQ(j["counts"].Object.size(), std::size(counts));
+  for (const auto& [key, value] : counts) EXPECT_EQ(j["counts"][key].Number, value) << key;
+  EXPECT_EQ(j["counts"]["documents"].Kind, TJson::TKind::Number);
+  EXPECT_EQ(j["elapsed_seconds"].Kind, TJson::TKind::Number);
+  EXPECT_EQ(j["errors"].Kind, TJson::TKind::Array);
+  EXPECT_TRUE(j["errors"].Array.empty());
+  // Every question answered without asking is listed, in the order asked.
+  ASSERT_FALSE(j["answers"].Array.empty());
+  EXPECT_NE(j["answers"].Array[0]["question"].String.find("Do you want to replace the document"), std::string::npos);
+  EXPECT_EQ(j["answers"].Array[0]["answer"].String, "Yes to all");
+  ASSERT_EQ(j["volumes"].Array.size(), 1u);
+  EXPECT_EQ(j["volumes"].Array[0]["origin"].String, "source");
+}
+
+// The result of failed and refused runs, on standard output with "-" (which then holds
+// nothing else).
+TEST_F(RunReport, JsonOnStandardOutputForEveryOutcome) {
+  std::string index = Sample();
+  std::string out = Work.Path() + "out";
+  ASSERT_EQ(Convert({index, out}).ExitStatus, 0);
+  struct {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Submission;  // nullptr: null in the result
+    const char* Error;       // the start of the first error; nullptr: no errors
+    const char* Answer;      // the answer to the first question; nullptr: none asked
+  } cases[] = {
+      {{"--json", "-", "--assume-no", index, out}, 0, "out/DS000001/01.00/", nullptr, "No"},
+      {{"--json=-", Work.Path() + "missing", out}, 2, nullptr, "SOURCE '", nullptr},
+      {{"--json", "-", "--overwrite", index, out}, 0,
+       "out/DS000001/01.00/", nullptr, "Yes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args[1]);
+    TRunResult r = Convert(c.Args);
+    EXPECT_EQ(r.ExitStatus, c.Status) << r.Err;
+    std::optional<TJson> result = ParseJson(r.Out);
+    ASSERT_TRUE(result) << r.Out;
+    const TJson& j = *result;
+    EXPECT_EQ(j["status"].Number, c.Status);
+    if (c.Submission)
+      EXPECT_EQ(j["submission"].String, Work.Path() + c.Submission);
+    else
+      EXPECT_EQ(j["submission"].Kind, TJson::TKind::Null);
+    if (c.Error) {
+      ASSERT_FALSE(j["errors"].Array.empty());
+      EXPECT_EQ(j["errors"].Array[0].String.rfind(c.Error, 0), 0u) << j["errors"].Array[0].String;
+    } else {
+      EXPECT_TRUE(j["errors"].Array.empty());
+    }
+    if (c.Answer) {
+      ASSERT_FALSE(j["answers"].Array.empty());
+      EXPECT_EQ(j["answers"].Array[0]["answer"].String, c.Answer);
+    }
+  }
+}
+
+// A failed run lists the engine's errors in the result.
+TEST_F(RunReport, JsonOfAFailedRunListsItsErrors) {
+  TRunResult sample = RunProgram({ProgramPath("dorvi-sample"), "--pages", "20", "--omit", "dh_has", Work.Path() + "s"},
+                                 Home);
+  ASSERT_EQ(sample.ExitStatus, 0) << sample.Err;
+  TRunResult r = Convert({"--json", "-", Work.Path() + "s/DS000001_001", Work.Path() + "out"});
+  EXPECT_EQ(r.ExitStatus, 1);
+  std::optional<TJson> result = ParseJson(r.Out);
+  ASSERT_TRUE(result) << r.Out;
+  EXPECT_EQ((*result)["status"].Number, 1);
+  ASSERT_EQ((*result)["errors"].Array.size(), 1u);
+  EXPECT_EQ((*result)["errors"].Array[0].String, "Mandatory index file \"dh_has\" not found!");
+  EXPECT_EQ((*result)["viewer"].Kind, TJson::TKind::Null);
+}
+
+// --quiet prints nothing on success; --verbose names each volume folder and its origin.
+TEST_F(RunReport, QuietAndVerbose) {
+  std::string index = Sample();
+  TRunResult quiet = Convert({"-q", "--assume-no", index, Work.Path() + "quiet"});
+  EXPECT_EQ(quiet.ExitStatus, 0) << quiet.Err;
+  EXPECT_EQ(quiet.Out, "");
+  EXPECT_EQ(quiet.Err, "");
+  EXPECT_TRUE(fs::exists(Work.Path() + "quiet/DS000001/01.00/dorvi.xml"));
+
+  TRunResult failed = Convert({"--quiet", Work.Path() + "missing", Work.Path() + "quiet"});
+  EXPECT_EQ(failed.ExitStatus, 2);
+  EXPECT_EQ(failed.Err, "dorvi-convert: SOURCE '" + Work.Path() + "missing': no such directory\n");
+
+  // The quiet run has stored the index volume's folder.
+  TRunResult verbose = Convert({"-v", "--assume-no", index, Work.Path() + "verbose"});
+  EXPECT_EQ(verbose.ExitStatus, 0) << verbose.Err;
+  EXPECT_NE(verbose.Out.find("\nVolume DS000001_001: " + index + "/ (stored)\nSummary: "), std::string::npos)
+      << verbose.Out;
+  EXPECT_EQ(Convert({"-q", "-v", index, Work.Path() + "x"}).ExitStatus, 2);
+}
+
+}  // namespace

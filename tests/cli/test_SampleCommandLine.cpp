@@ -1,0 +1,89 @@
+// The command line of dorvi-sample: sizes it cannot honour and other usage errors are
+// told in one line with the --help hint, --version has its usual meaning, and a
+// non-empty OUTDIR is written into only with --force.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "uTestProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SampleCommandLine : public testing::Test {
+protected:
+  TRunResult Sample(std::vector<std::string> Args) {
+    Args.insert(Args.begin(), ProgramPath("dorvi-sample"));
+    return RunProgram(Args, Home);
+  }
+  TTempFolder Work;
+  TTestHome Home;
+};
+
+TEST_F(SampleCommandLine, UsageErrorsInOneLine) {
+  const std::string out = Work.Path() + "out";
+  struct {
+    std::vector<std::string> Args;
+    std::string Error;
+  } cases[] = {
+      {{"--pages", "10", "--documents", "11", out}, "--documents 11 is more than the pages (10)"},
+      {{"--pages", "3", "--volumes", "4", out}, "--volumes 4 is more than the pages (3)"},
+      {{"--documents", "4", "--reports", "5", out}, "--reports 5 is more than the documents (4)"},
+      {{"--attachments", "2", "--confidential", "3", out}, "--confidential 3 is more than the attachments (2)"},
+      {{"--attachments", "2", "--renditions", "3", out}, "--renditions 3 is more than the attachments (2)"},
+      {{"--documents", "5", "--duplicates", "3", out}, "--duplicates 3 is more than fits the documents (2)"},
+      {{"--documents", "5", "--duplicates", "2", "--confidential-documents", "2", out},
+       "--confidential-documents 2 is more than the documents that are not duplicates (1)"},
+      {{"--volumes", "2", "--missing-volume", "3", out}, "--missing-volume 3 is not a volume (2 volumes)"},
+      {{"--volumes", "2", "--moved-volume", "3", out}, "--moved-volume 3 is not a volume (2 volumes)"},
+      {{"--pages", "0", out}, "invalid value \"0\" for --pages"},
+      {{"--frobnicate", out}, "unknown option --frobnicate"},
+      {{}, "OUTDIR missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Error);
+    TRunResult r = Sample(c.Args);
+    EXPECT_EQ(r.ExitStatus, 2);
+    EXPECT_EQ(r.Err, "dorvi-sample: " + c.Error + "\nTry 'dorvi-sample --help'.\n");
+    EXPECT_EQ(r.Out, "");
+    EXPECT_FALSE(fs::exists(out));
+  }
+  // The limits themselves are honoured.
+  TRunResult atLimit = Sample({"--pages", "10", "--documents", "10", "--volumes", "2", "--attachments", "2",
+                               "--renditions", "2", "--confidential", "2", "--duplicates", "4", out});
+  EXPECT_EQ(atLimit.ExitStatus, 0) << atLimit.Err;
+}
+
+TEST_F(SampleCommandLine, VersionAndDossierVersion) {
+  TRunResult version = Sample({"--version"});
+  EXPECT_EQ(version.ExitStatus, 0);
+  EXPECT_EQ(version.Out.rfind("dorvi-sample ", 0), 0u) << version.Out;
+  EXPECT_EQ(std::count(version.Out.begin(), version.Out.end(), '\n'), 1);
+
+  TRunResult second = Sample({"--pages", "5", "--dossier-version", "2", Work.Path() + "v2"});
+  ASSERT_EQ(second.ExitStatus, 0) << second.Err;
+  EXPECT_NE(ReadFile(Work.Path() + "v2/DS000001_001/LABEL.TXT").find("\r\n2,Sample dossier"), std::string::npos);
+}
+
+TEST_F(SampleCommandLine, NonEmptyOutdirOnlyWithForce) {
+  const std::string out = Work.Path() + "out";
+  fs::create_directories(out);
+  ASSERT_EQ(Sample({"--pages", "5", out}).ExitStatus, 0);  // an empty folder is fine
+  std::ofstream(out + "/mine.txt") << "kept";
+
+  TRunResult refused = Sample({"--pages", "5", "--seed", "2", out});
+  EXPECT_EQ(refused.ExitStatus, 2);
+  EXPECT_EQ(refused.Err, "dorvi-sample: OUTDIR '" + out + "' is not empty (--force writes into it)\n"
+                         "Try 'dorvi-sample --help'.\n");
+  EXPECT_FALSE(fs::exists(out + "/DS000002_001"));
+
+  TRunResult forced = Sample({"--pages", "5", "--seed", "2", "--force", out});
+  EXPECT_EQ(forced.ExitStatus, 0) << forced.Err;
+  EXPECT_TRUE(fs::is_directory(out + "/DS000002_001"));
+  EXPECT_EQ(ReadFile(out + "/mine.txt"), "kept");
+}
+
+}  // namespace

@@ -36,20 +36,7 @@ protected:
     return RunProgram(Args, Home);
   }
 
-  // A folder with dorvi-convert and a page-image converter slowed down, so that a run is
-  // still in step 06 when a signal sent at its start arrives.
-  std::string SlowConverterBin() {
-    std::string bin = Work.Path() + "bin/";
-    fs::create_directories(bin);
-    fs::copy_file(ProgramPath("dorvi-convert"), bin + "dorvi-convert");
-    fs::copy(ProgramPath("data"), bin + "data", fs::copy_options::recursive);
-    {
-      std::ofstream slow(bin + "ScanBinder");
-      slow << "#!/bin/sh\nsleep 0.3\nexec '" << ProgramPath("ScanBinder") << "' \"$@\"\n";
-    }
-    fs::permissions(bin + "ScanBinder", fs::perms::owner_all);
-    return bin;
-  }
+  std::string SlowConverterBin() { return ::SlowConverterBin(Work.Path()); }
 
   TTempFolder Work;
   TTestHome Home;

@@ -110,15 +110,7 @@ TEST_F(TerminalDisplay, ConfirmedCtrlCShowsStop) {
   std::string index = Sample();
   // The page-image converter slowed down, so that the run is still in step 06 when the
   // question is answered.
-  std::string bin = Work.Path() + "bin/";
-  fs::create_directories(bin);
-  fs::copy_file(ProgramPath("dorvi-convert"), bin + "dorvi-convert");
-  fs::copy(ProgramPath("data"), bin + "data", fs::copy_options::recursive);
-  {
-    std::ofstream slow(bin + "ScanBinder");
-    slow << "#!/bin/sh\nsleep 0.3\nexec '" << ProgramPath("ScanBinder") << "' \"$@\"\n";
-  }
-  fs::permissions(bin + "ScanBinder", fs::perms::owner_all);
+  std::string bin = SlowConverterBin(Work.Path());
 
   bool interrupted = false, answered = false;
   TTerminalRun r = RunOnTerminal({bin + "dorvi-convert", index, Work.Path() + "out"}, Home,

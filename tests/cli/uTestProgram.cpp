@@ -116,3 +116,16 @@ TRunResult RunProgram(const std::vector<std::string>& Args, const TTestHome& Hom
   result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+
+std::string SlowConverterBin(const std::string& Folder) {
+  const std::string bin = Folder + "bin/";
+  fs::create_directories(bin);
+  fs::copy_file(ProgramPath("dorvi-convert"), bin + "dorvi-convert", fs::copy_options::overwrite_existing);
+  fs::copy(ProgramPath("data"), bin + "data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  {
+    std::ofstream slow(bin + "ScanBinder");
+    slow << "#!/bin/sh\nsleep 0.3\nexec '" << ProgramPath("ScanBinder") << "' \"$@\"\n";
+  }
+  fs::permissions(bin + "ScanBinder", fs::perms::owner_all);
+  return bin;
+}

@@ -49,6 +49,11 @@ TRunResult RunProgram(const std::vector<std::string>& Args, const TTestHome& Hom
                       const std::function<void(const std::string& Line, int Pid)>& OnOutLine = {},
                       bool StartInterrupted = false);
 
+// A folder "bin/" below Folder with dorvi-convert, its data and a page-image converter
+// slowed down, so that a run is still in step 06 when a signal sent at its start
+// arrives; returns the folder.
+std::string SlowConverterBin(const std::string& Folder);
+
 // The programs as built: DORVI_BIN_DIR + name.
 std::string ProgramPath(const std::string& Name);
 

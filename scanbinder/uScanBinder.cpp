@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,7 +34,19 @@ bool ReadListFile(const std::string& FileName, std::vector<std::string>& Paths) 
   return !In.bad();
 }
 
+// For a person who starts the program by hand; the exit status stays the call
+// contract's.
+const char* const UsageText =
+    "Usage: ScanBinder -p<pdf file> -c<list file>\n"
+    "Binds the TIFF images named in the list file (one path per line) into one PDF.\n"
+    "Exit status: 0 done, 255 bad arguments, 254 the PDF cannot be written,\n"
+    "253 an image cannot be read, 252 the list file cannot be read.\n";
+
 int Run(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) == "--help") {
+    std::fputs(UsageText, stderr);
+    return ecBadArguments;
+  }
   std::string PdfFile, ListFile;
   bool HavePdf = false, HaveList = false;
   for (int I = 1; I < argc; ++I) {

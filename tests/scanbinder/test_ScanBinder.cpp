@@ -25,11 +25,12 @@ const std::string ScanBinder = std::string(DORVI_BIN_DIR) + "/ScanBinder";
 
 // Runs a program with an argument vector, output discarded; the exit status as a signed
 // byte (so 255 is -1), or 1000 + signal number when a signal ended it.
-int RunProgram(const std::vector<std::string>& Args) {
+// Runs the program; its standard error goes to ErrFile when given, else nowhere.
+int RunProgram(const std::vector<std::string>& Args, const std::string& ErrFile = "/dev/null") {
   pid_t Pid = fork();
   if (Pid == 0) {
     freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
+    freopen(ErrFile.c_str(), "w", stderr);
     std::vector<char*> Argv;
     for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
     Argv.push_back(nullptr);
@@ -379,6 +380,14 @@ TEST_F(ScanBinderTest, SameImagesGiveSameBytesAndOthersAnotherIdentifier) {
 }
 
 // Each failure gives its exit code, and no PDF or temporary file is left behind.
+TEST_F(ScanBinderTest, StartedByHandItSaysHowToCallIt) {
+  const std::string Err = (Dir / "err.txt").string();
+  for (const std::vector<std::string>& Args : {std::vector<std::string>{ScanBinder}, {ScanBinder, "--help"}}) {
+    EXPECT_EQ(RunProgram(Args, Err), -1);
+    EXPECT_EQ(ReadFile(Err).rfind("Usage: ScanBinder -p<pdf file> -c<list file>\n", 0), 0u) << ReadFile(Err);
+  }
+}
+
 TEST_F(ScanBinderTest, FailuresGiveTheirExitCodeAndLeaveNothing) {
   const fs::path Good = Tiff("good.tif", {Image(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1)});
   TTestImage Big = Image(COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 3);
@@ -397,6 +406,7 @@ TEST_F(ScanBinderTest, FailuresGiveTheirExitCodeAndLeaveNothing) {
 
   const struct { const char* Name; std::vector<std::string> Args; int Code; } Cases[] = {
       {"no arguments", {}, -1},
+      {"asked for help", {"--help"}, -1},
       {"no list", {"-p" + Pdf}, -1},
       {"no PDF", {"-c" + GoodList}, -1},
       {"unknown argument", {"-p" + Pdf, "-c" + GoodList, "-x"}, -1},

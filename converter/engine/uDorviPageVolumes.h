@@ -22,7 +22,7 @@ public:
     FSize = std::max(FSize, static_cast<std::size_t>(Page) + 1);
     // The table's rows come in ascending page order, so this appends as a rule.
     auto at = FPages.end();
-    if (!FPages.empty() && FPages.back().first >= Page) at = Find(Page);
+    if (!FPages.empty() && FPages.back().first >= Page) at = FPages.begin() + (Find(Page) - FPages.cbegin());
     if (at != FPages.end() && at->first == Page) at->second = std::move(VolumeId);
     else FPages.emplace(at, Page, std::move(VolumeId));
   }
@@ -44,10 +44,6 @@ public:
 private:
   using TPages = std::vector<std::pair<int64_t, std::string>>;
   TPages::const_iterator Find(int64_t Page) const {
-    return std::lower_bound(FPages.begin(), FPages.end(), Page,
-                            [](const auto& Entry, int64_t P) { return Entry.first < P; });
-  }
-  TPages::iterator Find(int64_t Page) {
     return std::lower_bound(FPages.begin(), FPages.end(), Page,
                             [](const auto& Entry, int64_t P) { return Entry.first < P; });
   }

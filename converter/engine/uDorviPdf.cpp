@@ -41,7 +41,10 @@ std::string ExitCodeText(int ExitCode) {
 // conversions never share images and no other user can plant files in it.
 // Named after the process, so that a later run removes the folder of one that was killed.
 std::string CreateWorkDirectory() {
-  RemoveStaleWorkEntries(fs::temp_directory_path().string(), WorkDirectoryPrefix);
+  // Once per process: the temporary directory may be large, and this runs per document.
+  static const bool StaleRemoved =
+      (RemoveStaleWorkEntries(fs::temp_directory_path().string(), WorkDirectoryPrefix), true);
+  (void)StaleRemoved;
   std::string Pattern =
       (fs::temp_directory_path() / (WorkDirectoryPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
   if (!mkdtemp(Pattern.data()))

@@ -31,9 +31,11 @@ std::string ReadV2TextFile(const std::string& FileName) {
   struct stat St {};
   if (::fstat(File.Fd, &St) != 0 || !S_ISREG(St.st_mode))
     throw EFOpenError("Cannot open file \"" + FileName + "\". It is not a regular file.");
-  if (St.st_size > MaxV2FileBytes)
-    throw EInOutError("The file \"" + FileName + "\" is larger than " +
-                      std::to_string(MaxV2FileBytes >> 20) + " MiB.");
+  const auto TooLarge = [&] {
+    return EInOutError("The file \"" + FileName + "\" is larger than " + std::to_string(MaxV2FileBytes >> 20) +
+                       " MiB.");
+  };
+  if (St.st_size > MaxV2FileBytes) throw TooLarge();
   std::string Text;
   Text.reserve(static_cast<size_t>(St.st_size));
   char Buffer[65536];
@@ -43,9 +45,7 @@ std::string ReadV2TextFile(const std::string& FileName) {
     if (Got < 0) throw EInOutError("Cannot read file \"" + FileName + "\". " + std::strerror(errno));
     if (Got == 0) break;
     // The file may grow while it is read.
-    if (Text.size() + static_cast<size_t>(Got) > static_cast<size_t>(MaxV2FileBytes))
-      throw EInOutError("The file \"" + FileName + "\" is larger than " +
-                        std::to_string(MaxV2FileBytes >> 20) + " MiB.");
+    if (Text.size() + static_cast<size_t>(Got) > static_cast<size_t>(MaxV2FileBytes)) throw TooLarge();
     Text.append(Buffer, static_cast<size_t>(Got));
   }
   if (auto Nul = Text.find('\0'); Nul != std::string::npos) Text.resize(Nul);

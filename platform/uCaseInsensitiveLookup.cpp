@@ -1,5 +1,7 @@
 #include "uCaseInsensitiveLookup.h"
 
+#include <mutex>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -128,10 +130,16 @@ TCaseInsensitiveLookup& ProcessLookup() {
   static TCaseInsensitiveLookup lookup;
   return lookup;
 }
+// Documents are bound on several threads, which look their page images up here.
+std::mutex ProcessLookupMutex;
 }  // namespace
 
 std::optional<std::string> FindPathIgnoringCase(const std::string& Path) {
+  const std::lock_guard<std::mutex> Lock(ProcessLookupMutex);
   return ProcessLookup().Find(Path);
 }
 
-void ClearPathLookupCache() { ProcessLookup().Clear(); }
+void ClearPathLookupCache() {
+  const std::lock_guard<std::mutex> Lock(ProcessLookupMutex);
+  ProcessLookup().Clear();
+}

@@ -1,6 +1,7 @@
 #include "uProcess.h"
 
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +15,11 @@ extern char** environ;
 
 namespace {
 
-// Starts Args without waiting; the child's standard input is /dev/null. 0 when not started.
-pid_t Spawn(const std::vector<std::string>& Args, const std::string& WorkingDirectory) {
+// Starts Args without waiting. The child's standard input is /dev/null, or InputFd and
+// its standard output OutputFd where given (>= 0). With OwnGroup it leads a process group
+// of its own. 0 when not started.
+pid_t Spawn(const std::vector<std::string>& Args, const std::string& WorkingDirectory,
+            bool OwnGroup = false, int InputFd = -1, int OutputFd = -1) {
   if (Args.empty() || Args[0].empty()) return 0;
   std::vector<char*> argv;
   for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -23,34 +27,56 @@ pid_t Spawn(const std::vector<std::string>& Args, const std::string& WorkingDire
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (InputFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, InputFd, STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (OutputFd >= 0) posix_spawn_file_actions_adddup2(&actions, OutputFd, STDOUT_FILENO);
   if (!WorkingDirectory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, WorkingDirectory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (OwnGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : 0;
+}
+
+// Waits for the child's end, also through interrupted waits; false when it cannot.
+bool WaitFor(pid_t Pid, int& Status) {
+  while (::waitpid(Pid, &Status, 0) < 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+// How a child that was waited for ended.
+TProcessResult ResultOf(int Status) {
+  TProcessResult Result;
+  Result.Started = true;
+  if (WIFSIGNALED(Status)) {
+    Result.Signaled = true;
+    Result.Signal = WTERMSIG(Status);
+    Result.ExitCode = static_cast<signed char>(128 + Result.Signal);
+  } else {
+    Result.ExitCode = static_cast<signed char>(WEXITSTATUS(Status));
+  }
+  return Result;
 }
 
 }  // namespace
 
 TProcessResult RunProcess(const std::vector<std::string>& Args, const std::string& WorkingDirectory) {
   TProcessResult result;
-  pid_t pid = Spawn(Args, WorkingDirectory.empty() ? ProgramDirectory() : WorkingDirectory);
+  pid_t pid = Spawn(Args, WorkingDirectory.empty() ? ProgramDirectory() : WorkingDirectory, true);
   if (pid == 0) return result;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return result;
-  }
-  result.Started = true;
-  if (WIFSIGNALED(status)) {
-    result.Signaled = true;
-    result.Signal = WTERMSIG(status);
-    result.ExitCode = static_cast<signed char>(128 + result.Signal);
-  } else {
-    result.ExitCode = static_cast<signed char>(WEXITSTATUS(status));
-  }
-  return result;
+  if (!WaitFor(pid, status)) return result;
+  return ResultOf(status);
 }
 
 int RunAndWait(const std::vector<std::string>& Args) { return RunProcess(Args).ExitCode; }
@@ -70,4 +96,62 @@ bool StartDetached(const std::vector<std::string>& Args) {
     }
   }).detach();
   return true;
+}
+
+TPipedProcess::~TPipedProcess() { Finish(); }
+
+bool TPipedProcess::Start(const std::vector<std::string>& Args, const std::string& WorkingDirectory) {
+  Finish();
+  // One socket pair carries both directions: unlike a pipe, a socket can be written
+  // without SIGPIPE (MSG_NOSIGNAL) when the child has ended.
+  int Ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) return false;
+  Pid = Spawn(Args, WorkingDirectory.empty() ? ProgramDirectory() : WorkingDirectory, true,
+              Ends[1], Ends[1]);
+  ::close(Ends[1]);
+  Channel = Ends[0];
+  if (Pid == 0) {
+    Finish();
+    return false;
+  }
+  return true;
+}
+
+bool TPipedProcess::WriteText(const std::string& Text) {
+  size_t Done = 0;
+  while (Channel >= 0 && Done < Text.size()) {
+    const ssize_t Wrote = ::send(Channel, Text.data() + Done, Text.size() - Done, MSG_NOSIGNAL);
+    if (Wrote < 0 && errno == EINTR) continue;
+    if (Wrote <= 0) return false;
+    Done += size_t(Wrote);
+  }
+  return Channel >= 0;
+}
+
+bool TPipedProcess::ReadLine(std::string& Line) {
+  for (;;) {
+    const size_t End = Pending.find('\n');
+    if (End != std::string::npos) {
+      Line = Pending.substr(0, End);
+      Pending.erase(0, End + 1);
+      return true;
+    }
+    if (Channel < 0) return false;
+    char Buffer[256];
+    const ssize_t Got = ::read(Channel, Buffer, sizeof Buffer);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) return false;
+    Pending.append(Buffer, size_t(Got));
+  }
+}
+
+TProcessResult TPipedProcess::Finish() {
+  // Closing our end is the end of the child's input; it ends when it reads that.
+  if (Channel >= 0) ::close(Channel);
+  Channel = -1;
+  Pending.clear();
+  int Status = 0;
+  const bool Waited = Pid > 0 && WaitFor(Pid, Status);
+  Pid = 0;
+  return Waited ? ResultOf(Status) : TProcessResult{};
 }

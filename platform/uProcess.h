@@ -14,7 +14,8 @@ struct TProcessResult {
 
 // Starts Args[0] (searched on PATH when it has no "/") with the arguments Args in
 // WorkingDirectory (empty: the program's directory), standard input from /dev/null,
-// and waits for its end.
+// in a process group of its own (Ctrl-C on the terminal is for the caller to handle,
+// not for the child), and waits for its end.
 TProcessResult RunProcess(const std::vector<std::string>& Args,
                           const std::string& WorkingDirectory = {});
 
@@ -31,3 +32,30 @@ bool StartDetached(const std::vector<std::string>& Args);
 // its one argument; without, hands File (a path or URL) to xdg-open. True when the
 // program could be started.
 bool ShellOpen(const std::string& File, const std::string& Parameters);
+
+// A child program that the caller talks to through its standard input and output, in a
+// process group of its own. The channel is the caller's alone: it is closed in every
+// other child. Ending the object closes the child's input and waits for its end.
+class TPipedProcess {
+public:
+  TPipedProcess() = default;
+  ~TPipedProcess();
+  TPipedProcess(const TPipedProcess&) = delete;
+  TPipedProcess& operator=(const TPipedProcess&) = delete;
+
+  // Starts Args as RunProcess does; false when it cannot be started.
+  bool Start(const std::vector<std::string>& Args, const std::string& WorkingDirectory = {});
+  bool Running() const { return Pid > 0; }
+  // Writes Text to the child's input whole; false when the child no longer reads.
+  bool WriteText(const std::string& Text);
+  // Reads one line of the child's output without its line end; false at its end.
+  bool ReadLine(std::string& Line);
+  // Closes the child's input and waits for its end; how it ended (not started when no
+  // child was running).
+  TProcessResult Finish();
+
+private:
+  int Pid = 0;
+  int Channel = -1;  // our end of the child's standard input and output
+  std::string Pending;  // output read beyond the last line handed out
+};

@@ -2,6 +2,7 @@
 // The settings base of each program and the shared text, file, process and message
 // functions. Directory texts end with "/".
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -64,5 +65,6 @@ public:
   static std::string FileChecksum(const std::string& FileName);
 
 private:
-  bool FAborted = false;
+  // Set on the run's thread, read by the threads that bind documents.
+  std::atomic<bool> FAborted = false;
 };

@@ -1,6 +1,10 @@
 // ScanBinder -p<pdf file> -c<list file>
 // Binds the TIFF images named in the list file (one path per line) into one PDF, one
-// page per TIFF page, in list order. Exit codes: 0 success, -1 bad arguments, -2 the PDF
+// page per TIFF page, in list order.
+// ScanBinder --batch
+// Does the same for many documents in one process, so that a caller binding thousands of
+// documents starts the program once (protocol in uBinderProtocol.h); it ends at the end of
+// its input. Exit codes: 0 success, -1 bad arguments, -2 the PDF
 // cannot be written, -3 an image cannot be read (also: its data does not decode, or a page
 // would decode to more than 1 GiB or is wider than 262 144 pixels), -4 the list file
 // cannot be read.
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "uBinderProtocol.h"
 #include "uPdfBinder.h"
 #include "uTiffPages.h"
 
@@ -38,15 +43,65 @@ bool ReadListFile(const std::string& FileName, std::vector<std::string>& Paths) 
 // contract's.
 const char* const UsageText =
     "Usage: ScanBinder -p<pdf file> -c<list file>\n"
+    "       ScanBinder --batch\n"
     "Binds the TIFF images named in the list file (one path per line) into one PDF.\n"
+    "With --batch, reads one request a line, <pdf file> TAB <list file>, from standard\n"
+    "input and answers each with its exit code on a line of standard output.\n"
     "Exit status: 0 done, 255 bad arguments, 254 the PDF cannot be written,\n"
     "253 an image cannot be read, 252 the list file cannot be read.\n";
+
+// Binds the images of ListFile into PdfFile; the exit code of the call.
+int Bind(const std::string& PdfFile, const std::string& ListFile) {
+  std::vector<std::string> Images;
+  if (!ReadListFile(ListFile, Images) || Images.empty()) return ecListNotRead;
+
+  // Each page's data is made, checked and set aside (copied data stays in its TIFF,
+  // decoded data goes compressed into the scratch file) before the next page is read.
+  try {
+    TSpool Spool(PdfFile);
+    std::vector<TPageImage> Pages;
+    try {
+      for (const std::string& Image : Images)
+        if (!ReadTiffPages(Image, Pages, Spool)) return ecImageNotRead;
+    } catch (const TSpoolError&) {
+      return ecPdfNotWritten;
+    }
+    return WritePdf(PdfFile, Pages, Spool.Fd()) ? ecSuccess : ecPdfNotWritten;
+  } catch (const std::bad_alloc&) {
+    return ecImageNotRead;
+  }
+}
+
+// Answers requests until the input ends. The answer is flushed at once: the caller
+// waits for it before it sends the next request.
+int RunBatch() {
+  std::printf("%s\n", BinderBatchGreeting);
+  std::fflush(stdout);
+  std::string Line;
+  char Buffer[4096];
+  while (std::fgets(Buffer, sizeof Buffer, stdin)) {
+    Line += Buffer;
+    if (Line.back() != '\n' && !std::feof(stdin)) continue;  // a longer line goes on
+    if (Line.back() == '\n') Line.pop_back();
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    const size_t Tab = Line.find('\t');
+    int Code = ecBadArguments;
+    if (Tab != std::string::npos && Tab > 0 && Tab + 1 < Line.size() &&
+        Line.find('\t', Tab + 1) == std::string::npos)
+      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1));
+    std::printf("%d\n", Code);
+    std::fflush(stdout);
+    Line.clear();
+  }
+  return ecSuccess;
+}
 
 int Run(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) == "--help") {
     std::fputs(UsageText, stderr);
     return ecBadArguments;
   }
+  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch();
   std::string PdfFile, ListFile;
   bool HavePdf = false, HaveList = false;
   for (int I = 1; I < argc; ++I) {
@@ -62,21 +117,7 @@ int Run(int argc, char** argv) {
     }
   }
   if (!HavePdf || !HaveList) return ecBadArguments;
-
-  std::vector<std::string> Images;
-  if (!ReadListFile(ListFile, Images) || Images.empty()) return ecListNotRead;
-
-  // Each page's data is made, checked and set aside (copied data stays in its TIFF,
-  // decoded data goes compressed into the scratch file) before the next page is read.
-  TSpool Spool(PdfFile);
-  std::vector<TPageImage> Pages;
-  try {
-    for (const std::string& Image : Images)
-      if (!ReadTiffPages(Image, Pages, Spool)) return ecImageNotRead;
-  } catch (const TSpoolError&) {
-    return ecPdfNotWritten;
-  }
-  return WritePdf(PdfFile, Pages, Spool.Fd()) ? ecSuccess : ecPdfNotWritten;
+  return Bind(PdfFile, ListFile);
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ bool CopyFileTo(const std::string& Source, const std::string& Destination) {
   return ::close(fd) == 0;
 }
 
-std::string DossierFileProblem(const std::string& File, const std::string& Volume) {
+std::string DossierFileProblem(const std::string& File, const std::string& Volume,
+                               std::string* RealPath) {
   std::error_code ec;
   const fs::path real = fs::canonical(File, ec);
   if (ec) return "The file cannot be read: " + ec.message();
@@ -98,6 +99,7 @@ std::string DossierFileProblem(const std::string& File, const std::string& Volum
   struct stat st {};
   if (::stat(real.c_str(), &st) != 0) return std::string("The file cannot be read: ") + std::strerror(errno);
   if (!S_ISREG(st.st_mode)) return "The file is not a regular file";
+  if (RealPath) *RealPath = real.string();
   return {};
 }
 

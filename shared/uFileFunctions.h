@@ -17,7 +17,10 @@ bool CopyFileTo(const std::string& Source, const std::string& Destination);
 // Volume; otherwise why not, as a short sentence without a full stop. A dossier comes from elsewhere, and a
 // link in it must not carry a file from outside its volume into what is sent on, nor a
 // device or a pipe that never ends.
-std::string DossierFileProblem(const std::string& File, const std::string& Volume);
+// RealPath, when given, receives the file's path with every link resolved: reading that
+// path reads the file that was checked.
+std::string DossierFileProblem(const std::string& File, const std::string& Volume,
+                               std::string* RealPath = nullptr);
 
 // Removes what a killed run left in Folder: every entry named Prefix, a process id,
 // "-" and anything, whose process no longer runs and that belongs to this user. Work

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "uConversionRun.h"
+
 namespace {
 
 // Splits "--name=value" into name and value; Value stays empty without "=".
@@ -110,6 +112,19 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
         return result;
       }
       o.FilesInFolder = n;
+    } else if (name == "--jobs" || name == "-j") {
+      std::string text;
+      int n = 0;
+      if (!takeValue(text)) {
+        result.Error = "option --jobs needs a number";
+        return result;
+      }
+      if (!ParseInt(text, n) || n < 1 || n > MaxBindingJobs) {
+        result.Error = "option --jobs needs a number from 1 to " + std::to_string(MaxBindingJobs) + ", not \"" +
+                       text + "\"";
+        return result;
+      }
+      o.Jobs = n;
     } else if (name == "--volume") {
       std::string text;
       if (!takeValue(text)) {
@@ -160,6 +175,9 @@ submission lands in DESTINATION/<volume base name>/<version>/, with its index.ht
 
 Options:
   --files-in-folder N   documents per output folder, 1 to 500 (default 500)
+  -j, --jobs N          documents bound into PDF files at the same time, 1 to 256
+                        (default: the stored BindingJobs option, else one per
+                        processor core); the output is the same for every number
   --placeholder-pdf     write a blank placeholder PDF for every document instead of
                         converting its pages (default: the stored CreateDummyPdf option)
   --volume NAME=DIR     the folder of volume NAME; repeatable; used after the volume

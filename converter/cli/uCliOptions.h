@@ -14,6 +14,7 @@ struct TCliOptions {
   std::string Destination;  // destination root, as given
   // Documents per output folder; absent: the engine's default (500).
   std::optional<int> FilesInFolder;
+  std::optional<int> Jobs;  // documents bound at the same time
   bool PlaceholderPdf = false;  // placeholder PDFs for this run, whatever is stored
   TAnswerMode Answers = TAnswerMode::Ask;
   bool Overwrite = false;  // replace an existing submission without asking

@@ -61,6 +61,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   setup.Source = Options.Source;
   setup.Destination = Options.Destination;
   setup.FilesInFolder = Options.FilesInFolder.value_or(500);
+  setup.Jobs = Options.Jobs.value_or(0);
   setup.CreateDummyPdf = Options.PlaceholderPdf || globals.GetCreateDummyPdf();
   // Given on the command line, so they win over a remembered folder of the same name,
   // and again once step 00 has ended: its guesses of sibling folders would otherwise

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "uDorviConverter.h"
+#include "uDorviDocumentRanges.h"
 #include "uDorviGlobals.h"
 #include "uGlobalConfig.h"
 
@@ -22,8 +23,21 @@ void ApplySetupVolumes(TDorviConverter& Converter, const TConversionSetup& Setup
   for (const auto& [Name, Dir] : Setup.Volumes) Converter.SetVolumePath(Name, RunDirectory(Dir));
 }
 
+int StoredBindingJobs() {
+  const std::string Text =
+      TGlobalConfig::ReadIniString("options", DorviGlobals().OptionsFileName(), BindingJobsKey, "0");
+  const int Jobs = DecimalOf(Text, 0);
+  return Jobs >= 1 && Jobs <= MaxBindingJobs ? Jobs : 0;
+}
+
+void StoreBindingJobs(int Jobs) {
+  TGlobalConfig::WriteIniString("options", DorviGlobals().OptionsFileName(), BindingJobsKey,
+                                std::to_string(Jobs >= 1 && Jobs <= MaxBindingJobs ? Jobs : 0));
+}
+
 void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Setup) {
   Converter.CreateDummyPdf = Setup.CreateDummyPdf;
+  Converter.Jobs = Setup.Jobs > 0 ? Setup.Jobs : StoredBindingJobs();
   Converter.SetFilesPerFolder(Setup.FilesInFolder);
   TGlobalConfig::ReadIniSection(VolumePathsSection, DorviGlobals().OptionsFileName(),
                                 Converter.VolumePaths);

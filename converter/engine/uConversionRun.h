@@ -12,12 +12,23 @@ class TDorviConverter;
 // The options INI section of the remembered volume folders ("name=directory" lines).
 inline constexpr const char* VolumePathsSection = "DorviV2VolumePaths";
 
+// Documents bound at the same time: at most this many, and where the stored setting
+// lies (option BindingJobs of section "options"; 0 or missing: one per processor core).
+inline constexpr int MaxBindingJobs = 256;
+inline constexpr const char* BindingJobsKey = "BindingJobs";
+
+// The stored number of documents bound at the same time, 1 to MaxBindingJobs; 0 when
+// unset or not such a number (one per processor core).
+int StoredBindingJobs();
+void StoreBindingJobs(int Jobs);
+
 // What a front end chose for one run.
 struct TConversionSetup {
   std::string Source;       // the index volume, as typed or given
   std::string Destination;  // the destination root, as typed or given
   int FilesInFolder = 500;  // the engine keeps 1 to 500 and takes 500 for anything else
   bool CreateDummyPdf = false;
+  int Jobs = 0;  // documents bound at the same time; 0: the stored setting
   // Volume name and directory, winning over the remembered folders of the same name.
   std::vector<std::pair<std::string, std::string>> Volumes;
   // The data directory copied into the submission; empty: the one beside the program.

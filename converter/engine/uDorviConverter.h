@@ -22,6 +22,8 @@
 
 #include "uDorviPageVolumes.h"
 
+class TDorviBinderPool;
+struct TDorviDocumentRange;
 class TDorviXml;
 class TDorviXmlBaseNode;
 class TDorviXmlDocumentNode;
@@ -59,6 +61,9 @@ public:
   std::function<void(int Position, int Count)> OnProgressCount;
   int FilesPerFolder = 500;
   bool CreateDummyPdf = false;
+  // Documents bound at the same time by step 06; 0 for one per processor core. The
+  // output is the same for every number.
+  int Jobs = 0;
   // The directory copied into every submission: the program's directory + "data/".
   // Set at construction; a test may point it elsewhere.
   std::string DataPath;
@@ -142,8 +147,8 @@ public:
 
   // ---- Steps 06 and 07: documents and table of contents ------------------------------
   bool CreateDocuments();
-  bool CreateDocument(TDorviXmlDocumentNode* Node, int& DocumentCounter, int FirstPage,
-                      int LastPage, const std::string& Title);
+  // Creates the element of planned document Document (counted from 0) and its PDF file.
+  bool CreateDocument(TDorviXmlDocumentNode* Node, int Document);
   bool FillTableOfContents();
 
   // ---- Step 08: hyperlinks -----------------------------------------------------------
@@ -182,8 +187,29 @@ private:
   int FDocumentFiles[2] = {0, 0};
   // Lower-cased volume id -> {volume name, directory}, filled on first use of a volume.
   std::unordered_map<std::string, std::pair<std::string, std::string>> FVolumeDirectories;
-  // Gathers the page images of one document and converts them; false after an error.
-  bool ConvertDocumentPages(const std::string& FileName, int FirstPage, int LastPage);
+  // Every document of the step with its id and file, planned before the first is made.
+  struct TPlannedDocument {
+    int FirstPage = 0;
+    int LastPage = 0;
+    std::string Title;
+    bool Confidential = false;
+    std::string AddedVersion;
+    std::string Id;
+    std::string FileName;  // empty beyond the last document folder
+  };
+  std::vector<TPlannedDocument> FPlannedDocuments;
+  // The workers of the running step 06, and the first document not yet queued to them.
+  TDorviBinderPool* FBinderPool = nullptr;
+  int FNextToQueue = 0;
+  void PlanDocumentFiles(const std::vector<TDorviDocumentRange>& Ranges);
+  // The page image entries "VOLUME^path" of a page range. Quiet: without progress,
+  // questions or errors, false when a volume has not been found yet (or the run stopped).
+  bool GatherPageEntries(int FirstPage, int LastPage, bool Quiet, std::vector<std::string>& Entries);
+  // Queues the documents from Document on that can be gathered quietly, a few per worker.
+  void QueueDocumentsAhead(int Document);
+  // Gathers the page images of one document and binds them; false after an error. The
+  // checksum of the new file when a worker computed it, else empty.
+  bool ConvertDocumentPages(int Document, std::string& Checksum);
 
   bool ConvertContent();
   static std::string FormatText(const char* Format, ...);

@@ -1,12 +1,17 @@
 // Steps 06 and 07: the documents with their PDF files, and the table of contents.
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "uDorviBinderPool.h"
 #include "uDorviConverter.h"
 #include "uDorviDocumentRanges.h"
 #include "uDorviGlobals.h"
+#include "uDorviPdf.h"
 #include "uDorviV2IndexFile.h"
 #include "uDorviXml.h"
 #include "uDorviXmlId.h"
@@ -105,77 +110,107 @@ bool TDorviConverter::CreateDocuments() {
     if (Plan.Unassigned) AddError("Some page numbers could not be assigned to a proper volume index.");
     if (HasErrors()) return;
 
-    int DocumentCounter = 0;
-    const int Count = static_cast<int>(Plan.Ranges.size());
+    PlanDocumentFiles(Plan.Ranges);
+    // The documents are bound on workers, a few ahead of the one whose turn it is; the
+    // pool is ended with the step, whatever ends it, and leaves nothing of documents
+    // this thread did not reach.
+    std::unique_ptr<TDorviBinderPool> Pool;
+    if (!CreateDummyPdf) {
+      const int Workers = Jobs > 0 ? Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+      Pool = std::make_unique<TDorviBinderPool>(Workers, DorviGlobals().ConverterPath);
+    }
+    FBinderPool = Pool.get();
+    FNextToQueue = 0;
+    struct TPoolScope {
+      TDorviBinderPool*& Pool;
+      ~TPoolScope() { Pool = nullptr; }
+    } Scope{FBinderPool};
+
+    const int Count = static_cast<int>(FPlannedDocuments.size());
     for (int i = 0; i < Count; ++i) {
       if (Aborted()) break;
-      const TDorviDocumentRange& Range = Plan.Ranges[static_cast<std::size_t>(i)];
+      const TPlannedDocument& Planned = FPlannedDocuments[static_cast<std::size_t>(i)];
       TDorviXmlDocumentNode* Node = Xml->AddDocument();
       DoProgressCount(Node,
-                      FormatText("with %d pages [%d-%d]", Range.LastPage - Range.FirstPage + 1,
-                                 Range.FirstPage, Range.LastPage),
+                      FormatText("with %d pages [%d-%d]", Planned.LastPage - Planned.FirstPage + 1,
+                                 Planned.FirstPage, Planned.LastPage),
                       Count, i + 1);
-      if (!CreateDocument(Node, DocumentCounter, Range.FirstPage, Range.LastPage, Range.Title))
-        break;
+      if (!CreateDocument(Node, i)) break;
     }
   });
 }
 
-bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int& DocumentCounter,
-                                     int FirstPage, int LastPage, const std::string& Title) {
-  const TDorviV2Row& Row = DcPag->RowByKey(std::to_string(FirstPage));
-  const bool Confidential = Row.Fields(2) == "1";
-  const std::string AddedVersion = PadNumber(Row.Fields(4), 2) + ".00";
+void TDorviConverter::PlanDocumentFiles(const std::vector<TDorviDocumentRange>& Ranges) {
+  FPlannedDocuments.clear();
+  FPlannedDocuments.reserve(Ranges.size());
+  int DocumentCounter = 0;
+  for (const TDorviDocumentRange& Range : Ranges) {
+    TPlannedDocument Planned;
+    Planned.FirstPage = Range.FirstPage;
+    Planned.LastPage = Range.LastPage;
+    Planned.Title = Range.Title;
+    const TDorviV2Row& Row = DcPag->RowByKey(std::to_string(Range.FirstPage));
+    Planned.Confidential = Row.Fields(2) == "1";
+    Planned.AddedVersion = PadNumber(Row.Fields(4), 2) + ".00";
+    Planned.Id = MakeIdFromNumber(++DocumentCounter, idkDocument);
 
-  ++DocumentCounter;
-  const std::string Id = MakeIdFromNumber(DocumentCounter, idkDocument);
-  Node->SetAttribute("id", Id);
-  Xml->DocumentListNode()->SetPageRange(FirstPage, LastPage, Id);
-  Node->SetAttribute("title", Title);
-  Node->FirstPage = FirstPage;
-  Node->LastPage = LastPage;
-
-  const int Kind = Confidential ? ConfidentialKind : StandardKind;
-  if (++FDocumentFiles[Kind] > FilesPerFolder) {
-    ++FDocumentFolders[Kind];
-    FDocumentFiles[Kind] = 1;
-    if (FDocumentFolders[Kind] >= 1000) {
-      AddErrorFmt("More than 1000 document folders (%d files per folder).", FilesPerFolder);
-      return false;
+    const int Kind = Planned.Confidential ? ConfidentialKind : StandardKind;
+    if (++FDocumentFiles[Kind] > FilesPerFolder) {
+      ++FDocumentFolders[Kind];
+      FDocumentFiles[Kind] = 1;
     }
+    // Beyond the last folder number the document has no file; its turn ends the run.
+    if (FDocumentFolders[Kind] < 1000) {
+      const char* Folder = Planned.Confidential ? ConfidentialDocumentsFolder : StandardDocumentsFolder;
+      Planned.FileName = GetVersionPath() + FormatFolder(Folder, FDocumentFolders[Kind]) + Planned.Id + ".pdf";
+    }
+    FPlannedDocuments.push_back(std::move(Planned));
   }
-  const char* Folder = Confidential ? ConfidentialDocumentsFolder : StandardDocumentsFolder;
-  const std::string FileName =
-      GetVersionPath() + FormatFolder(Folder, FDocumentFolders[Kind]) + Id + ".pdf";
+}
 
+bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int Document) {
+  const TPlannedDocument& Planned = FPlannedDocuments[static_cast<std::size_t>(Document)];
+  Node->SetAttribute("id", Planned.Id);
+  Xml->DocumentListNode()->SetPageRange(Planned.FirstPage, Planned.LastPage, Planned.Id);
+  Node->SetAttribute("title", Planned.Title);
+  Node->FirstPage = Planned.FirstPage;
+  Node->LastPage = Planned.LastPage;
+
+  if (Planned.FileName.empty()) {
+    AddErrorFmt("More than 1000 document folders (%d files per folder).", FilesPerFolder);
+    return false;
+  }
+  const std::string& FileName = Planned.FileName;
   Node->SetAttribute("xlink:href", ToSlashes(MakeRelativePath(FileName)));
-  Node->SetAttribute("confidential", BoolToStr(Confidential));
-  Node->SetAttribute("addedVersion", AddedVersion);
+  Node->SetAttribute("confidential", BoolToStr(Planned.Confidential));
+  Node->SetAttribute("addedVersion", Planned.AddedVersion);
   Node->SetAttribute("operation", "new");
 
+  std::string Checksum;
   if (CreateDummyPdf)
     DorviGlobals().WriteDummyPdf(FileName);
   else
-    ConvertDocumentPages(FileName, FirstPage, LastPage);
+    ConvertDocumentPages(Document, Checksum);
   // A document whose conversion failed stays unfinished: its file may be missing or
   // stale, and a checksum of it would describe no valid document.
   if (HasErrors()) return false;
-  Node->SetAttribute("checksum", TGlobalConfig::FileChecksum(FileName));
+  Node->SetAttribute("checksum", Checksum.empty() ? TGlobalConfig::FileChecksum(FileName) : Checksum);
   return !HasErrors();
 }
 
-bool TDorviConverter::ConvertDocumentPages(const std::string& FileName, int FirstPage,
-                                           int LastPage) {
-  std::vector<std::string> Entries;
+bool TDorviConverter::GatherPageEntries(int FirstPage, int LastPage, bool Quiet,
+                                        std::vector<std::string>& Entries) {
   // Only the pages the page table lists: a range from the table of contents may span
   // far more page numbers than the dossier has pages.
   for (const auto& [Page, Volume] : PageVolumes.InRange(FirstPage, LastPage)) {
-    if (Aborted()) break;
-    UserInterface().ProcessPendingInput();
+    if (Aborted()) return !Quiet;
+    if (!Quiet) UserInterface().ProcessPendingInput();
     if (Volume.empty()) continue;
 
     auto Cached = FVolumeDirectories.find(LowerCaseAscii(Volume));
     if (Cached == FVolumeDirectories.end()) {
+      // Finding a volume may ask: that is for the document's own turn.
+      if (Quiet) return false;
       const std::string Name = FindVolumeName(Volume);
       if (Name.empty()) {
         AddErrorFmt("Page no. %d not found to create PDF from TIFFs.", static_cast<int>(Page));
@@ -191,16 +226,59 @@ bool TDorviConverter::ConvertDocumentPages(const std::string& FileName, int Firs
     }
     const auto& [Name, Directory] = Cached->second;
     const std::string ImagePath = PageImagePath(Directory, static_cast<int>(Page));
-    Notify(0, ImagePath);
+    if (!Quiet) Notify(0, ImagePath);
     Entries.push_back(Name + "^" + ImagePath);
   }
+  return true;
+}
 
+void TDorviConverter::QueueDocumentsAhead(int Document) {
+  if (!FBinderPool) return;
+  FNextToQueue = std::max(FNextToQueue, Document);
+  // A few documents per worker: enough to keep every worker busy, few enough that a
+  // stop or a failure wastes little work.
+  const int Last = std::min(int(FPlannedDocuments.size()), Document + 3 * FBinderPool->Workers());
+  for (; FNextToQueue < Last; ++FNextToQueue) {
+    const TPlannedDocument& Planned = FPlannedDocuments[static_cast<std::size_t>(FNextToQueue)];
+    std::vector<std::string> Entries;
+    // In order only: a document that needs its own turn holds back the ones after it.
+    if (Planned.FileName.empty() || !GatherPageEntries(Planned.FirstPage, Planned.LastPage, true, Entries) ||
+        Entries.empty())
+      return;
+    FBinderPool->Queue(FNextToQueue, Planned.FileName, Entries);
+  }
+}
+
+bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) {
+  const TPlannedDocument& Planned = FPlannedDocuments[static_cast<std::size_t>(Document)];
+  const std::string& FileName = Planned.FileName;
+  std::vector<std::string> Entries;
+  if (!GatherPageEntries(Planned.FirstPage, Planned.LastPage, false, Entries)) return false;
   if (HasErrors()) return false;
   if (Entries.empty()) {
     AddError("PDF creation failed. List of filenames is empty.");
     return false;
   }
-  const std::string ErrorText = DorviGlobals().CreatePdfFromTiffs(FileName, Entries);
+
+  std::string ErrorText;
+  bool Bound = false;
+  if (FBinderPool && !Aborted()) {
+    if (Document >= FNextToQueue) {
+      FBinderPool->Queue(Document, FileName, Entries);
+      FNextToQueue = Document + 1;
+    }
+    QueueDocumentsAhead(Document + 1);
+    const TDorviBinderPool::TResult Result =
+        FBinderPool->Take(Document, FileName, Entries, [] { UserInterface().ProcessPendingInput(); });
+    // A stop while the worker bound it ends the document as it ends one bound here.
+    if (Result.Bound && !Aborted()) {
+      NotifyTiffToPdfProgress(FileName, Entries);
+      ErrorText = Result.ErrorText;
+      Checksum = Result.Checksum;
+      Bound = true;
+    }
+  }
+  if (!Bound) ErrorText = DorviGlobals().CreatePdfFromTiffs(FileName, Entries);
   if (!ErrorText.empty()) {
     AddErrorFmt("PDF creation \"%s\" from %d TIF files failed:", FileName,
                 static_cast<int>(Entries.size()));

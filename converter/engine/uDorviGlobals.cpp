@@ -91,13 +91,17 @@ std::string TDorviGlobals::CreatePdfFromTiffs(const std::string& PdfFileName,
   CreateParentDirectories(PdfFileName);
   std::string ErrorText;
   TiffToPdf(PdfFileName, Entries, ErrorText);
+  if (ErrorText.empty()) TakeOverOcrVariant(PdfFileName);
+  return ErrorText;
+}
+
+void TDorviGlobals::TakeOverOcrVariant(const std::string& PdfFileName) {
   const std::string Ocr = PdfFileName + OcrPdfEnding;
   std::error_code Ec;
-  if (ErrorText.empty() && fs::is_regular_file(Ocr, Ec)) {
+  if (fs::is_regular_file(Ocr, Ec)) {
     fs::remove(PdfFileName, Ec);
     fs::rename(Ocr, PdfFileName);
   }
-  return ErrorText;
 }
 
 bool TDorviGlobals::IsPdfA1(const std::string& FileName) {

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <set>
+#include <string_view>
 
+#include "uBinderProtocol.h"
+#include "uDorviDocumentRanges.h"
 #include "uDorviGlobals.h"
 #include "uUserInterface.h"
 
@@ -73,104 +75,237 @@ std::optional<std::string> FindImage(const std::string& ImagePath) {
   return std::nullopt;
 }
 
-void WriteListFile(const std::string& FileName, const std::vector<std::string>& Copies) {
+void WriteListFile(const std::string& FileName, const std::vector<std::string>& Images) {
   std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
-  for (const std::string& Copy : Copies) Out << Copy << "\r\n";
+  for (const std::string& Image : Images) Out << Image << "\r\n";
   Out.close();
   if (!Out) throw EFCreateError("Cannot create file \"" + FileName + "\".");
 }
 
-// Runs the converter program; the error text of its failure, empty on success.
-std::string RunConverter(const std::string& PdfFileName, const std::string& ListFile) {
-  const std::string& Program = DorviGlobals().ConverterPath;
-  const TProcessResult Result = RunProcess({Program, "-p" + PdfFileName, "-c" + ListFile});
+// The error text of a converter program's end: its exit code, or the signal that ended it.
+std::string EndText(const std::string& Program, const TProcessResult& Result) {
   if (!Result.Started) return ExitCodeText(-1);
   if (Result.Signaled)
     return "PDF converter \"" + Program + "\" was ended by signal " + std::to_string(Result.Signal) +
            " (" + strsignal(Result.Signal) + ").";
-  const std::string Text = ExitCodeText(Result.ExitCode);
-  if (!Text.empty()) return Text;
+  return ExitCodeText(Result.ExitCode);
+}
+
+// Whether the program file holds the batch protocol's greeting: only such a program is
+// ever started with the batch option.
+bool OffersBatch(const std::string& Program) {
+  std::ifstream In(Program, std::ios::binary);
+  const std::string_view Greeting = BinderBatchGreeting;
+  std::string Window;
+  char Buffer[1 << 16];
+  while (In.read(Buffer, sizeof Buffer) || In.gcount() > 0) {
+    // The last bytes of the previous block go first, for a greeting across the border.
+    const size_t Keep = std::min(Window.size(), Greeting.size() - 1);
+    Window.erase(0, Window.size() - Keep);
+    Window.append(Buffer, size_t(In.gcount()));
+    if (Window.find(Greeting) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A path the list file can carry: one line, without the line-end characters.
+bool FitsListFile(const std::string& Path) { return Path.find_first_of("\r\n") == std::string::npos; }
+
+// What gathering one entry found.
+struct TGatheredImage {
+  std::string Name;       // the volume name before the "^"
+  std::string ImagePath;  // the path after it
+  std::string RealPath;   // the checked image with every link resolved
+};
+
+// Splits the entry; false for an entry without volume name.
+bool SplitEntry(const std::string& Entry, TGatheredImage& Image) {
+  const size_t Caret = Entry.find('^');
+  if (Caret == std::string::npos || Caret == 0) return false;
+  Image.Name = Entry.substr(0, Caret);
+  Image.ImagePath = Entry.substr(Caret + 1);
+  return true;
+}
+
+// Writes the list file into WorkDir and runs the program; the error text.
+std::string BindImages(const std::string& PdfFileName, const std::vector<std::string>& Images,
+                       const std::string& WorkDir, TDorviConverterProgram& Program) {
+  const std::string ListFile = WorkDir + ListFileName;
+  WriteListFile(ListFile, Images);
+  std::string ErrorText = Program.Convert(PdfFileName, ListFile);
   std::error_code Ec;
-  if (!fs::is_regular_file(PdfFileName, Ec)) return "PDF file \"" + PdfFileName + "\" was not created.";
-  return {};
+  if (ErrorText.empty() && !fs::is_regular_file(PdfFileName, Ec))
+    ErrorText = "PDF file \"" + PdfFileName + "\" was not created.";
+  return ErrorText;
+}
+
+void PrepareOutput(const std::string& PdfFileName) {
+  const fs::path PdfFolder = fs::path(PdfFileName).parent_path();
+  if (!PdfFolder.empty()) fs::create_directories(PdfFolder);
+  std::error_code Ec;
+  fs::remove(PdfFileName, Ec);
+}
+
+void RemoveWorkDirectory(const std::string& WorkDir) {
+  if (WorkDir.empty()) return;
+  std::error_code Ec;
+  fs::remove_all(WorkDir, Ec);
+}
+
+// The progress line of entry I of Count.
+void NotifyEntry(size_t I, size_t Count, const std::string& Entry) {
+  // Rounded to the nearest integer, halves to even (the default rounding mode).
+  UserInterface().Notify(int(std::nearbyint((I + 1) * 100.0 / Count)), 0, Entry);
+}
+
+void NotifyCreating(const std::string& PdfFileName) {
+  UserInterface().Notify(100, 0, "Creating PDF file \"" + PdfFileName + "\"");
 }
 
 }  // namespace
 
+TDorviConverterProgram::TDorviConverterProgram(std::string Path, bool AllowBatch)
+    : FPath(std::move(Path)), FAllowBatch(AllowBatch) {}
+
+bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, const std::string& ListFile,
+                                            int& ExitCode, std::string& ErrorText) {
+  if (!FAllowBatch || !FitsListFile(PdfFileName + ListFile) ||
+      (PdfFileName + ListFile).find('\t') != std::string::npos)
+    return false;
+  if (FOffersBatch < 0) FOffersBatch = OffersBatch(FPath);
+  if (!FOffersBatch) return false;
+  if (!FBatch.Running()) {
+    std::string Greeting;
+    if (!FBatch.Start({FPath, BinderBatchOption}) || !FBatch.ReadLine(Greeting) ||
+        Greeting != BinderBatchGreeting) {
+      FBatch.Finish();
+      FOffersBatch = 0;
+      return false;
+    }
+  }
+  std::string Answer;
+  if (!FBatch.WriteText(PdfFileName + "\t" + ListFile + "\n") || !FBatch.ReadLine(Answer)) {
+    // Ended while binding this document: told as a one-shot call's end would be. The
+    // next document starts the program anew.
+    const TProcessResult Result = FBatch.Finish();
+    ErrorText = EndText(FPath, Result);
+    if (ErrorText.empty())
+      ErrorText = "PDF converter \"" + FPath + "\" ended without binding \"" + PdfFileName + "\".";
+    return true;
+  }
+  ExitCode = DecimalOf(Answer, -1);
+  return true;
+}
+
+std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, const std::string& ListFile) {
+  int ExitCode = 0;
+  std::string ErrorText;
+  if (ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText)) {
+    if (!ErrorText.empty()) return ErrorText;
+    return ExitCodeText(ExitCode);
+  }
+  return EndText(FPath, RunProcess({FPath, "-p" + PdfFileName, "-c" + ListFile}));
+}
+
 void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& Entries,
-               std::string& ErrorText) {
+               std::string& ErrorText, TDorviConverterProgram* Program) {
   ErrorText.clear();
   if (Entries.empty()) return;
   std::string WorkDir;
   const std::string* Current = nullptr;
   try {
-    const fs::path PdfFolder = fs::path(PdfFileName).parent_path();
-    if (!PdfFolder.empty()) fs::create_directories(PdfFolder);
+    PrepareOutput(PdfFileName);
     WorkDir = CreateWorkDirectory();
-    std::error_code Ec;
-    fs::remove(PdfFileName, Ec);
 
-    std::vector<std::string> Copies;
-    std::set<std::string> CopyNames;
+    std::vector<std::string> Images;
     const size_t Count = Entries.size();
     for (size_t I = 0; I < Count && ErrorText.empty(); ++I) {
       Current = &Entries[I];
-      // Rounded to the nearest integer, halves to even (the default rounding mode).
-      UserInterface().Notify(int(std::nearbyint((I + 1) * 100.0 / Count)), 0, *Current);
-      const size_t Caret = Current->find('^');
-      if (Caret == std::string::npos || Caret == 0) {
+      NotifyEntry(I, Count, *Current);
+      TGatheredImage Gathered;
+      if (!SplitEntry(*Current, Gathered)) {
         ErrorText = "Unknown volume name";
         break;
       }
-      const std::string Name = Current->substr(0, Caret);
-      const std::string ImagePath = Current->substr(Caret + 1);
-      std::optional<std::string> Image = FindImage(ImagePath);
+      std::optional<std::string> Image = FindImage(Gathered.ImagePath);
       while (!Image) {
         const TMsgButton Answer =
             UserInterface().Confirm(TMsgKind::Information, "Wrong volume",
-                                    "Please insert the volume " + Name + " into drive " +
-                                        VolumeDirectory(ImagePath),
+                                    "Please insert the volume " + Gathered.Name + " into drive " +
+                                        VolumeDirectory(Gathered.ImagePath),
                                     {TMsgButton::OK, TMsgButton::Cancel});
         if (Answer != TMsgButton::OK) break;
         ClearPathLookupCache();  // the volume may have been mounted meanwhile
-        Image = FindImage(ImagePath);
+        Image = FindImage(Gathered.ImagePath);
       }
       if (!Image) {
         ErrorText = AbortedText;
         break;
       }
-      const std::string Problem = DossierFileProblem(*Image, VolumeDirectory(*Image));
+      const std::string Problem = DossierFileProblem(*Image, VolumeDirectory(*Image), &Gathered.RealPath);
       if (!Problem.empty()) {
         ErrorText = "Page image \"" + *Image + "\": " + Problem;
         break;
       }
-      // Each copy keeps the image's file name; a name met twice in one document gets
-      // the entry's number in front, so that one image does not replace another.
-      std::string CopyName = fs::path(*Image).filename().string();
-      if (!CopyNames.insert(CopyName).second) CopyName = std::to_string(I) + "-" + CopyName;
-      const std::string Copy = WorkDir + CopyName;
-      if (!CopyFileTo(*Image, Copy)) {
-        ErrorText = "Copying file \"" + ImagePath + "\" to a temporary location failed.";
-        break;
+      if (FitsListFile(Gathered.RealPath)) {
+        // The converter reads the image where it lies.
+        Images.push_back(Gathered.RealPath);
+      } else {
+        // A path with a line end cannot stand in the list file: the image is copied into
+        // the work folder, named after the entry's position so that names never meet.
+        const std::string Copy = WorkDir + std::to_string(I) + ".tif";
+        if (!CopyFileTo(Gathered.RealPath, Copy)) {
+          ErrorText = "Copying file \"" + Gathered.ImagePath + "\" to a temporary location failed.";
+          break;
+        }
+        Images.push_back(Copy);
       }
-      Copies.push_back(Copy);
       if (DorviGlobals().Aborted()) ErrorText = AbortedText;
     }
     if (ErrorText.empty()) {
-      UserInterface().Notify(100, 0, "Creating PDF file \"" + PdfFileName + "\"");
-      const std::string ListFile = WorkDir + ListFileName;
-      WriteListFile(ListFile, Copies);
-      ErrorText = RunConverter(PdfFileName, ListFile);
+      NotifyCreating(PdfFileName);
+      TDorviConverterProgram OneShot(DorviGlobals().ConverterPath, false);
+      ErrorText = BindImages(PdfFileName, Images, WorkDir, Program ? *Program : OneShot);
     }
   } catch (const std::exception& Error) {
     ErrorText = Error.what();
     if (Current) ErrorText += "\r\nCurrent file: " + *Current;
   }
-  // The work folder is ours alone: remove it with every copy and the list file.
-  if (!WorkDir.empty()) {
-    std::error_code Ec;
-    fs::remove_all(WorkDir, Ec);
+  // The work folder is ours alone: remove it with the list file and any copies.
+  RemoveWorkDirectory(WorkDir);
+}
+
+bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::string>& Entries,
+                      std::string& ErrorText, TDorviConverterProgram& Program) {
+  ErrorText.clear();
+  if (Entries.empty()) return false;
+  std::vector<std::string> Images;
+  Images.reserve(Entries.size());
+  for (const std::string& Entry : Entries) {
+    TGatheredImage Gathered;
+    if (!SplitEntry(Entry, Gathered)) return false;
+    const std::optional<std::string> Image = FindImage(Gathered.ImagePath);
+    if (!Image || !DossierFileProblem(*Image, VolumeDirectory(*Image), &Gathered.RealPath).empty() ||
+        !FitsListFile(Gathered.RealPath) || DorviGlobals().Aborted())
+      return false;
+    Images.push_back(std::move(Gathered.RealPath));
   }
+  std::string WorkDir;
+  bool Done = true;
+  try {
+    PrepareOutput(PdfFileName);
+    WorkDir = CreateWorkDirectory();
+    ErrorText = BindImages(PdfFileName, Images, WorkDir, Program);
+  } catch (const std::exception&) {
+    Done = false;  // the run's thread meets the same error and tells it with its entry
+  }
+  RemoveWorkDirectory(WorkDir);
+  return Done;
+}
+
+void NotifyTiffToPdfProgress(const std::string& PdfFileName, const std::vector<std::string>& Entries) {
+  for (size_t I = 0; I < Entries.size(); ++I) NotifyEntry(I, Entries.size(), Entries[I]);
+  NotifyCreating(PdfFileName);
 }
 
 int GetPdfPageCount(const std::string& FileName) {

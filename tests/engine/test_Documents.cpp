@@ -42,7 +42,8 @@ TEST(Documents, ThreeDocumentsFromTheirFirstPagesWithTheirPdfFiles) {
   EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("206:3", "206:1"));
   EXPECT_THAT(Run.Progress, ElementsAre("with 4 pages [1-4]", "with 4 pages [5-8]",
                                         "with 4 pages [9-12]"));
-  EXPECT_EQ(Run.Ui.PendingInputCalls, 12);
+  // Input is handled at every page, and again while a document's worker is still busy.
+  EXPECT_GE(Run.Ui.PendingInputCalls, 12);
   const auto Docs = Run.Documents();
   ASSERT_EQ(Docs.size(), 3u);
   const char* Titles[] = {"Report one", "not defined", "Report three"};

@@ -90,13 +90,16 @@ TEST_F(TiffToPdfTest, RealConverterBindsThePagesWithProgress) {
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
 }
 
-// The argument vector and the list file the converter gets: copies in a private folder,
-// one per line with CR LF, in entry order; two images of the same name both survive.
-TEST_F(TiffToPdfTest, ConverterGetsThePrivateCopiesInOrder) {
+// The argument vector and the list file the converter gets: the images where they lie
+// (links resolved), one per line with CR LF, in entry order; two images of the same name
+// both go in. An image whose path has a line break, which the list file cannot carry, is
+// copied into the private work folder instead.
+TEST_F(TiffToPdfTest, ConverterGetsTheImagesWhereTheyLie) {
   TScanBinderScope Converter(FakeScanBinder);
   TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");
   const std::vector<std::string> Entries{Page("00000002.TIF", 2), Page("00000001.TIF", 1),
-                                         Page("00000002.TIF", 3, "00/00/02/")};
+                                         Page("00000002.TIF", 3, "00/00/02/"),
+                                         Page("00000003.TIF", 4, "00/00/0\n3/")};
   ASSERT_EQ(Convert(Entries), "");
   EXPECT_EQ(ReadFile(Pdf), "recorded");
 
@@ -108,8 +111,9 @@ TEST_F(TiffToPdfTest, ConverterGetsThePrivateCopiesInOrder) {
   ASSERT_EQ(ListArg.rfind("-c" + TempFolder + "dorvi-pages-" + std::to_string(getpid()) + "-", 0), 0u) << ListArg;
   const std::string WorkFolder = ListArg.substr(2, ListArg.rfind('/') - 1);
   EXPECT_EQ(ListArg, "-c" + WorkFolder + "tiff-filelist.txt");
-  EXPECT_EQ(ReadFile(Temp.Path + "list.txt"), WorkFolder + "00000002.TIF\r\n" + WorkFolder +
-                                                  "00000001.TIF\r\n" + WorkFolder + "2-00000002.TIF\r\n");
+  const std::string Real = fs::canonical(Volume).string() + "/PAGES/00/00/";
+  EXPECT_EQ(ReadFile(Temp.Path + "list.txt"), Real + "01/00000002.TIF\r\n" + Real + "01/00000001.TIF\r\n" +
+                                                  Real + "02/00000002.TIF\r\n" + WorkFolder + "3.tif\r\n");
   std::string Images;
   for (const std::string& E : Entries) Images += ReadFile(E.substr(E.find('^') + 1));
   EXPECT_EQ(ReadFile(Temp.Path + "images.bin"), Images);

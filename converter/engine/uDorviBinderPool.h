@@ -1,0 +1,62 @@
+#pragma once
+// Binds the documents of a run on worker threads, each with its own converter program,
+// while the run's thread goes through the documents in their order and takes each one's
+// result when its turn comes. A worker never asks and never notifies: a document that
+// needs a question (a missing page image) or that meets anything unusual is handed back
+// unbound, and the run's thread binds it as it binds without workers.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TDorviBinderPool {
+public:
+  // What a worker made of a document.
+  struct TResult {
+    bool Bound = false;      // false: the run's thread must bind it itself
+    std::string ErrorText;   // the converter's failure when bound; empty on success
+    std::string Checksum;    // of the new PDF file, when bound without failure
+  };
+
+  TDorviBinderPool(int Workers, const std::string& ConverterPath);
+  ~TDorviBinderPool();  // Discard()
+  TDorviBinderPool(const TDorviBinderPool&) = delete;
+  TDorviBinderPool& operator=(const TDorviBinderPool&) = delete;
+
+  int Workers() const { return int(FThreads.size()); }
+  // Queues a document for the workers; they take documents in the order queued.
+  void Queue(int Document, const std::string& PdfFileName, const std::vector<std::string>& Entries);
+  // Waits for the queued document's result and forgets the document; calls Idle every
+  // few hundredths of a second meanwhile (a window stays responsive). Unbound when the
+  // document was not queued, or queued with another file name or other entries.
+  TResult Take(int Document, const std::string& PdfFileName, const std::vector<std::string>& Entries,
+               const std::function<void()>& Idle);
+  // Ends the workers: queued documents not yet started are dropped, running ones finish.
+  // Every file a worker made for a document that was not taken is deleted, with its
+  // folder when that is left empty, so the output is what binding on the run's thread
+  // alone would have left.
+  void Discard();
+
+private:
+  struct TJob {
+    std::string PdfFileName;
+    std::vector<std::string> Entries;
+    bool Started = false;
+    bool Done = false;
+    TResult Result;
+  };
+  mutable std::mutex FMutex;
+  std::condition_variable FWork;  // a job was queued, or the pool stops
+  std::condition_variable FDone;  // a job is done
+  std::map<int, TJob> FJobs;      // queued and not taken, by document
+  std::deque<int> FPending;       // queued and not started, in order
+  bool FStopping = false;
+  std::vector<std::thread> FThreads;
+
+  void Work(const std::string& ConverterPath);
+};

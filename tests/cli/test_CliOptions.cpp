@@ -26,6 +26,9 @@ TEST(CliOptions, AcceptsEveryOptionInBothForms) {
   EXPECT_EQ(r.Options.Source, "--odd-source");
   EXPECT_EQ(r.Options.Destination, "-");
   EXPECT_FALSE(ParseCliOptions({"a", "b"}).Options.FilesInFolder.has_value());
+  EXPECT_EQ(ParseCliOptions({"--jobs", "3", "a", "b"}).Options.Jobs, 3);
+  EXPECT_EQ(ParseCliOptions({"-j", "256", "a", "b"}).Options.Jobs, 256);
+  EXPECT_FALSE(ParseCliOptions({"a", "b"}).Options.Jobs.has_value());
 }
 
 TEST(CliOptions, HelpAndVersionNeedNoPaths) {
@@ -47,6 +50,10 @@ TEST(CliOptions, RejectsMalformedCommandLines) {
       {"--files-in-folder=-3", "a", "b"},
       {"--files-in-folder", "501", "a", "b"},
       {"a", "b", "--files-in-folder"},
+      {"--jobs", "0", "a", "b"},
+      {"--jobs=257", "a", "b"},
+      {"-j", "two", "a", "b"},
+      {"a", "b", "--jobs"},
       {"--volume", "NOEQUALS", "a", "b"},
       {"--volume", "=/dir", "a", "b"},
       {"--volume", "NAME=", "a", "b"},
@@ -68,7 +75,7 @@ TEST(CliOptions, RejectsMalformedCommandLines) {
 TEST(CliOptions, HelpNamesEveryOptionAndExitStatus) {
   std::string help = CliHelpText();
   for (const char* word : {"--files-in-folder", "--placeholder-pdf", "--assume-yes", "--assume-no",
-                           "--volume", "--help", "--version", "DorviConverter.ini", "--overwrite", "--json", "--quiet", "--verbose", "progress:",
+                           "--volume", "--jobs", "--help", "--version", "DorviConverter.ini", "--overwrite", "--json", "--quiet", "--verbose", "progress:",
                            "DorviV2VolumePaths", "Ctrl-C", "SIGTERM"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
   for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  ", "  5  "})

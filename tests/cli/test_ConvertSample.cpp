@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "uSubmissionFiles.h"
 #include "uTestProgram.h"
@@ -226,6 +227,44 @@ TEST_F(ConvertSample, SecondRunKeepsOrReplacesTheSubmissionAsAnswered) {
   for (const auto& [path, stamp] : before) beforeFiles.push_back(path);
   for (const auto& [path, stamp] : after) afterFiles.push_back(path);
   EXPECT_EQ(afterFiles, beforeFiles);
+}
+
+}  // namespace
+
+namespace {
+
+// The submission, the link registration and the lines on standard output (without the
+// timed ones) of a run binding Jobs documents at a time, each run in a home of its own.
+struct TJobsRun {
+  std::map<std::string, std::string> Files;
+  std::string Registration;
+  std::string Out;
+};
+
+TEST_F(ConvertSample, OneWorkerAndManyGiveTheSameBytes) {
+  const std::string Dest = Work->Path() + "jobs/";
+  const auto RunWith = [&](const std::string& Jobs) {
+    TTestHome JobsHome;
+    const TRunResult r =
+        RunProgram({ProgramPath("dorvi-convert"), "--jobs", Jobs, *IndexVolume, Dest}, JobsHome);
+    EXPECT_EQ(r.ExitStatus, 0) << r.Out << r.Err;
+    TJobsRun Run;
+    for (const auto& e : fs::recursive_directory_iterator(Dest))
+      Run.Files[fs::relative(e.path(), Dest).string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "folder";
+    for (const auto& e : fs::directory_iterator(JobsHome.GlobalOptionPath()))
+      Run.Registration += ReadFile(e.path().string());
+    std::istringstream Lines(r.Out);
+    for (std::string Line; std::getline(Lines, Line);)
+      if (Line.find(" progress: ") == std::string::npos && !Line.starts_with("Summary: ")) Run.Out += Line + "\n";
+    fs::remove_all(Dest);
+    return Run;
+  };
+  const TJobsRun One = RunWith("1"), Four = RunWith("4");
+  EXPECT_GT(One.Files.size(), 20u);
+  EXPECT_FALSE(One.Registration.empty());
+  EXPECT_TRUE(One.Files == Four.Files);
+  EXPECT_EQ(One.Registration, Four.Registration);
+  EXPECT_EQ(One.Out, Four.Out);
 }
 
 }  // namespace

@@ -290,3 +290,77 @@ TEST(Documents, ConvertedRunValidatesAndEachPdfHoldsItsPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a run of step 06 leaves: its messages, what it showed and notified, the document
+// elements, and every file of the version folder with its bytes.
+struct TStepOutcome {
+  std::vector<std::string> Errors;
+  std::vector<TScriptedUserInterface::TShown> Shown;
+  std::vector<TScriptedUserInterface::TNotification> Notifications;
+  std::vector<std::vector<std::string>> Documents;
+  std::map<std::string, std::string> Files;
+  bool operator==(const TStepOutcome&) const = default;
+};
+
+// Documents bound on one worker and on three give the same outcome, also when a document
+// in the middle fails (those bound ahead of it are not left behind) or needs a question
+// (asked on the run's thread, in its turn).
+TEST(Documents, EveryNumberOfWorkersGivesTheSameOutcome) {
+  const struct {
+    const char* Name;
+    std::function<void(const std::string& Source)> Damage;
+    std::size_t Documents;
+    std::size_t Questions;
+  } Cases[] = {
+      {"all bound", [](const std::string&) {}, 8, 0},
+      {"an image of document 3 cannot be read",
+       [](const std::string& Source) { WriteFile(Source + "PAGES/00/00/00/00000005.TIF", "not an image"); }, 3, 0},
+      {"an image of document 5 is missing, the question cancelled",
+       [](const std::string& Source) { fs::remove(Source + "PAGES/00/00/00/00000009.TIF"); }, 5, 1},
+  };
+  TRows Toc{"1|0|0|0|0||Dossier"};
+  for (int D = 0; D < 8; ++D)
+    Toc.push_back(std::to_string(D + 2) + "|0|1|0|" + std::to_string(2 * D + 1) + "|" + std::to_string(D + 1) + "|Doc");
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::map<int, TStepOutcome> Outcomes;
+    for (const int Jobs : {1, 3}) {
+      TDocumentsRun Run;
+      Run.WriteSource(Tables(Toc, Pages(1, 16)));
+      WritePageImages(Run.Source, 1, 16);
+      Case.Damage(Run.Source);
+      auto& C = Run.Load();
+      C.Jobs = Jobs;
+      const bool Done = C.CreateDocuments();
+      EXPECT_EQ(Done, Case.Documents == 8);
+
+      // Each run has its own folder: named alike, so that the texts compare.
+      const auto Plain = [&](std::string Text) {
+        for (std::size_t At; (At = Text.find(Run.Temp.Path)) != std::string::npos;)
+          Text.replace(At, Run.Temp.Path.size(), "%TEMP%/");
+        return Text;
+      };
+      TStepOutcome& Outcome = Outcomes[Jobs];
+      for (const std::string& E : C.Errors) Outcome.Errors.push_back(Plain(E));
+      for (auto S : Run.Ui.Shown) Outcome.Shown.push_back({S.What, S.Caption, Plain(S.Text)});
+      for (auto N : Run.Ui.Notifications) Outcome.Notifications.push_back({N.Code, N.State, Plain(N.Text)});
+      for (const auto* Doc : Run.Documents()) Outcome.Documents.push_back(Doc->Attributes());
+      for (const auto& Entry : fs::recursive_directory_iterator(Run.VersionFolder()))
+        Outcome.Files[fs::relative(Entry.path(), Run.VersionFolder()).string()] =
+            Entry.is_regular_file() ? ReadFile(Entry.path().string()) : "folder";
+      EXPECT_EQ(Outcome.Documents.size(), Case.Documents);
+      EXPECT_EQ(Outcome.Shown.size(), Case.Questions);
+      // Only the documents finished have files (the failed one has none).
+      EXPECT_EQ(std::count_if(Outcome.Files.begin(), Outcome.Files.end(),
+                              [](const auto& F) { return F.first.ends_with(".pdf"); }),
+                long(Case.Documents == 8 ? 8 : Case.Documents - 1));
+    }
+    EXPECT_EQ(Outcomes[1].Errors, Outcomes[3].Errors);
+    EXPECT_EQ(Outcomes[1].Shown.size(), Outcomes[3].Shown.size());
+    EXPECT_TRUE(Outcomes[1] == Outcomes[3]);
+  }
+}
+
+}  // namespace

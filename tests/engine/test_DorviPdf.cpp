@@ -145,6 +145,74 @@ TEST_F(TiffToPdfTest, ConverterFailuresGiveTheirTexts) {
 }
 
 // Entries that stop before the converter starts: it is never run, nothing is left.
+// A program that speaks the batch protocol is started once for many documents; when it
+// ends while binding one, that document fails as a one-shot call ended by the same signal
+// would, and the next document starts it anew. A program without the protocol (as a
+// substituted one) is never started with the batch option, only with the one-shot call.
+TEST_F(TiffToPdfTest, BatchProgramServesManyDocumentsAndSubstitutesTheOneShotCall) {
+  const std::string Batch = std::string(DORVI_SOURCE_DIR) + "/tests/engine/fakes/fake-batch-scanbinder";
+  const std::vector<std::string> Entries{Page("00000001.TIF")};
+  const std::string Other = Temp.Path + "out/documents/001/IDD00002.pdf";
+  const std::string Third = Temp.Path + "out/documents/001/IDD00003.pdf";
+  {
+    TDorviConverterProgram Program(Batch);
+    TEnvScope Mode("FAKE_SCANBINDER_MODE", "die:IDD00002");
+    std::string ErrorText;
+    TiffToPdf(Pdf, Entries, ErrorText, &Program);
+    EXPECT_EQ(ErrorText, "");
+    TiffToPdf(Other, Entries, ErrorText, &Program);
+    EXPECT_EQ(ErrorText, "PDF converter \"" + Batch + "\" was ended by signal 9 (Killed).");
+    EXPECT_TRUE(TiffToPdfQuietly(Third, Entries, ErrorText, Program));
+    EXPECT_EQ(ErrorText, "");
+  }
+  EXPECT_EQ(ReadFile(Pdf), "batch");
+  EXPECT_FALSE(fs::exists(Other));
+  EXPECT_EQ(ReadFile(Third), "batch");
+  EXPECT_EQ(ReadFile(Temp.Path + "starts.txt"), "--batch\n--batch\n");
+
+  TDorviConverterProgram Substitute(FakeScanBinder);
+  TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");
+  std::string ErrorText;
+  TiffToPdf(Pdf, Entries, ErrorText, &Substitute);
+  EXPECT_EQ(ErrorText, "");
+  EXPECT_EQ(ReadFile(Pdf), "recorded");
+  EXPECT_EQ(ReadFile(Temp.Path + "args.txt").substr(0, 2), "-p");
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+}
+
+// Without questions: anything that needs the run's thread leaves everything as it was.
+TEST_F(TiffToPdfTest, QuietBindingLeavesToTheRunWhatNeedsIt) {
+  TScanBinderScope Converter(FakeScanBinder);
+  TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");
+  TDorviConverterProgram Program(FakeScanBinder);
+  const std::string Good = Page("00000001.TIF");
+  fs::create_directories(Temp.Path + "outside");
+  WriteFile(Temp.Path + "outside/00000003.TIF", "elsewhere");
+  fs::create_symlink(Temp.Path + "outside/00000003.TIF", Volume + "PAGES/00/00/01/00000003.TIF");
+  const struct { const char* Name; std::string Entry; } Cases[] = {
+      {"no volume name", "^" + Volume + "PAGES/00/00/01/00000001.TIF"},
+      {"missing image", "VOL001^" + Volume + "PAGES/00/00/01/00000009.TIF"},
+      {"a link out of the volume", "VOL001^" + Volume + "PAGES/00/00/01/00000003.TIF"},
+      {"a line break in the path", Page("00000004.TIF", 4, "0\n0/00/01/")},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteFile(Pdf, "earlier");
+    std::string ErrorText = "not set";
+    EXPECT_FALSE(TiffToPdfQuietly(Pdf, {Good, C.Entry}, ErrorText, Program));
+    EXPECT_EQ(ReadFile(Pdf), "earlier");
+    EXPECT_FALSE(fs::exists(Temp.Path + "args.txt"));
+  }
+  EXPECT_TRUE(Ui.Inner.Shown.empty());
+  Ui.Inner.Answers.push_back(TMsgButton::Yes);
+  ASSERT_TRUE(DorviGlobals().SetAborted(true));
+  std::string ErrorText;
+  EXPECT_FALSE(TiffToPdfQuietly(Pdf, {Good}, ErrorText, Program));
+  DorviGlobals().SetAborted(false);
+  EXPECT_TRUE(Ui.Inner.Notifications.empty());
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+}
+
 TEST_F(TiffToPdfTest, StopsBeforeTheConverterRuns) {
   TScanBinderScope Converter(FakeScanBinder);
   TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");

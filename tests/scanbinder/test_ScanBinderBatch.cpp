@@ -1,0 +1,86 @@
+// ScanBinder --batch: one process answers many requests with the exit codes the one-shot
+// call would give, and binds the same bytes.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "uBinderProtocol.h"
+#include "uTestTiff.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string ScanBinder = std::string(DORVI_BIN_DIR) + "/ScanBinder";
+
+std::string ReadFile(const fs::path& File) {
+  std::ifstream In(File, std::ios::binary);
+  std::ostringstream Out;
+  Out << In.rdbuf();
+  return Out.str();
+}
+
+void WriteFile(const fs::path& File, const std::string& Text) { std::ofstream(File, std::ios::binary) << Text; }
+
+// Runs Args with standard input from Input and standard output into Output; the status.
+int RunWithFiles(const std::vector<std::string>& Args, const fs::path& Input, const fs::path& Output) {
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    if (!freopen(Input.c_str(), "r", stdin) || !freopen(Output.c_str(), "w", stdout) ||
+        !freopen("/dev/null", "w", stderr))
+      _exit(126);
+    std::vector<char*> Argv;
+    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    execv(Argv[0], Argv.data());
+    _exit(127);
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 1000;
+}
+
+TEST(ScanBinderBatch, AnswersEachRequestAsTheOneShotCallEnds) {
+  char Template[] = "/tmp/scanbinder-batch-XXXXXX";
+  ASSERT_NE(mkdtemp(Template), nullptr);
+  const fs::path Dir = Template;
+  TTestImage Page;
+  Page.Compression = COMPRESSION_CCITTFAX4;
+  ASSERT_TRUE(WriteTestTiff(Dir / "a.tif", {Page}));
+  Page.Seed = 2;
+  ASSERT_TRUE(WriteTestTiff(Dir / "b.tif", {Page, Page}));
+  WriteFile(Dir / "bad.tif", "not an image");
+  WriteFile(Dir / "ab.txt", (Dir / "a.tif").string() + "\r\n" + (Dir / "b.tif").string() + "\r\n");
+  WriteFile(Dir / "ba.txt", (Dir / "b.tif").string() + "\n" + (Dir / "a.tif").string() + "\n");
+  WriteFile(Dir / "bad.txt", (Dir / "a.tif").string() + "\r\n" + (Dir / "bad.tif").string() + "\r\n");
+
+  const std::string D = Dir.string() + "/";
+  WriteFile(Dir / "requests.txt", D + "1.pdf\t" + D + "ab.txt\n" +    // bound
+                                      D + "2.pdf\t" + D + "bad.txt\n" +  // an image that cannot be read
+                                      D + "3.pdf\t" + D + "none.txt\n" + // no list file
+                                      D + "4.pdf " + D + "ab.txt\n" +    // not a request
+                                      D + "no/5.pdf\t" + D + "ab.txt\n" +  // PDF cannot be written
+                                      D + "6.pdf\t" + D + "ba.txt\r\n" + // bound, after failures
+                                      D + "7.pdf\t" + D + "ab.txt");     // the last line without end
+  ASSERT_EQ(RunWithFiles({ScanBinder, BinderBatchOption}, Dir / "requests.txt", Dir / "answers.txt"), 0);
+  EXPECT_EQ(ReadFile(Dir / "answers.txt"), std::string(BinderBatchGreeting) + "\n0\n-3\n-4\n-1\n-2\n0\n0\n");
+
+  // The same bytes as the one-shot call; nothing left of the failed requests.
+  WriteFile(Dir / "empty.txt", "");
+  ASSERT_EQ(RunWithFiles({ScanBinder, "-p" + D + "one-shot.pdf", "-c" + D + "ab.txt"}, Dir / "empty.txt",
+                         Dir / "out.txt"),
+            0);
+  EXPECT_EQ(ReadFile(Dir / "1.pdf"), ReadFile(Dir / "one-shot.pdf"));
+  EXPECT_EQ(ReadFile(Dir / "7.pdf"), ReadFile(Dir / "one-shot.pdf"));
+  EXPECT_NE(ReadFile(Dir / "6.pdf"), ReadFile(Dir / "1.pdf"));
+  for (const char* Missing : {"2.pdf", "3.pdf", "4.pdf", "no"}) EXPECT_FALSE(fs::exists(Dir / Missing)) << Missing;
+  fs::remove_all(Dir);
+}
+
+}  // namespace

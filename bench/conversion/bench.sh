@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Conversion benchmark: a generated dossier of 20 000 pages in documents of about 20
 # pages over three volumes, timed once each as
-#   (a) dorvi-convert,
+#   (a) dorvi-convert binding on every core (--jobs = the number of cores),
+#   (a1) dorvi-convert binding on one worker (--jobs 1),
 #   (b) the same work with standard tools: img2pdf on each document's pages, md5sum on
 #       each PDF, cp of the attachments,
 #   (c) the floor: cp -r of the volumes (every input byte read once and written once).
-# Prints pages per second for each, the speed ratios a/b and a/c, and the peak memory
-# of (a). Usage: bench/conversion/bench.sh [PAGES]   (build first: ./test.sh or run.sh)
+# Prints pages per second for each, the speed ratios a/b and a/c, the scaling from one
+# worker to all, and the peak memory of (a) and (a1). Usage: bench/conversion/bench.sh [PAGES]   (build first: ./test.sh or run.sh)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${DORVI_BUILD_DIR:-$ROOT/build}"
@@ -41,13 +42,22 @@ echo "Dossier: $INDEX_VOLUME ($((INPUT_BYTES / 1048576)) MiB)"
 now() { date +%s.%N; }
 rate() { awk -v p="$PAGES" -v s="$1" 'BEGIN { printf "%.1f", p / s }'; }
 
-# (a) the converter.
-echo "(a) dorvi-convert ..."
-/usr/bin/time -f "%e %M" -o "$WORK/a.time" \
-  "$BUILD/bin/dorvi-convert" --assume-yes "$INDEX_VOLUME" "$WORK/out-a" >"$WORK/a.log" 2>&1 || {
-  cat "$WORK/a.log" >&2
-  exit 1
+# (a) the converter on every core, (a1) on one worker; the page cache is warm for both
+# (the dossier was just written), as it is for (b) and (c).
+CORES=$(nproc)
+convert() {  # convert NAME JOBS
+  /usr/bin/time -f "%e %M" -o "$WORK/$1.time" \
+    "$BUILD/bin/dorvi-convert" --assume-yes --jobs "$2" "$INDEX_VOLUME" "$WORK/out-$1" >"$WORK/$1.log" 2>&1 || {
+    cat "$WORK/$1.log" >&2
+    exit 1
+  }
 }
+echo "(a1) dorvi-convert --jobs 1 ..."
+convert a1 1
+read -r SECONDS_A1 PEAK_KB_A1 <"$WORK/a1.time"
+rm -rf "$WORK/out-a1"
+echo "(a) dorvi-convert --jobs $CORES ..."
+convert a "$CORES"
 read -r SECONDS_A PEAK_KB_A <"$WORK/a.time"
 
 # (b) the standard tools, on the documents that (a) formed: their page ranges come from
@@ -81,10 +91,12 @@ SECONDS_C=$(awk -v s="$START" -v e="$(now)" 'BEGIN { print e - s }')
 DOCUMENTS=$(wc -l <"$WORK/documents.txt")
 echo
 echo "Pages: $PAGES in $DOCUMENTS documents, $((INPUT_BYTES / 1048576)) MiB of input"
-printf "(a) dorvi-convert    %8.1f s  %8s pages/s\n" "$SECONDS_A" "$(rate "$SECONDS_A")"
+printf "(a) dorvi-convert    %8.1f s  %8s pages/s  (--jobs %d)\n" "$SECONDS_A" "$(rate "$SECONDS_A")" "$CORES"
+printf "(a1) dorvi-convert   %8.1f s  %8s pages/s  (--jobs 1)\n" "$SECONDS_A1" "$(rate "$SECONDS_A1")"
 printf "(b) standard tools   %8.1f s  %8s pages/s\n" "$SECONDS_B" "$(rate "$SECONDS_B")"
 printf "(c) floor (cp -r)    %8.1f s  %8s pages/s\n" "$SECONDS_C" "$(rate "$SECONDS_C")"
-awk -v a="$SECONDS_A" -v b="$SECONDS_B" -v c="$SECONDS_C" 'BEGIN {
+awk -v a="$SECONDS_A" -v a1="$SECONDS_A1" -v b="$SECONDS_B" -v c="$SECONDS_C" -v n="$CORES" 'BEGIN {
   printf "a/b speed ratio: %.2f (a is %.2f times as fast as b)\n", b / a, b / a
-  printf "a/c speed ratio: %.2f (a takes %.2f times the floor time)\n", c / a, a / c }'
-echo "Peak memory of (a): $((PEAK_KB_A / 1024)) MiB (largest process)"
+  printf "a/c speed ratio: %.2f (a takes %.2f times the floor time)\n", c / a, a / c
+  printf "scaling from 1 to %d workers: %.2f times as fast\n", n, a1 / a }'
+echo "Peak memory of (a): $((PEAK_KB_A / 1024)) MiB, of (a1): $((PEAK_KB_A1 / 1024)) MiB (largest process)"

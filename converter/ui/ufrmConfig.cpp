@@ -1,8 +1,10 @@
 #include "ufrmConfig.h"
 
 #include <QCheckBox>
+#include <QSpinBox>
 #include <exception>
 
+#include "uConversionRun.h"
 #include "uDirectoryEdit.h"
 #include "uDorviGlobals.h"
 #include "uGlobalConfig.h"
@@ -18,7 +20,7 @@ TfrmConfig::TfrmConfig(QWidget* Parent)
   QPalette White = palette();
   White.setColor(QPalette::Window, Qt::white);
   setPalette(White);
-  setFixedSize(433, 130);
+  setFixedSize(433, 160);
   ui->edtGlobalOptionPath->DialogTitle = QStringLiteral("Select the target path...");
 }
 
@@ -28,12 +30,14 @@ void TfrmConfig::FormShow() {
   TDorviGlobals& Globals = DorviGlobals();
   ui->edtGlobalOptionPath->setText(QString::fromStdString(Globals.GetGlobalOptionPath()));
   ui->chkTiffToPdf->setChecked(!Globals.GetCreateDummyPdf());
+  ui->sedBindingJobs->setValue(StoredBindingJobs());
 }
 
 void TfrmConfig::Apply() {
   TDorviGlobals& Globals = DorviGlobals();
   Globals.SetGlobalOptionPath(ui->edtGlobalOptionPath->text().toStdString());
   Globals.SetCreateDummyPdf(!ui->chkTiffToPdf->isChecked());
+  StoreBindingJobs(ui->sedBindingJobs->value());
 }
 
 bool ShowConfigDialog(QWidget* Parent) {

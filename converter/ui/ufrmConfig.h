@@ -1,6 +1,7 @@
 #pragma once
-// The configuration dialog: the global options path shared with the link handler, and
-// whether page images are converted (or replaced by placeholder PDFs).
+// The configuration dialog: the global options path shared with the link handler,
+// whether page images are converted (or replaced by placeholder PDFs), and how many
+// documents are bound at the same time.
 
 #include <QDialog>
 #include <memory>

@@ -4,11 +4,13 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
+#include "uConversionRun.h"
 #include "uDirectoryEdit.h"
 #include "uGlobalConfig.h"
 #include "uPlatformFolders.h"
@@ -35,7 +37,7 @@ TEST_F(TDialogs, ConfigurationOnAFreshSystemAndOk) {
   const std::string Chosen = Work.Path() + "shared-options";
   EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), "Configuration");
-    EXPECT_EQ(Dialog.size(), QSize(433, 130));
+    EXPECT_EQ(Dialog.size(), QSize(433, 160));
     auto* Path = Control<TDirectoryEdit>(Dialog, "edtGlobalOptionPath");
     auto* Tiff = Control<QCheckBox>(Dialog, "chkTiffToPdf");
     EXPECT_EQ(Path->text().toStdString(), Default);
@@ -44,10 +46,17 @@ TEST_F(TDialogs, ConfigurationOnAFreshSystemAndOk) {
     EXPECT_EQ(Tiff->text(), "Convert TIFF images to PDF and copy attachments");
     EXPECT_EQ(Control<QLabel>(Dialog, "lblGlobalOptionsPath")->text(), "Global Options Path");
     SaveScreenshot(Dialog, "dialog-configuration");
+    auto* Jobs = Control<QSpinBox>(Dialog, "sedBindingJobs");
+    EXPECT_EQ(Jobs->value(), 0);
+    EXPECT_EQ(Jobs->text(), "one per core");
+    EXPECT_EQ(Control<QLabel>(Dialog, "lblBindingJobs")->buddy(), Jobs);
     Path->setText(QString::fromStdString(Chosen));
     Tiff->setChecked(false);
+    Jobs->setValue(3);
     QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
   }));
+  EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "BindingJobs", ""), "3");
+  EXPECT_EQ(StoredBindingJobs(), 3);
   EXPECT_EQ(DorviGlobals().GetGlobalOptionPath(), Chosen + "/");
   EXPECT_TRUE(DorviGlobals().GetCreateDummyPdf());
   EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "CreateDummyPdf", ""), "-1");
@@ -55,6 +64,7 @@ TEST_F(TDialogs, ConfigurationOnAFreshSystemAndOk) {
   // Checked again: "0".
   EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
     EXPECT_FALSE(Control<QCheckBox>(Dialog, "chkTiffToPdf")->isChecked());
+    EXPECT_EQ(Control<QSpinBox>(Dialog, "sedBindingJobs")->value(), 3);
     Control<QCheckBox>(Dialog, "chkTiffToPdf")->setChecked(true);
     QTest::keyClick(&Dialog, Qt::Key_Return);  // Enter presses OK
   }));

@@ -65,8 +65,10 @@ std::string MD5File(const std::string& FileName) {
   if (::fstat(fd, &st) != 0) OpenFailed(FileName, errno);
   if (S_ISDIR(st.st_mode)) OpenFailed(FileName, EISDIR);
   TMD5 md5;
-  // Regular files are mapped whole; what cannot be mapped is read in blocks.
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+  // Large regular files are mapped whole; smaller ones and what cannot be mapped are read
+  // in blocks. Unmapping costs every thread of the process a TLB flush, which for the
+  // many small PDFs that binding threads check costs more than reading them.
+  if (S_ISREG(st.st_mode) && st.st_size >= (16 << 20)) {
     void* map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
       ::madvise(map, size_t(st.st_size), MADV_SEQUENTIAL);
@@ -76,7 +78,8 @@ std::string MD5File(const std::string& FileName) {
     }
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::vector<char> block(1 << 20);
+  // One block per thread, kept: freeing a block this large would unmap it again.
+  thread_local std::vector<char> block(1 << 20);
   for (;;) {
     ssize_t n = ::read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;

@@ -580,7 +580,8 @@ bool ReadTiffPages(const std::string& FileName, std::vector<TPageImage>& Pages, 
   TIFFSetWarningHandler(OnTiffWarning);
   TIFFSetErrorHandler(OnTiffError);
   TiffFailed = false;
-  TTiffHandle Tif(TIFFOpen(FileName.c_str(), "r"));
+  // Read, not mapped: a page file is small, and unmapping it costs a TLB flush.
+  TTiffHandle Tif(TIFFOpen(FileName.c_str(), "rm"));
   if (!Tif || TiffFailed) return false;
   do {
     TPageImage Page;

@@ -2,6 +2,8 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/Pl_StdioFile.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <fcntl.h>
@@ -152,9 +154,39 @@ void SetDefaultMode(int Fd) {
   fchmod(Fd, 0666 & ~Mask);
 }
 
+// Passes the bytes on and takes their MD5 digest on the way.
+class TDigestPipeline : public Pipeline {
+public:
+  explicit TDigestPipeline(Pipeline* Next)
+      : Pipeline("pdf digest", Next), Md5(QPDFCryptoProvider::getImpl()) {
+    Md5->MD5_init();
+  }
+  void write(unsigned char const* Data, size_t Length) override {
+    Md5->MD5_update(Data, Length);
+    getNext()->write(Data, Length);
+  }
+  void finish() override { getNext()->finish(); }
+  std::string HexDigest() {
+    Md5->MD5_finalize();
+    QPDFCryptoImpl::MD5_Digest Digest;
+    Md5->MD5_digest(Digest);
+    static const char Hex[] = "0123456789abcdef";
+    std::string Text;
+    for (unsigned char Byte : Digest) {
+      Text += Hex[Byte >> 4];
+      Text += Hex[Byte & 15];
+    }
+    return Text;
+  }
+
+private:
+  std::shared_ptr<QPDFCryptoImpl> Md5;
+};
+
 }  // namespace
 
-bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pages, int SpoolFd) {
+bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pages, int SpoolFd,
+              std::string* Md5Hex) {
   std::string TempName = PdfFileName + ".XXXXXX";
   int Fd = mkstemp(TempName.data());
   if (Fd < 0) return false;
@@ -172,7 +204,10 @@ bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pag
     QPDFPageDocumentHelper PageHelper(Pdf);
     for (const TPageImage& Page : Pages) AddPage(Pdf, PageHelper, Page, SpoolFd);
     QPDFWriter Writer(Pdf);
-    Writer.setOutputFile(TempName.c_str(), File, false);
+    // The bytes go to the file through a digest, so that nobody has to read them back.
+    Pl_StdioFile ToFile("pdf file", File);
+    TDigestPipeline Digest(&ToFile);
+    Writer.setOutputPipeline(&Digest);
     // Image data is written exactly as given; the identifier is a digest of the content.
     // Without turning off compression the writer would decode LZW data and compress it
     // again with Flate.
@@ -181,6 +216,7 @@ bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pag
     Writer.setDeterministicID(true);
     Writer.setMinimumPDFVersion("1.4");
     Writer.write();
+    if (Md5Hex) *Md5Hex = Digest.HexDigest();
     Ok = true;
   } catch (const std::exception&) {
     Ok = false;

@@ -9,5 +9,7 @@
 
 // Writes the PDF whole: to a temporary file in the same folder, renamed at the end.
 // Spooled page data is read from SpoolFd. False when the file cannot be written (nothing
-// is left behind then).
-bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pages, int SpoolFd);
+// is left behind then). Md5Hex, when given, receives the MD5 digest of the bytes written
+// (32 lower-case hexadecimal digits), taken as they pass.
+bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pages, int SpoolFd,
+              std::string* Md5Hex = nullptr);

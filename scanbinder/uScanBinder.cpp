@@ -50,8 +50,10 @@ const char* const UsageText =
     "Exit status: 0 done, 255 bad arguments, 254 the PDF cannot be written,\n"
     "253 an image cannot be read, 252 the list file cannot be read.\n";
 
-// Binds the images of ListFile into PdfFile; the exit code of the call.
-int Bind(const std::string& PdfFile, const std::string& ListFile) {
+// Binds the images of ListFile into PdfFile; the exit code of the call. On success, when
+// asked for, what was written: the page count and the MD5 digest of the file.
+int Bind(const std::string& PdfFile, const std::string& ListFile, int* PageCount = nullptr,
+         std::string* Md5Hex = nullptr) {
   std::vector<std::string> Images;
   if (!ReadListFile(ListFile, Images) || Images.empty()) return ecListNotRead;
 
@@ -66,7 +68,9 @@ int Bind(const std::string& PdfFile, const std::string& ListFile) {
     } catch (const TSpoolError&) {
       return ecPdfNotWritten;
     }
-    return WritePdf(PdfFile, Pages, Spool.Fd()) ? ecSuccess : ecPdfNotWritten;
+    if (!WritePdf(PdfFile, Pages, Spool.Fd(), Md5Hex)) return ecPdfNotWritten;
+    if (PageCount) *PageCount = int(Pages.size());
+    return ecSuccess;
   } catch (const std::bad_alloc&) {
     return ecImageNotRead;
   }
@@ -85,11 +89,15 @@ int RunBatch() {
     if (Line.back() == '\n') Line.pop_back();
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
     const size_t Tab = Line.find('\t');
-    int Code = ecBadArguments;
+    int Code = ecBadArguments, PageCount = 0;
+    std::string Md5Hex;
     if (Tab != std::string::npos && Tab > 0 && Tab + 1 < Line.size() &&
         Line.find('\t', Tab + 1) == std::string::npos)
-      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1));
-    std::printf("%d\n", Code);
+      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), &PageCount, &Md5Hex);
+    if (Code == ecSuccess)
+      std::printf("%d %d %s\n", Code, PageCount, Md5Hex.c_str());
+    else
+      std::printf("%d\n", Code);
     std::fflush(stdout);
     Line.clear();
   }

@@ -65,10 +65,14 @@ void TDorviBinderPool::Work(const std::string& ConverterPath) {
     // After a stop nothing new is started: the run's thread ends at its next check.
     if (!DorviGlobals().Aborted()) {
       try {
-        Result.Bound = TiffToPdfQuietly(Job.PdfFileName, Job.Entries, Result.ErrorText, Program);
+        TDorviBoundPdf Told;
+        Result.Bound = TiffToPdfQuietly(Job.PdfFileName, Job.Entries, Result.ErrorText, Program, &Told);
         if (Result.Bound && Result.ErrorText.empty()) {
-          TDorviGlobals::TakeOverOcrVariant(Job.PdfFileName);
-          Result.Checksum = TGlobalConfig::FileChecksum(Job.PdfFileName);
+          // What the program told holds for its file, not for a variant taken over.
+          if (TDorviGlobals::TakeOverOcrVariant(Job.PdfFileName)) Told = TDorviBoundPdf{};
+          Result.PageCount = Told.PageCount;
+          Result.Checksum =
+              Told.Checksum.empty() ? TGlobalConfig::FileChecksum(Job.PdfFileName) : Told.Checksum;
         }
       } catch (const std::exception&) {
         // The run's thread binds it again and meets the problem itself.

@@ -21,6 +21,7 @@ public:
     bool Bound = false;      // false: the run's thread must bind it itself
     std::string ErrorText;   // the converter's failure when bound; empty on success
     std::string Checksum;    // of the new PDF file, when bound without failure
+    int PageCount = -1;      // of the new PDF file when the converter program told it
   };
 
   TDorviBinderPool(int Workers, const std::string& ConverterPath);

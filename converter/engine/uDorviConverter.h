@@ -210,6 +210,10 @@ private:
   // Gathers the page images of one document and binds them; false after an error. The
   // checksum of the new file when a worker computed it, else empty.
   bool ConvertDocumentPages(int Document, std::string& Checksum);
+  // Page counts of the PDF files step 06 made, by file, as the converter program told
+  // them; step 12 reads only the others.
+  std::unordered_map<std::string, int> FPdfPageCounts;
+  int DocumentPageCount(const std::string& FileName);
 
   bool ConvertContent();
   static std::string FormatText(const char* Format, ...);

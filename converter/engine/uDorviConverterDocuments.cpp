@@ -82,6 +82,7 @@ bool TDorviConverter::CreateDocuments() {
     FDocumentFolders[StandardKind] = FDocumentFolders[ConfidentialKind] = 0;
     FDocumentFiles[StandardKind] = FDocumentFiles[ConfidentialKind] = 0;
     FVolumeDirectories.clear();
+    FPdfPageCounts.clear();
     if (!DcToc || !DcPag || !DhVol) return;
 
     std::vector<TDorviFirstPageRow> Rows;
@@ -275,6 +276,7 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
       NotifyTiffToPdfProgress(FileName, Entries);
       ErrorText = Result.ErrorText;
       Checksum = Result.Checksum;
+      if (Result.PageCount >= 0) FPdfPageCounts[FileName] = Result.PageCount;
       Bound = true;
     }
   }

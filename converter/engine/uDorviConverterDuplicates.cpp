@@ -171,6 +171,11 @@ bool TDorviConverter::CheckDuplicateDocuments() {
   });
 }
 
+int TDorviConverter::DocumentPageCount(const std::string& FileName) {
+  const auto Known = FPdfPageCounts.find(FileName);
+  return Known != FPdfPageCounts.end() ? Known->second : DorviGlobals().PageCount(FileName);
+}
+
 bool TDorviConverter::ReplaceDocumentsByAttachments() {
   return RunStep(12, TStepKind::AbortableWarn, [this] {
     if (CreateDummyPdf) return;
@@ -194,7 +199,7 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
           const std::string P = VersionPath + Document.GetAttribute("xlink:href");
           bool Usable = AcceptEvery || Globals.IsPdfA1(A);
           const int PagesA = Globals.PageCount(A);
-          const int PagesP = Globals.PageCount(P);
+          const int PagesP = DocumentPageCount(P);
 
           // An unreadable page count is asked about once per kind until "Yes to all";
           // Cancel records the error and asks to stop the run.
@@ -240,6 +245,7 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
               }
               if (Usable) {
                 Notify(0, P);
+                FPdfPageCounts.erase(P);
                 CopyFileTo(A, P);  // a failed copy shows in the checksum test below
                 Document.SetAttribute("checksum", TGlobalConfig::FileChecksum(P));
                 if (Child.GetAttribute("checksum") != Document.GetAttribute("checksum"))

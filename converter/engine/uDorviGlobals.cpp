@@ -95,13 +95,13 @@ std::string TDorviGlobals::CreatePdfFromTiffs(const std::string& PdfFileName,
   return ErrorText;
 }
 
-void TDorviGlobals::TakeOverOcrVariant(const std::string& PdfFileName) {
+bool TDorviGlobals::TakeOverOcrVariant(const std::string& PdfFileName) {
   const std::string Ocr = PdfFileName + OcrPdfEnding;
   std::error_code Ec;
-  if (fs::is_regular_file(Ocr, Ec)) {
-    fs::remove(PdfFileName, Ec);
-    fs::rename(Ocr, PdfFileName);
-  }
+  if (!fs::is_regular_file(Ocr, Ec)) return false;
+  fs::remove(PdfFileName, Ec);
+  fs::rename(Ocr, PdfFileName);
+  return true;
 }
 
 bool TDorviGlobals::IsPdfA1(const std::string& FileName) {

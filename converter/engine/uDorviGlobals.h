@@ -64,8 +64,9 @@ public:
   // success, else the error text.
   std::string CreatePdfFromTiffs(const std::string& PdfFileName,
                                  const std::vector<std::string>& Entries);
-  // Replaces the PDF by the text-recognised variant the converter may have left beside it.
-  static void TakeOverOcrVariant(const std::string& PdfFileName);
+  // Replaces the PDF by the text-recognised variant the converter may have left beside it;
+  // true when there was one.
+  static bool TakeOverOcrVariant(const std::string& PdfFileName);
 
   // Whether the file's bytes contain PdfA1Marker; raises when the file cannot be opened.
   bool IsPdfA1(const std::string& FileName);

@@ -129,10 +129,11 @@ bool SplitEntry(const std::string& Entry, TGatheredImage& Image) {
 
 // Writes the list file into WorkDir and runs the program; the error text.
 std::string BindImages(const std::string& PdfFileName, const std::vector<std::string>& Images,
-                       const std::string& WorkDir, TDorviConverterProgram& Program) {
+                       const std::string& WorkDir, TDorviConverterProgram& Program,
+                       TDorviBoundPdf* Bound = nullptr) {
   const std::string ListFile = WorkDir + ListFileName;
   WriteListFile(ListFile, Images);
-  std::string ErrorText = Program.Convert(PdfFileName, ListFile);
+  std::string ErrorText = Program.Convert(PdfFileName, ListFile, Bound);
   std::error_code Ec;
   if (ErrorText.empty() && !fs::is_regular_file(PdfFileName, Ec))
     ErrorText = "PDF file \"" + PdfFileName + "\" was not created.";
@@ -167,8 +168,23 @@ void NotifyCreating(const std::string& PdfFileName) {
 TDorviConverterProgram::TDorviConverterProgram(std::string Path, bool AllowBatch)
     : FPath(std::move(Path)), FAllowBatch(AllowBatch) {}
 
+// What a batch answer tells of a bound file after its exit code: "<pages> <md5 hex>".
+// Anything else tells nothing, and the file is read instead.
+static TDorviBoundPdf BoundPdfOf(const std::string& Facts) {
+  TDorviBoundPdf Bound;
+  const size_t Blank = Facts.find(' ');
+  if (Blank == std::string::npos) return Bound;
+  const int Pages = DecimalOf(Facts.substr(0, Blank), -1);
+  const std::string Digest = Facts.substr(Blank + 1);
+  if (Pages < 1 || Digest.size() != 32 || Digest.find_first_not_of("0123456789abcdef") != std::string::npos)
+    return Bound;
+  Bound.PageCount = Pages;
+  Bound.Checksum = Digest;
+  return Bound;
+}
+
 bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, const std::string& ListFile,
-                                            int& ExitCode, std::string& ErrorText) {
+                                            int& ExitCode, std::string& ErrorText, TDorviBoundPdf& Bound) {
   if (!FAllowBatch || !FitsListFile(PdfFileName + ListFile) ||
       (PdfFileName + ListFile).find('\t') != std::string::npos)
     return false;
@@ -193,14 +209,20 @@ bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, cons
       ErrorText = "PDF converter \"" + FPath + "\" ended without binding \"" + PdfFileName + "\".";
     return true;
   }
-  ExitCode = DecimalOf(Answer, -1);
+  const size_t Blank = Answer.find(' ');
+  ExitCode = DecimalOf(Answer.substr(0, Blank), -1);
+  if (ExitCode == 0 && Blank != std::string::npos) Bound = BoundPdfOf(Answer.substr(Blank + 1));
   return true;
 }
 
-std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, const std::string& ListFile) {
+std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, const std::string& ListFile,
+                                            TDorviBoundPdf* Bound) {
   int ExitCode = 0;
   std::string ErrorText;
-  if (ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText)) {
+  TDorviBoundPdf Told;
+  if (Bound) *Bound = Told;
+  if (ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText, Told)) {
+    if (Bound && ErrorText.empty() && ExitCodeText(ExitCode).empty()) *Bound = Told;
     if (!ErrorText.empty()) return ErrorText;
     return ExitCodeText(ExitCode);
   }
@@ -276,7 +298,7 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
 }
 
 bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::string>& Entries,
-                      std::string& ErrorText, TDorviConverterProgram& Program) {
+                      std::string& ErrorText, TDorviConverterProgram& Program, TDorviBoundPdf* Bound) {
   ErrorText.clear();
   if (Entries.empty()) return false;
   std::vector<std::string> Images;
@@ -295,7 +317,7 @@ bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::str
   try {
     PrepareOutput(PdfFileName);
     WorkDir = CreateWorkDirectory();
-    ErrorText = BindImages(PdfFileName, Images, WorkDir, Program);
+    ErrorText = BindImages(PdfFileName, Images, WorkDir, Program, Bound);
   } catch (const std::exception&) {
     Done = false;  // the run's thread meets the same error and tells it with its entry
   }

@@ -8,6 +8,14 @@
 
 #include "uProcess.h"
 
+// What the converter program told of a PDF it has just written, so that it need not be
+// read back: its page count (-1 when not told) and the MD5 digest of its bytes (empty
+// when not told).
+struct TDorviBoundPdf {
+  int PageCount = -1;
+  std::string Checksum;
+};
+
 // The converter program (DorviGlobals().ConverterPath) as one binding thread uses it: a
 // program that speaks the batch protocol is started once and kept for every document the
 // thread binds; any other program is started once per document with the one-shot call.
@@ -20,8 +28,9 @@ public:
 
   const std::string& Path() const { return FPath; }
   // Binds the images the list file names into the PDF: the error text of the failure,
-  // empty on success.
-  std::string Convert(const std::string& PdfFileName, const std::string& ListFile);
+  // empty on success. Bound, when given, receives what the program told of the file.
+  std::string Convert(const std::string& PdfFileName, const std::string& ListFile,
+                      TDorviBoundPdf* Bound = nullptr);
 
 private:
   std::string FPath;
@@ -31,7 +40,7 @@ private:
   // The exit code the batch program answered, or an error text in ErrorText when it did
   // not answer; false when the batch program cannot be used (one-shot call instead).
   bool ConvertInBatch(const std::string& PdfFileName, const std::string& ListFile, int& ExitCode,
-                      std::string& ErrorText);
+                      std::string& ErrorText, TDorviBoundPdf& Bound);
 };
 
 // Creates PdfFileName from page image entries, each "VOLUME^/path/of/PAGE.TIF", in
@@ -46,9 +55,11 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
 // TiffToPdf for a thread other than the run's: it never asks and never notifies. False,
 // with nothing changed, when the entries need the run's thread (an image missing or
 // refused, an entry without volume, a path the list file cannot carry, the run stopped);
-// otherwise true with the outcome in ErrorText as TiffToPdf gives it.
+// otherwise true with the outcome in ErrorText as TiffToPdf gives it, and in Bound what
+// the converter program told of the new file.
 bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::string>& Entries,
-                      std::string& ErrorText, TDorviConverterProgram& Program);
+                      std::string& ErrorText, TDorviConverterProgram& Program,
+                      TDorviBoundPdf* Bound = nullptr);
 
 // The progress TiffToPdf sends when it gathers every entry and starts the converter: for
 // the run's thread to show a document that another thread bound.

@@ -164,6 +164,21 @@ TEST_F(TiffToPdfTest, BatchProgramServesManyDocumentsAndSubstitutesTheOneShotCal
     EXPECT_EQ(ErrorText, "PDF converter \"" + Batch + "\" was ended by signal 9 (Killed).");
     EXPECT_TRUE(TiffToPdfQuietly(Third, Entries, ErrorText, Program));
     EXPECT_EQ(ErrorText, "");
+    // What the program tells of the file it wrote is taken when it is well-formed.
+    const struct { const char* Tell; int Pages; const char* Checksum; } Tells[] = {
+        {"7 0123456789abcdef0123456789abcdef", 7, "0123456789abcdef0123456789abcdef"},
+        {"7 0123456789ABCDEF0123456789ABCDEF", -1, ""},
+        {"0 0123456789abcdef0123456789abcdef", -1, ""},
+        {"7", -1, ""},
+    };
+    for (const auto& T : Tells) {
+      SCOPED_TRACE(T.Tell);
+      WriteFile(Temp.Path + "tell.txt", T.Tell);
+      TDorviBoundPdf Bound;
+      EXPECT_TRUE(TiffToPdfQuietly(Third, Entries, ErrorText, Program, &Bound));
+      EXPECT_EQ(Bound.PageCount, T.Pages);
+      EXPECT_EQ(Bound.Checksum, T.Checksum);
+    }
   }
   EXPECT_EQ(ReadFile(Pdf), "batch");
   EXPECT_FALSE(fs::exists(Other));

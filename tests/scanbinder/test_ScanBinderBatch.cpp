@@ -28,6 +28,23 @@ std::string ReadFile(const fs::path& File) {
 
 void WriteFile(const fs::path& File, const std::string& Text) { std::ofstream(File, std::ios::binary) << Text; }
 
+// The MD5 digest of Data in hexadecimal, by an independent program.
+std::string Md5Hex(const std::string& Data) {
+  char Name[] = "/tmp/scanbinder-md5-XXXXXX";
+  const int Fd = mkstemp(Name);
+  if (Fd < 0) return {};
+  close(Fd);
+  WriteFile(Name, Data);
+  std::string Out;
+  if (FILE* Pipe = popen(("md5sum " + std::string(Name)).c_str(), "r")) {
+    char Buffer[128];
+    while (fgets(Buffer, sizeof Buffer, Pipe)) Out += Buffer;
+    pclose(Pipe);
+  }
+  unlink(Name);
+  return Out.substr(0, Out.find(' '));
+}
+
 // Runs Args with standard input from Input and standard output into Output; the status.
 int RunWithFiles(const std::vector<std::string>& Args, const fs::path& Input, const fs::path& Output) {
   const pid_t Pid = fork();
@@ -69,7 +86,10 @@ TEST(ScanBinderBatch, AnswersEachRequestAsTheOneShotCallEnds) {
                                       D + "6.pdf\t" + D + "ba.txt\r\n" + // bound, after failures
                                       D + "7.pdf\t" + D + "ab.txt");     // the last line without end
   ASSERT_EQ(RunWithFiles({ScanBinder, BinderBatchOption}, Dir / "requests.txt", Dir / "answers.txt"), 0);
-  EXPECT_EQ(ReadFile(Dir / "answers.txt"), std::string(BinderBatchGreeting) + "\n0\n-3\n-4\n-1\n-2\n0\n0\n");
+  // A success tells the page count and the MD5 digest of the file written.
+  const auto Told = [&](const char* Pdf) { return "0 3 " + Md5Hex(ReadFile(Dir / Pdf)) + "\n"; };
+  EXPECT_EQ(ReadFile(Dir / "answers.txt"), std::string(BinderBatchGreeting) + "\n" + Told("1.pdf") +
+                                               "-3\n-4\n-1\n-2\n" + Told("6.pdf") + Told("7.pdf"));
 
   // The same bytes as the one-shot call; nothing left of the failed requests.
   WriteFile(Dir / "empty.txt", "");

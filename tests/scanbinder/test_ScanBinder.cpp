@@ -246,8 +246,13 @@ std::vector<TLosslessCase> LosslessCases() {
        "ccitt"},
       {"bilevel noise", With(Image(COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 1, 1), [](auto& I) { I.Noise = true; }),
        "flate"},
-      {"bilevel noise in strips, black is zero",
-       With(G4, [](auto& I) { I.Noise = true; I.RowsPerStrip = 40; I.Photometric = PHOTOMETRIC_MINISBLACK; }), "flate"},
+      // Large enough that some G4 data is written before it is given up and cut off.
+      {"bilevel noise in strips, black is zero", With(G4, [](auto& I) {
+         I.Noise = true;
+         I.Width = I.Height = 1024;
+         I.RowsPerStrip = 40;
+         I.Photometric = PHOTOMETRIC_MINISBLACK;
+       }), "flate"},
   };
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // One page image as it goes into the PDF: its pixel size, its size on paper and where
 // its data lies: copied from the TIFF as it is (CCITT fax, JPEG, LZW), or decoded and
-// compressed with Flate into the scratch file.
+// compressed again into the scratch file (bilevel pages as G4 fax data, others with
+// Flate).
 
 #include <cstdint>
 #include <string>

@@ -26,3 +26,10 @@ void TSpool::Write(const void* Data, size_t Size) {
     Written += uint64_t(Done);
   }
 }
+
+void TSpool::Truncate(uint64_t Size) {
+  if (File < 0 || Size >= Written) return;
+  if (ftruncate(File, off_t(Size)) != 0 || lseek(File, off_t(Size), SEEK_SET) != off_t(Size))
+    throw TSpoolError("cannot cut the scratch file next to " + PdfFileName);
+  Written = Size;
+}

@@ -1,8 +1,8 @@
 #pragma once
 // A scratch file for page data made while the TIFFs are read (decoded pages compressed
-// with Flate), so that only the page being made is held in memory. It lies in the PDF's
-// folder and is removed from the folder as soon as it is created: nothing is left behind,
-// whatever ends the run.
+// again, as G4 or with Flate), so that only the page being made is held in memory. It
+// lies in the PDF's folder and is removed from the folder as soon as it is created:
+// nothing is left behind, whatever ends the run.
 
 #include <cstdint>
 #include <stdexcept>
@@ -23,6 +23,9 @@ public:
 
   // Appends data; throws TSpoolError when it cannot be written.
   void Write(const void* Data, size_t Size);
+  // Drops what was written from Size on (a page given up half-way); throws TSpoolError
+  // when the file cannot be cut.
+  void Truncate(uint64_t Size);
   // Bytes written so far: the offset of the next write.
   uint64_t Size() const { return Written; }
   // The file to read back from; -1 when nothing was written.

@@ -14,7 +14,9 @@
 #include <csetjmp>
 #include <cstdarg>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -62,9 +64,18 @@ uint64_t RowBytes(uint64_t Width, uint32_t Bits, uint32_t Samples) {
 // samples in host order), through one reused buffer that Use may change. Images in
 // strips of interleaved samples are read row by row; tiled images and images stored in
 // planes through a band of one row of tiles or strips. Bits and Samples describe the
-// decoded layout. False when the data cannot be decoded.
+// decoded layout. Use may return false to stop reading. False when the data cannot be
+// decoded or Use stopped.
 template <class TUse>
 bool ReadRows(TIFF* Tif, const TDirectory& D, uint32_t Bits, uint32_t Samples, TUse&& Use) {
+  auto Take = [&Use](unsigned char* Row) {
+    if constexpr (std::is_void_v<std::invoke_result_t<TUse&, unsigned char*>>) {
+      Use(Row);
+      return true;
+    } else {
+      return bool(Use(Row));
+    }
+  };
   const uint64_t Stride = RowBytes(D.Width, Bits, Samples);
   if (Stride * D.Height > MaxDecodedBytes) return false;
   const bool Separate = D.Planar == PLANARCONFIG_SEPARATE && Samples > 1;
@@ -73,8 +84,7 @@ bool ReadRows(TIFF* Tif, const TDirectory& D, uint32_t Bits, uint32_t Samples, T
     if (Scan <= 0 || uint64_t(Scan) < Stride) return false;
     const std::unique_ptr<unsigned char[]> Row(new unsigned char[size_t(Scan)]);
     for (uint32_t Y = 0; Y < D.Height; ++Y) {
-      if (TIFFReadScanline(Tif, Row.get(), Y, 0) < 0 || TiffFailed) return false;
-      Use(Row.get());
+      if (TIFFReadScanline(Tif, Row.get(), Y, 0) < 0 || TiffFailed || !Take(Row.get())) return false;
     }
     return true;
   }
@@ -117,7 +127,8 @@ bool ReadRows(TIFF* Tif, const TDirectory& D, uint32_t Bits, uint32_t Samples, T
           }
         }
       }
-    for (uint32_t R = 0; R < Rows; ++R) Use(Band.get() + R * Stride);
+    for (uint32_t R = 0; R < Rows; ++R)
+      if (!Take(Band.get() + R * Stride)) return false;
   }
   return true;
 }
@@ -469,6 +480,127 @@ bool DecodeSamples(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spo
   return true;
 }
 
+// The G4 encoder below writes a TIFF of one strip through these procedures into a file
+// that exists only as positions: the strip's bytes, written while Collecting, are
+// appended to the scratch file; the header and the directory are counted and dropped.
+struct TG4Sink {
+  TG4Sink(TSpool& Spool, uint64_t Limit) : Spool(Spool), Limit(Limit) {}
+  TSpool& Spool;
+  const uint64_t Limit;    // more coded bytes than this: give up
+  uint64_t Position = 0, End = 0;
+  bool Collecting = false;
+  uint64_t Start = 0;      // where the strip begins in the file
+  uint64_t Kept = 0;       // bytes of the strip passed to the scratch file
+  bool GaveUp = false;     // over the limit, or a write that does not extend the strip
+  std::exception_ptr SpoolFailure;
+};
+
+tmsize_t SinkRead(thandle_t, void*, tmsize_t) { return 0; }
+
+tmsize_t SinkWrite(thandle_t Handle, void* Data, tmsize_t Size) {
+  TG4Sink& Sink = *static_cast<TG4Sink*>(Handle);
+  if (Size < 0) return -1;
+  if (Sink.Collecting) {
+    if (Sink.GaveUp || Sink.SpoolFailure || Sink.Position != Sink.Start + Sink.Kept ||
+        uint64_t(Size) > Sink.Limit - Sink.Kept) {
+      Sink.GaveUp = true;
+      return -1;
+    }
+    // libtiff is C: an exception must not pass through it.
+    try {
+      Sink.Spool.Write(Data, size_t(Size));
+    } catch (const TSpoolError&) {
+      Sink.SpoolFailure = std::current_exception();
+      return -1;
+    }
+    Sink.Kept += uint64_t(Size);
+  }
+  Sink.Position += uint64_t(Size);
+  Sink.End = std::max(Sink.End, Sink.Position);
+  return Size;
+}
+
+toff_t SinkSeek(thandle_t Handle, toff_t Offset, int Whence) {
+  TG4Sink& Sink = *static_cast<TG4Sink*>(Handle);
+  if (Whence == SEEK_CUR) Offset += Sink.Position;
+  else if (Whence == SEEK_END) Offset += Sink.End;
+  Sink.Position = Offset;
+  return Offset;
+}
+
+int SinkClose(thandle_t) { return 0; }
+toff_t SinkSize(thandle_t Handle) { return static_cast<TG4Sink*>(Handle)->End; }
+int SinkMap(thandle_t, void**, toff_t*) { return 0; }
+void SinkUnmap(thandle_t, void*, toff_t) {}
+
+enum class TG4Result { Coded, Unreadable, GaveUp };
+
+// A bilevel page that cannot be copied (fax data in several strips or in tiles, bilevel
+// LZW, PackBits or uncompressed data) is coded again as one G4 stream with libtiff's own
+// encoder, row by row straight into the scratch file: scans of typed or written pages
+// take a third or less of the room Flate needs. G4 that would need more room than the samples themselves (noise, fine
+// dithering) is given up, and so is a page whose encoder fails: the caller compresses
+// those with Flate. Unreadable when the page's data cannot be decoded.
+TG4Result EncodeG4(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool) {
+  const uint64_t SpoolStart = Spool.Size();
+  TG4Sink Sink{Spool, RowBytes(D.Width, 1, 1) * D.Height};
+  // The encoder reports through the reader's error handler: whatever it reports is taken
+  // back from TiffFailed, which stays the reader's.
+  const bool ReaderFailed = TiffFailed;
+  TTiffHandle Out(TIFFClientOpen("G4", "w", &Sink, SinkRead, SinkWrite, SinkSeek, SinkClose, SinkSize,
+                                 SinkMap, SinkUnmap));
+  bool Coding = Out != nullptr;
+  if (Coding) {
+    TIFF* O = Out.get();
+    Coding = TIFFSetField(O, TIFFTAG_IMAGEWIDTH, D.Width) && TIFFSetField(O, TIFFTAG_IMAGELENGTH, D.Height) &&
+             TIFFSetField(O, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(O, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+             TIFFSetField(O, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+             TIFFSetField(O, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
+             TIFFSetField(O, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
+             TIFFSetField(O, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
+             TIFFSetField(O, TIFFTAG_ROWSPERSTRIP, D.Height) &&
+             // The coded data is passed on in pieces of 64 KiB; by default libtiff would
+             // buffer as much as the page's samples.
+             TIFFWriteBufferSetup(O, nullptr, tmsize_t(1) << 16);
+  }
+  TiffFailed = ReaderFailed;
+  Sink.Collecting = true;
+  Sink.Start = Sink.End;
+  // The samples go in as they are (0 the colour that fax codes call white); the
+  // photometric goes into the PDF as BlackIs1. Rows reach the encoder only while the
+  // reader has reported nothing.
+  uint32_t Y = 0;
+  auto Code = [&](unsigned char* Row) {
+    Coding = Coding && TIFFWriteScanline(Out.get(), Row, Y++, 0) == 1 && !TiffFailed && !Sink.GaveUp &&
+             !Sink.SpoolFailure;
+    TiffFailed = false;
+    return Coding;
+  };
+  const bool Read = ReadRows(Tif, D, 1, 1, Code);
+  const bool ReadFailed = TiffFailed;
+  if (Read && Coding)
+    Coding = TIFFFlushData(Out.get()) == 1 && !TiffFailed && !Sink.GaveUp && !Sink.SpoolFailure;
+  Sink.Collecting = false;
+  Out.reset();  // writes the directory, which the sink drops
+  TiffFailed = ReadFailed;
+  if (Sink.SpoolFailure) std::rethrow_exception(Sink.SpoolFailure);
+  if (!Coding || !Read) {
+    Spool.Truncate(SpoolStart);
+    // When the encoder stopped first, the rest of the page is yet to be read: the Flate
+    // path reads it again and finds out.
+    return Coding ? TG4Result::Unreadable : TG4Result::GaveUp;
+  }
+  Page.Filter = TImageFilter::CCITTFax;
+  Page.Components = 1;
+  Page.BitsPerComponent = 1;
+  Page.K = -1;
+  Page.BlackIs1 = D.Photometric == PHOTOMETRIC_MINISBLACK;
+  Page.Spooled = true;
+  Page.Offset = SpoolStart;
+  Page.Length = Sink.Kept;
+  return TG4Result::Coded;
+}
+
 // Everything else (CMYK, YCbCr without JPEG, CIE L*a*b*, LogLuv, alpha, old JPEG, colour
 // JPEG in several strips or tiles): libtiff's RGBA reader, written as 8-bit RGB. It reads
 // a band of rows at a time, aligned to the strips or tiles where they are small, so that
@@ -570,7 +702,13 @@ bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSp
     return DecodeRgba(Tif, D, Page, Spool);
   }
   if (CanCopyLzw(D) && IsNewStyleLzw(Tif)) return CopyLzw(Tif, FileName, D, Page);
-  if (CanDecodeSamples(D)) return DecodeSamples(Tif, D, Page, Spool);
+  if (CanDecodeSamples(D)) {
+    if (IsBilevel(D)) {
+      const TG4Result G4 = EncodeG4(Tif, D, Page, Spool);
+      if (G4 != TG4Result::GaveUp) return G4 == TG4Result::Coded;
+    }
+    return DecodeSamples(Tif, D, Page, Spool);
+  }
   return DecodeRgba(Tif, D, Page, Spool);
 }
 

@@ -7,7 +7,8 @@
 #include "uPageImage.h"
 #include "uSpool.h"
 
-// Appends the pages of the TIFF file to Pages, decoded pages compressed into Spool (which
+// Appends the pages of the TIFF file to Pages, decoded pages compressed into Spool (bilevel
+// ones as G4 where that takes less room than their samples, the others with Flate; Spool
 // throws TSpoolError when it cannot be written). False when the file cannot be read:
 // missing, not a TIFF, truncated, data that does not decode, of a layout that libtiff
 // cannot decode, or a page whose decoded samples exceed 1 GiB or that is wider than

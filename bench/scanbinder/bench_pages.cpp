@@ -1,7 +1,8 @@
 // Writes benchmark page images: COUNT single-page TIFFs of distinct content in documents
 // of PAGES pages, as OUT/docNNN/NNNNNNNN.TIF, with one list file OUT/docNNN.txt per
 // document (CR LF lines) as the converter hands them to ScanBinder.
-//   bench_pages OUT COUNT PAGES g4|lzw-gray|jpeg
+//   bench_pages OUT COUNT PAGES g4|g4-strips|lzw-gray|jpeg
+// g4-strips: the G4 pages in strips of 64 rows, as many scanners and tiffcp write them.
 
 #include <cstdio>
 #include <filesystem>
@@ -12,17 +13,18 @@
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: bench_pages OUT COUNT PAGES g4|lzw-gray|jpeg\n");
+    std::fprintf(stderr, "usage: bench_pages OUT COUNT PAGES g4|g4-strips|lzw-gray|jpeg\n");
     return 2;
   }
   const std::filesystem::path Out = argv[1];
   const int Count = std::stoi(argv[2]), PerDoc = std::stoi(argv[3]);
   const std::string Kind = argv[4];
   TTestImage Image;
-  if (Kind == "g4") {
+  if (Kind == "g4" || Kind == "g4-strips") {
     Image.Compression = COMPRESSION_CCITTFAX4;  // A4 at 300 dpi
     Image.Width = 2480;
     Image.Height = 3508;
+    if (Kind == "g4-strips") Image.RowsPerStrip = 64;
   } else if (Kind == "lzw-gray" || Kind == "jpeg") {
     Image.Width = 1240;  // A4 at 150 dpi
     Image.Height = 1754;

@@ -54,13 +54,27 @@ void WriteFile(const fs::path& File, const std::string& Text) {
   std::ofstream(File, std::ios::binary) << Text;
 }
 
-// Output of a program, for pdfimages -list.
-std::string Capture(const std::string& Command) {
+// Standard output of a program started with an argument vector, for pdfimages -list.
+std::string Capture(const std::vector<std::string>& Args) {
+  int Pipe[2];
+  if (pipe(Pipe) != 0) return {};
+  pid_t Pid = fork();
+  if (Pid == 0) {
+    dup2(Pipe[1], STDOUT_FILENO);
+    close(Pipe[0]);
+    close(Pipe[1]);
+    std::vector<char*> Argv;
+    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    execvp(Argv[0], Argv.data());
+    _exit(127);
+  }
+  close(Pipe[1]);
   std::string Out;
-  FILE* Pipe = popen(Command.c_str(), "r");
   char Buf[4096];
-  while (size_t N = fread(Buf, 1, sizeof Buf, Pipe)) Out.append(Buf, N);
-  pclose(Pipe);
+  for (ssize_t N; (N = read(Pipe[0], Buf, sizeof Buf)) > 0;) Out.append(Buf, size_t(N));
+  close(Pipe[0]);
+  waitpid(Pid, nullptr, 0);
   return Out;
 }
 
@@ -78,6 +92,18 @@ std::vector<uint32_t> VisualPixels(const fs::path& File, int Page, uint32_t& Wid
   if (!TIFFReadRGBAImageOriented(Tif, Width, Height, Pixels.data(), ORIENTATION_TOPLEFT, 0)) Pixels.clear();
   TIFFClose(Tif);
   return Pixels;
+}
+
+// Pixels of page Page of Tiff that differ from the image in Back (as pdfimages -tiff
+// writes it); SIZE_MAX when either cannot be read or the sizes differ.
+size_t PixelDifferences(const fs::path& Tiff, int Page, const fs::path& Back) {
+  uint32_t W1 = 0, H1 = 0, W2 = 0, H2 = 0;
+  const auto Expected = VisualPixels(Tiff, Page, W1, H1);
+  const auto Actual = VisualPixels(Back, 0, W2, H2);
+  if (Expected.empty() || Actual.empty() || W1 != W2 || H1 != H2) return SIZE_MAX;
+  size_t Differences = 0;
+  for (size_t P = 0; P < Expected.size(); ++P) Differences += (Expected[P] & 0xFFFFFF) != (Actual[P] & 0xFFFFFF);
+  return Differences;
 }
 
 class ScanBinderTest : public ::testing::Test {
@@ -162,18 +188,18 @@ std::vector<TLosslessCase> LosslessCases() {
       {"G4", G4, "ccitt"},
       {"G4 black is zero", With(G4, [](auto& I) { I.Photometric = PHOTOMETRIC_MINISBLACK; }), "ccitt"},
       {"G4 fill order 2", With(G4, [](auto& I) { I.FillOrder = FILLORDER_LSB2MSB; }), "ccitt"},
-      {"G4 in strips", With(G4, [](auto& I) { I.RowsPerStrip = 20; }), "flate"},
+      {"G4 in strips", With(G4, [](auto& I) { I.RowsPerStrip = 20; }), "ccitt"},
       {"G4 in strips, fill order 2",
-       With(G4, [](auto& I) { I.RowsPerStrip = 33; I.FillOrder = FILLORDER_LSB2MSB; }), "flate"},
+       With(G4, [](auto& I) { I.RowsPerStrip = 33; I.FillOrder = FILLORDER_LSB2MSB; }), "ccitt"},
       {"G3 1D", G3, "ccitt"},
       {"G3 1D fill bits", With(G3, [](auto& I) { I.Group3Options = GROUP3OPT_FILLBITS; }), "ccitt"},
       {"G3 2D", With(G3, [](auto& I) { I.Group3Options = GROUP3OPT_2DENCODING; }), "ccitt"},
       {"G3 2D fill bits",
-       With(G3, [](auto& I) { I.Group3Options = GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS; }), "flate"},
+       With(G3, [](auto& I) { I.Group3Options = GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS; }), "ccitt"},
       {"G3 fill order 2", With(G3, [](auto& I) { I.FillOrder = FILLORDER_LSB2MSB; }), "ccitt"},
       {"modified Huffman", Image(COMPRESSION_CCITTRLE, PHOTOMETRIC_MINISWHITE, 1, 1), "ccitt"},
-      {"bilevel uncompressed", Image(COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 1, 1), "flate"},
-      {"bilevel PackBits black is zero", Image(COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, 1, 1), "flate"},
+      {"bilevel uncompressed", Image(COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 1, 1), "ccitt"},
+      {"bilevel PackBits black is zero", Image(COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, 1, 1), "ccitt"},
       {"gray 8 LZW", Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 8, 1), "lzw"},
       {"gray 8 LZW predictor 2", With(Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 8, 1),
                                       [](auto& I) { I.Predictor = PREDICTOR_HORIZONTAL; }), "lzw predictor 2"},
@@ -212,6 +238,21 @@ std::vector<TLosslessCase> LosslessCases() {
                                      [](auto& I) { I.ExtraSamples = 1; I.TileSize = 64; }), "flate"},
       {"JPEG in strips", With(Image(COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, 8, 1), [](auto& I) { I.RowsPerStrip = 32; }),
        "flate"},
+      // Bilevel pages that are decoded are coded again as G4, unless G4 needs more room
+      // than the samples.
+      {"G4 in strips, black is zero",
+       With(G4, [](auto& I) { I.RowsPerStrip = 16; I.Photometric = PHOTOMETRIC_MINISBLACK; }), "ccitt"},
+      {"bilevel LZW tiled", With(Image(COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 1, 1), [](auto& I) { I.TileSize = 64; }),
+       "ccitt"},
+      {"bilevel noise", With(Image(COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 1, 1), [](auto& I) { I.Noise = true; }),
+       "flate"},
+      // Large enough that some G4 data is written before it is given up and cut off.
+      {"bilevel noise in strips, black is zero", With(G4, [](auto& I) {
+         I.Noise = true;
+         I.Width = I.Height = 1024;
+         I.RowsPerStrip = 40;
+         I.Photometric = PHOTOMETRIC_MINISBLACK;
+       }), "flate"},
   };
 }
 
@@ -251,7 +292,7 @@ TEST_F(ScanBinderTest, PagesComeBackPixelForPixelInListOrder) {
   EXPECT_EQ(RunProgram({"qpdf", "--check", Pdf}), 0);
 
   // One image per page, in list order.
-  std::istringstream List(Capture("pdfimages -list '" + Pdf.string() + "'"));
+  std::istringstream List(Capture({"pdfimages", "-list", Pdf}));
   std::string Line;
   std::getline(List, Line);
   std::getline(List, Line);
@@ -280,14 +321,7 @@ TEST_F(ScanBinderTest, PagesComeBackPixelForPixelInListOrder) {
     SCOPED_TRACE(Names[N]);
     char Back[32];
     std::snprintf(Back, sizeof Back, "back-%03zu.tif", N);
-    uint32_t W1 = 0, H1 = 0, W2 = 0, H2 = 0;
-    const auto Expected = VisualPixels(SourcePages[N].first, SourcePages[N].second, W1, H1);
-    const auto Actual = VisualPixels(Dir / Back, 0, W2, H2);
-    ASSERT_FALSE(Expected.empty());
-    ASSERT_EQ(std::make_pair(W2, H2), std::make_pair(W1, H1));
-    size_t Differences = 0;
-    for (size_t P = 0; P < Expected.size(); ++P) Differences += (Expected[P] & 0xFFFFFF) != (Actual[P] & 0xFFFFFF);
-    EXPECT_EQ(Differences, 0u);
+    EXPECT_EQ(PixelDifferences(SourcePages[N].first, SourcePages[N].second, Dir / Back), 0u);
   }
 }
 
@@ -460,12 +494,14 @@ TEST_F(ScanBinderTest, HostileTiffsAreRefusedOrGiveValidPdfs) {
   auto Tag = [](uint16_t T, uint32_t V, uint32_t D = 1) -> TDamage {
     return [=](std::string& F, auto) { return SetTiffTag(F, T, V, D); };
   };
+  auto With = [](TTestImage I, auto Change) { Change(I); return I; };
   const TTestImage G4 = Image(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1);
   const TTestImage Jpeg = Image(COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 8, 3);
   const TTestImage Lzw = Image(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 8, 1);
   const TTestImage Gray = Image(COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 8, 1);
   const struct { const char* Name; TTestImage Image; TDamage Damage; int Code; } Cases[] = {
       {"garbage G4 data", G4, Garbage(0, 0), -3},
+      {"garbage G4 data in strips", With(G4, [](auto& I) { I.RowsPerStrip = 100; }), Garbage(0, 0), -3},
       {"G4 of 4294967295 x 4294967295 pixels",
        G4, [&](std::string& F, auto S) { return Tag(TIFFTAG_IMAGEWIDTH, 0xFFFFFFFF)(F, S) &&
                                                 Tag(TIFFTAG_IMAGELENGTH, 0xFFFFFFFF)(F, S); }, -3},
@@ -563,6 +599,60 @@ TEST_F(ScanBinderTest, SamplesBeyondTheRgbaReaderAreKeptExactly) {
     EXPECT_EQ(Image.getDict().getKey("/ColorSpace").unparse(), C.ColorSpace);
     const auto Data = Image.getStreamData(qpdf_dl_generalized);
     EXPECT_TRUE(std::string(reinterpret_cast<const char*>(Data->getBuffer()), Data->getSize()) == Expected);
+  }
+}
+
+// The bytes of all strips of a TIFF's first page.
+uint64_t StripBytes(const fs::path& File) {
+  TIFF* Tif = TIFFOpen(File.c_str(), "r");
+  uint64_t* Counts = nullptr;
+  uint64_t Sum = 0;
+  if (Tif && TIFFGetField(Tif, TIFFTAG_STRIPBYTECOUNTS, &Counts))
+    for (uint32_t S = 0; S < TIFFNumberOfStrips(Tif); ++S) Sum += Counts[S];
+  if (Tif) TIFFClose(Tif);
+  return Sum;
+}
+
+// A G4 page in strips of 64 rows cannot be copied, but coded again as one G4 stream it
+// takes no more room than its strips, decodes to the same pixels and gives the same
+// bytes every time.
+TEST_F(ScanBinderTest, G4PagesInStripsStayG4AndKeepTheirSize) {
+  const struct { const char* Name; uint16_t Photometric; const char* BlackIs1; } Cases[] = {
+      {"white is zero", PHOTOMETRIC_MINISWHITE, "null"},
+      {"black is zero", PHOTOMETRIC_MINISBLACK, "true"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTestImage I = Image(COMPRESSION_CCITTFAX4, C.Photometric, 1, 1);
+    I.Width = 1728;
+    I.Height = 1100;
+    I.RowsPerStrip = 64;
+    const fs::path File = Tiff("strips.tif", {I}), Pdf = Dir / "strips.pdf";
+    ASSERT_EQ(Bind({File}, Pdf), 0);
+    ASSERT_EQ(Bind({File}, Dir / "again.pdf"), 0);
+    EXPECT_EQ(ReadFile(Pdf), ReadFile(Dir / "again.pdf"));
+    EXPECT_EQ(RunProgram({"qpdf", "--check", Pdf}), 0);
+
+    QPDF Doc;
+    Doc.processFile(Pdf.c_str());
+    auto Pages = QPDFPageDocumentHelper(Doc).getAllPages();
+    ASSERT_EQ(Pages.size(), 1u);
+    QPDFObjectHandle Image = Pages[0].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/Im0");
+    QPDFObjectHandle Dict = Image.getDict(), Parms = Dict.getKey("/DecodeParms");
+    EXPECT_EQ(Dict.getKey("/Filter").unparse(), "/CCITTFaxDecode");
+    EXPECT_EQ(Dict.getKey("/ColorSpace").unparse(), "/DeviceGray");
+    EXPECT_EQ(Dict.getKey("/BitsPerComponent").unparse(), "1");
+    EXPECT_FALSE(Dict.hasKey("/Decode"));
+    EXPECT_EQ(Parms.getKey("/K").unparse(), "-1");
+    EXPECT_EQ(Parms.getKey("/Columns").unparse(), "1728");
+    EXPECT_EQ(Parms.getKey("/Rows").unparse(), "1100");
+    EXPECT_EQ(Parms.getKey("/BlackIs1").unparse(), C.BlackIs1);
+    const uint64_t Input = StripBytes(File), Output = Image.getRawStreamData()->getSize();
+    EXPECT_GT(Output, Input / 2);
+    EXPECT_LE(Output, Input);
+
+    ASSERT_EQ(RunProgram({"pdfimages", "-tiff", Pdf, (Dir / "back").string()}), 0);
+    EXPECT_EQ(PixelDifferences(File, 0, Dir / "back-000.tif"), 0u);
   }
 }
 

@@ -58,7 +58,7 @@ void Continuous(const TTestImage& I, std::string& Data) {
 
 std::string TestSamples(const TTestImage& I) {
   std::string Data(RowBytes(I) * I.Height, '\0');
-  if (I.BitsPerSample == 1 && I.SamplesPerPixel == 1 && I.Photometric != PHOTOMETRIC_PALETTE)
+  if (I.BitsPerSample == 1 && I.SamplesPerPixel == 1 && I.Photometric != PHOTOMETRIC_PALETTE && !I.Noise)
     TextLike(I, Data);
   else
     Continuous(I, Data);
@@ -111,13 +111,14 @@ bool WriteTestTiff(const std::string& FileName, const std::vector<TTestImage>& P
       TIFFSetField(Tif, TIFFTAG_TILELENGTH, I.TileSize);
       const size_t TileRow = (size_t(I.TileSize) * I.BitsPerSample * I.SamplesPerPixel + 7) / 8;
       std::string Tile(TileRow * I.TileSize, '\0');
-      const size_t PixelBytes = size_t(I.BitsPerSample) * I.SamplesPerPixel / 8;  // 8-bit and up
+      // Tiles are a multiple of 16 pixels wide, so each one starts on a whole byte.
+      const size_t PixelBits = size_t(I.BitsPerSample) * I.SamplesPerPixel;
       for (uint32_t Ty = 0; Ty < I.Height; Ty += I.TileSize)
         for (uint32_t Tx = 0; Tx < I.Width; Tx += I.TileSize) {
           std::fill(Tile.begin(), Tile.end(), '\0');
           for (uint32_t Y = Ty; Y < std::min(I.Height, Ty + I.TileSize); ++Y) {
             const uint32_t W = std::min(I.Width - Tx, I.TileSize);
-            std::memcpy(&Tile[(Y - Ty) * TileRow], &Data[Y * Stride + Tx * PixelBytes], W * PixelBytes);
+            std::memcpy(&Tile[(Y - Ty) * TileRow], &Data[Y * Stride + Tx * PixelBits / 8], (W * PixelBits + 7) / 8);
           }
           Ok = Ok && TIFFWriteTile(Tif, Tile.data(), Tx, Ty, 0, 0) >= 0;
         }

@@ -25,10 +25,11 @@ struct TTestImage {
   float Resolution = 300;     // 0: no resolution tags
   uint16_t ResolutionUnit = RESUNIT_INCH;
   uint32_t Seed = 1;          // different seeds give different content
+  bool Noise = false;         // bilevel: samples that vary like a gray image's, no text
 };
 
 // The samples of the image as libtiff takes them: rows of packed samples, each row
-// padded to a whole byte. Bilevel images look like lines of text.
+// padded to a whole byte. Bilevel images look like lines of text unless Noise is set.
 std::string TestSamples(const TTestImage& Image);
 
 // Writes the pages into one TIFF file; false when it cannot be written.

@@ -676,6 +676,14 @@ bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSp
     TIFFGetFieldDefaulted(Tif, TIFFTAG_ROWSPERSTRIP, &D.RowsPerStrip);
     if (D.RowsPerStrip == 0 || D.RowsPerStrip > D.Height) D.RowsPerStrip = D.Height;
   }
+  // Every way of reading decodes the samples as stored, a strip or tile at a time at the
+  // least: a page whose samples, or one strip or tile of them, exceed the bound is refused
+  // before libtiff is asked for a buffer of that size (thousands of samples per pixel
+  // made it ask for 12 GB).
+  const uint64_t RowBytes = (uint64_t(D.Width) * D.BitsPerSample * D.SamplesPerPixel + 7) / 8;
+  if (D.SamplesPerPixel == 0 || RowBytes * D.Height > MaxDecodedBytes ||
+      (D.Tiled ? TIFFTileSize64(Tif) : TIFFStripSize64(Tif)) > MaxDecodedBytes)
+    return false;
 
   Page.Width = D.Width;
   Page.Height = D.Height;

@@ -527,6 +527,10 @@ TEST_F(ScanBinderTest, HostileTiffsAreRefusedOrGiveValidPdfs) {
       {"resolution 10^9 dpi", Jpeg, [&](std::string& F, auto S) { return Tag(TIFFTAG_XRESOLUTION, 1000000000)(F, S) &&
                                                                          Tag(TIFFTAG_YRESOLUTION, 1000000000)(F, S); }, 0},
       {"resolution 0/0", Lzw, Tag(TIFFTAG_XRESOLUTION, 0, 0), 0},
+      // 1.15 GB of samples in 16 rows: refused, never decoded.
+      {"1100 samples per pixel", Lzw, [&](std::string& F, auto S) {
+         return Tag(TIFFTAG_SAMPLESPERPIXEL, 1100)(F, S) && Tag(TIFFTAG_IMAGEWIDTH, 65535)(F, S) &&
+                Tag(TIFFTAG_IMAGELENGTH, 16)(F, S); }, -3},
   };
   const fs::path Pdf = Dir / "out.pdf";
   for (const auto& C : Cases) {

@@ -52,5 +52,8 @@ for target in "${TARGETS[@]}"; do
     fi
   done
   echo "   executions: $executions in $(( $(children_cpu_seconds) - start )) CPU seconds; corpus: $(find "$corpus" -type f | wc -l) inputs"
-  echo "   crashes: $(find "$crashes" -type f | wc -l) in $crashes"
+  # Slow units are written beside the findings but are none: on a loaded machine any
+  # input can take a second.
+  echo "   findings (crash, leak, out-of-memory, timeout): $(find "$crashes" -type f ! -name 'slow-unit-*' | wc -l)," \
+    "slow units: $(find "$crashes" -type f -name 'slow-unit-*' | wc -l), in $crashes"
 done

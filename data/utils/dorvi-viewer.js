@@ -526,6 +526,10 @@
         line.appendChild(marked("span", "id", att.id));
         line.appendChild(fileLink("", att.href, "Open the attachment file")).appendChild(marked("span", null, att.title || att.href.split("/").pop()));
         if (att.type) line.appendChild(el("span", "kind", att.type));
+        // The file's name, when the search found it there rather than in the title.
+        var file = att.href.split("/").pop();
+        if (terms.length && terms.some(function (t) { return file.toLowerCase().indexOf(t) >= 0 && lower(att.title).indexOf(t) < 0; }))
+          line.appendChild(marked("span", "file", file));
         if (isCurrent("a", x)) line.className = "current";
         ul.appendChild(line);
       });
@@ -609,7 +613,7 @@
         (fileList.items.length ? ", " + plural(fileList.items.length, "file", "files") : "")
       : "";
     $("tab-documents").textContent = "Documents (" + docList.items.length.toLocaleString("en") + ")";
-    $("tab-files").textContent = "Other files (" + fileList.items.length.toLocaleString("en") + ")";
+    $("tab-files").textContent = "Files (" + fileList.items.length.toLocaleString("en") + ")";
     $("expand-all").disabled = $("collapse-all").disabled = !!terms.length;
     document.body.classList.toggle("searching", !!terms.length);
     saveState();
@@ -738,15 +742,17 @@
     return ul;
   }
 
+  // A new frame for every document: changing the address of a frame would add an entry
+  // to the window's history, and Back would then step through the frame first.
   function setFrame(url) {
     var frame = $("document-frame");
-    if (url) {
-      if (frame.getAttribute("src") !== url) frame.src = url;
-      frame.hidden = false;
-    } else {
-      frame.removeAttribute("src");
-      frame.hidden = true;
-    }
+    if ((frame.getAttribute("src") || null) === (url || null)) return;
+    var fresh = el("iframe");
+    fresh.id = "document-frame";
+    fresh.title = "Document";
+    if (url) fresh.src = url;
+    fresh.hidden = !url;
+    frame.replaceWith(fresh);
   }
 
   function actions(list) {

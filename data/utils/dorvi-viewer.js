@@ -12,8 +12,8 @@
 // are relative paths with each segment encoded.
 (function () {
   "use strict";
+  performance.mark("dorvi-start");
 
-  var XLINK = "http://www.w3.org/1999/xlink";
   var CHUNK = 200;            // rows rendered at a time in the tree and the lists
   var FIRST_ROWS = 60;        // the opening tree shows levels while they fit in this
   var STORE = "dorvi-viewer:" + location.pathname;
@@ -30,93 +30,152 @@
     header: null, version: null
   };
 
-  function attrsOf(node) {
-    var o = {};
-    for (var i = 0; i < node.attributes.length; i++) {
-      var a = node.attributes[i];
-      o[a.name] = a.value;
-    }
-    return o;
-  }
-
-  function href(node) {
-    return node.getAttributeNS(XLINK, "href") || node.getAttribute("xlink:href") || "";
-  }
-
-  function childElements(node, name) {
-    var out = [];
-    for (var c = node.firstElementChild; c; c = c.nextElementSibling) if (c.localName === name) out.push(c);
-    return out;
-  }
-
   function lower(s) { return s ? String(s).toLowerCase() : ""; }
 
-  function parse(text) {
-    var xml = new DOMParser().parseFromString(text, "application/xml");
-    var root = xml.documentElement;
-    var version = root && childElements(root, "version")[0];
-    if (xml.getElementsByTagName("parsererror").length || !version) throw new Error("dorvi.xml cannot be read");
-    M.version = attrsOf(version);
-    var head = childElements(version, "header")[0];
-    if (head) {
-      M.header = attrsOf(head);
-      M.header.companies = childElements(head, "company").map(attrsOf);
-      M.header.products = childElements(head, "product").map(attrsOf);
-      M.header.substances = childElements(head, "active-substance").map(attrsOf);
-      M.header.concentrations = childElements(head, "concentration").map(attrsOf);
-    }
+  var ENTITIES = { amp: "&", lt: "<", gt: ">", quot: "\"", apos: "'" };
+  function decode(s) {
+    if (s.indexOf("&") < 0) return s;
+    return s.replace(/&(#[xX][0-9a-fA-F]+|#[0-9]+|[a-z]+);/g, function (all, name) {
+      if (name.charAt(0) !== "#") {
+        if (!ENTITIES.hasOwnProperty(name)) throw new Error("unknown entity &" + name + ";");
+        return ENTITIES[name];
+      }
+      var code = name.charAt(1) === "x" || name.charAt(1) === "X" ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
+      return code > 0 && code <= 0x10FFFF ? String.fromCodePoint(code) : "\uFFFD";
+    });
+  }
 
-    var list = childElements(version, "document-list")[0];
-    (list ? childElements(list, "document") : []).forEach(function (d) {
-      var doc = {
-        id: d.getAttribute("id") || "", title: d.getAttribute("title") || "", name: "",
-        href: href(d), confidential: d.getAttribute("confidential") === "true",
-        attrs: attrsOf(d), report: null, atts: [], entries: [], key: ""
-      };
-      var index = M.docs.length;
-      for (var c = d.firstElementChild; c; c = c.nextElementSibling) {
-        if (c.localName === "report-data" && !doc.report) doc.report = attrsOf(c);
-        if (c.localName === "attachment") {
+  // dorvi.xml holds only elements with attributes (no text that matters), so one pass of
+  // a tag scanner reads it many times faster than building an XML document would. The
+  // scanner still refuses what is not well formed: text with "<" between tags, a closing
+  // tag that does not match, an unknown entity.
+  var TAG = /<!--[\s\S]*?-->|<\?[\s\S]*?\?>|<!DOCTYPE[^>[]*>|<(\/?)([A-Za-z_][\w:.-]*)((?:\s+[A-Za-z_][\w:.-]*\s*=\s*(?:"[^"<]*"|'[^'<]*'))*)\s*(\/?)>/g;
+  var ATTR = /([A-Za-z_][\w:.-]*)\s*=\s*(?:"([^"]*)"|'([^']*)')/g;
+
+  // The attributes of a tag, from the text between its name and its end.
+  function attributes(raw) {
+    var attrs = {};
+    if (raw) {
+      ATTR.lastIndex = 0;
+      for (var a; (a = ATTR.exec(raw));) attrs[a[1]] = decode(a[2] !== undefined ? a[2] : a[3]);
+    }
+    return attrs;
+  }
+
+  // Returns run(limit): reads the tags that start before limit, from where the last call
+  // stopped; the call that reaches the end checks that every element was closed.
+  function scanner(text, open, close) {
+    var stack = [], at = 0;
+    return function run(limit) {
+      var m;
+      TAG.lastIndex = at;
+      while ((m = TAG.exec(text)) && m.index < limit) {
+        if (text.indexOf("<", at) !== m.index) throw new Error("dorvi.xml is not well formed near character " + at);
+        at = TAG.lastIndex;
+        if (!m[2]) continue;
+        if (m[1]) {
+          if (stack.pop() !== m[2]) throw new Error("dorvi.xml is not well formed: </" + m[2] + "> does not match");
+          close(m[2]);
+          continue;
+        }
+        open(m[2], m[3], stack.length ? stack[stack.length - 1] : "");
+        if (m[4]) close(m[2]); else stack.push(m[2]);
+      }
+      if (limit >= text.length && (stack.length || text.indexOf("<", at) >= 0))
+        throw new Error("dorvi.xml is not well formed at its end");
+    };
+  }
+
+  // Reads dorvi.xml in two parts: parse(text) the header and the contents, which come
+  // first and are all the first view needs; parseRest() the documents and files.
+  var parseRest = null;
+  function parse(text) {
+    var inVersion = false, tocStack = [], doc = null, docRefs = [];
+    var run = scanner(text, function (name, raw, parent) {
+      // Links are many and only needed when their document is shown: their attributes
+      // are read then.
+      if (name === "hyperlink") {
+        if (inVersion && parent === "toc-entry" && tocStack.length) M.toc[tocStack[tocStack.length - 1]].links.push(raw);
+        return;
+      }
+      var attrs = attributes(raw);
+      if (name === "version" && parent === "dorvi-xml" && !M.version) { M.version = attrs; inVersion = true; return; }
+      if (!inVersion) return;
+      switch (name) {
+        case "header":
+          if (parent === "version" && !M.header) {
+            M.header = attrs;
+            attrs.companies = []; attrs.products = []; attrs.substances = []; attrs.concentrations = [];
+          }
+          break;
+        case "company": if (parent === "header" && M.header) M.header.companies.push(attrs); break;
+        case "product": if (parent === "header" && M.header) M.header.products.push(attrs); break;
+        case "active-substance": if (parent === "header" && M.header) M.header.substances.push(attrs); break;
+        case "concentration": if (parent === "header" && M.header) M.header.concentrations.push(attrs); break;
+        case "toc-entry":
+          if (parent !== "toc" && parent !== "toc-entry") break;
+          var up = parent === "toc-entry" && tocStack.length ? tocStack[tocStack.length - 1] : -1;
+          var e = {
+            id: attrs.id || "", number: attrs.number || "", title: attrs.title || "",
+            parent: up, depth: up < 0 ? 1 : M.toc[up].depth + 1, kids: [], refs: [], docs: [], links: [], key: ""
+          };
+          var index = M.toc.length;
+          M.toc.push(e);
+          if (up < 0) M.roots.push(index); else M.toc[up].kids.push(index);
+          if (e.id && !M.tocById.has(e.id)) M.tocById.set(e.id, index);
+          tocStack.push(index);
+          break;
+        case "document-ref":
+          if (parent === "toc-entry" && tocStack.length) {
+            docRefs.push([tocStack[tocStack.length - 1], attrs.docId || ""]);
+            M.toc[tocStack[tocStack.length - 1]].refs.push(attrs.docId || "");
+          }
+          break;
+        case "document":
+          if (parent !== "document-list") break;
+          doc = {
+            id: attrs.id || "", title: attrs.title || "", name: "", href: attrs["xlink:href"] || "",
+            confidential: attrs.confidential === "true", attrs: attrs, report: null, atts: [], entries: [], key: ""
+          };
+          if (!M.docById.has(doc.id)) M.docById.set(doc.id, M.docs.length);
+          M.docs.push(doc);
+          break;
+        case "report-data":
+          if (parent === "document" && doc && !doc.report) doc.report = attrs;
+          break;
+        case "attachment":
+          if (parent !== "document" || !doc) break;
           var att = {
-            id: c.getAttribute("id") || "", title: c.getAttribute("title") || "", href: href(c),
-            type: c.getAttribute("attachmentType") || "", doc: index, key: ""
+            id: attrs.id || "", title: attrs.title || "", href: attrs["xlink:href"] || "",
+            type: attrs.attachmentType || "", doc: M.docs.length - 1, key: ""
           };
           att.key = lower(att.id + "\n" + att.title + "\n" + att.href.split("/").pop() + "\n" + att.type);
           doc.atts.push(M.atts.length);
           if (!M.attById.has(att.id)) M.attById.set(att.id, M.atts.length);
           M.atts.push(att);
-        }
+          break;
+        case "additional-file":
+          if (parent !== "additional-files-list") break;
+          var file = { id: attrs.id || "", comment: attrs.comment || "", href: attrs["xlink:href"] || "", key: "" };
+          file.key = lower(file.id + "\n" + file.comment + "\n" + file.href);
+          M.files.push(file);
+          break;
       }
-      if (!M.docById.has(doc.id)) M.docById.set(doc.id, index);
-      M.docs.push(doc);
+    }, function (name) {
+      if (name === "toc-entry" && inVersion) tocStack.pop();
+      else if (name === "document") doc = null;
+      else if (name === "version") inVersion = false;
     });
+    var split = text.indexOf("<document-list");
+    run(split < 0 ? text.length : split);
+    if (!M.version) { run(text.length); throw new Error("dorvi.xml cannot be read"); }
+    parseRest = function () { run(text.length); resolve(docRefs); };
+  }
 
-    var toc = childElements(version, "toc")[0];
-    function entry(node, parent, depth) {
-      var index = M.toc.length;
-      var e = {
-        id: node.getAttribute("id") || "", number: node.getAttribute("number") || "",
-        title: node.getAttribute("title") || "", parent: parent, depth: depth,
-        kids: [], docs: [], links: [], key: ""
-      };
-      M.toc.push(e);
-      if (e.id && !M.tocById.has(e.id)) M.tocById.set(e.id, index);
-      for (var c = node.firstElementChild; c; c = c.nextElementSibling) {
-        if (c.localName === "toc-entry") e.kids.push(entry(c, index, depth + 1));
-        else if (c.localName === "document-ref") {
-          var d = M.docById.get(c.getAttribute("docId") || "");
-          if (d !== undefined) { e.docs.push(d); M.docs[d].entries.push(index); }
-        } else if (c.localName === "hyperlink") e.links.push(attrsOf(c));
-      }
-      return index;
-    }
-    if (toc) childElements(toc, "toc-entry").forEach(function (n) { M.roots.push(entry(n, -1, 1)); });
-
-    var files = childElements(version, "additional-files-list")[0];
-    (files ? childElements(files, "additional-file") : []).forEach(function (f) {
-      var file = { id: f.getAttribute("id") || "", comment: f.getAttribute("comment") || "", href: href(f), key: "" };
-      file.key = lower(file.id + "\n" + file.comment + "\n" + file.href);
-      M.files.push(file);
+  function resolve(docRefs) {
+    docRefs.forEach(function (r) {
+      var d = M.docById.get(r[1]);
+      if (d !== undefined) { M.toc[r[0]].docs.push(d); M.docs[d].entries.push(r[0]); }
     });
 
     // One name per document, the same in the list and the tree: a document whose title
@@ -342,11 +401,6 @@
     tree.rows = rows;
   }
 
-  function docLabel(d) {
-    var doc = M.docs[d];
-    return doc.id;
-  }
-
   function renderRow(i, pos) {
     var e = M.toc[i];
     var row = el("div");
@@ -362,11 +416,11 @@
     if (kids.length) twisty.title = isOpen(i) ? "Close this level" : "Open this level";
     row.appendChild(twisty);
     if (e.number) row.appendChild(marked("span", "number", e.number));
-    var a = link("", fragment([["toc-id", e.id]]), e.docs.length ? "Show the document of this entry" : "Select this entry");
+    var a = link("", fragment([["toc-id", e.id]]), e.refs.length ? "Show the document of this entry" : "Select this entry");
     a.tabIndex = -1;
     a.appendChild(marked("span", null, e.title || "(no title)"));
     row.appendChild(a);
-    e.docs.forEach(function (d) { row.appendChild(marked("span", "id", docLabel(d))); });
+    e.refs.forEach(function (id) { row.appendChild(marked("span", "id", id)); });
     if (tree.shown && tree.shown[i] === 1) row.classList.add("hit");
     if (isCurrent("t", i) || e.docs.some(function (d) { return isCurrent("d", d); })) row.className = "current";
     if (i === tree.focus) row.tabIndex = 0;
@@ -731,7 +785,8 @@
   function linksOf(entries) {
     var ul = el("ul", "links");
     entries.forEach(function (i) {
-      M.toc[i].links.forEach(function (h) {
+      M.toc[i].links.forEach(function (raw) {
+        var h = attributes(raw);
         var target = hyperlinkTarget(h), li = el("li");
         li.appendChild(el("span", "where", h.sourcePage ? "p. " + h.sourcePage : ""));
         if (target) li.appendChild(link(target.text, target.href, "Follow this link in the viewer"));
@@ -1003,12 +1058,17 @@
   // ---- Start -------------------------------------------------------------------------
 
   var status = $("status");
+  function fail(e) {
+    status.textContent = "The submission cannot be shown: " + e.message;
+    status.className = "error";
+    if (!status.isConnected) document.body.insertBefore(status, $("main"));
+    $("main").hidden = true;
+  }
   try {
     if (typeof DORVI_XML !== "string") throw new Error("dorvi.xml.js is missing beside index.html");
     parse(DORVI_XML);
   } catch (e) {
-    status.textContent = "The submission cannot be shown: " + e.message;
-    status.className = "error";
+    fail(e);
     return;
   }
   performance.mark("dorvi-parsed");
@@ -1017,14 +1077,19 @@
   status.remove();
   $("main").hidden = false;
   selectTab(state.tab);
-  terms = lower(state.query).split(/\s+/).filter(function (t) { return t; });
-  if (terms.length) search(state.query); else renderTree();
+  renderTree();
   performance.mark("dorvi-tree-rendered");
-  // The rest waits for the first frame, so that the contents show before it is done.
+  // The documents are read once the contents are on the screen.
   requestAnimationFrame(function () {
     setTimeout(function () {
       performance.mark("dorvi-tree-painted");
-      if (!terms.length) search("");
+      try {
+        parseRest();
+      } catch (e) {
+        fail(e);
+        return;
+      }
+      search(state.query);
       wire();
       follow();
       performance.mark("dorvi-usable");

@@ -92,10 +92,14 @@
   function parse(text) {
     var inVersion = false, tocStack = [], doc = null, docRefs = [];
     var run = scanner(text, function (name, raw, parent) {
-      // Links are many and only needed when their document is shown: their attributes
-      // are read then.
+      // Links and report data are many and only needed when their document is shown or
+      // searched: their attributes are read then.
       if (name === "hyperlink") {
         if (inVersion && parent === "toc-entry" && tocStack.length) M.toc[tocStack[tocStack.length - 1]].links.push(raw);
+        return;
+      }
+      if (name === "report-data") {
+        if (inVersion && parent === "document" && doc && doc.reportRaw === null) doc.reportRaw = raw;
         return;
       }
       var attrs = attributes(raw);
@@ -135,13 +139,11 @@
           if (parent !== "document-list") break;
           doc = {
             id: attrs.id || "", title: attrs.title || "", name: "", href: attrs["xlink:href"] || "",
-            confidential: attrs.confidential === "true", attrs: attrs, report: null, atts: [], entries: [], key: ""
+            confidential: attrs.confidential === "true", attrs: attrs, reportRaw: null, report: undefined,
+            atts: [], entries: [], key: null
           };
           if (!M.docById.has(doc.id)) M.docById.set(doc.id, M.docs.length);
           M.docs.push(doc);
-          break;
-        case "report-data":
-          if (parent === "document" && doc && !doc.report) doc.report = attrs;
           break;
         case "attachment":
           if (parent !== "document" || !doc) break;
@@ -181,17 +183,34 @@
     // One name per document, the same in the list and the tree: a document whose title
     // was not given ("not defined", no report data) takes the title of its contents entry.
     M.docs.forEach(function (doc) {
-      var untitled = !doc.title || (doc.title === "not defined" && !doc.report);
+      var untitled = !doc.title || (doc.title === "not defined" && doc.reportRaw === null);
       var e = doc.entries.length ? M.toc[doc.entries[0]] : null;
       doc.name = untitled ? (e && e.title ? e.title : "Document " + doc.id) : doc.title;
-      var r = doc.report || {};
+    });
+  }
+
+  function reportOf(doc) {
+    if (doc.report === undefined) doc.report = doc.reportRaw === null ? null : attributes(doc.reportRaw);
+    return doc.report;
+  }
+
+  // The lower-case texts that the search looks in, made in parts while the page is idle
+  // after the start, or all at once by the first search that comes earlier.
+  var keysMade = 0;
+  function makeKeys(upTo) {
+    for (; keysMade < Math.min(upTo, M.docs.length); keysMade++) {
+      var doc = M.docs[keysMade], r = reportOf(doc) || {};
       doc.key = lower([doc.id, doc.name, doc.title, r.dossierFilenumber, r.companyFilenumber, r.authors,
         r.source, r.owners, r.testFacility, r.date].join("\n"));
-      doc.atts.forEach(function (a) { doc.key += "\n" + M.atts[a].key; });
-    });
-    M.toc.forEach(function (e) {
-      e.key = lower(e.number + "\n" + e.title + "\n" + e.id);
-    });
+      for (var a = 0; a < doc.atts.length; a++) doc.key += "\n" + M.atts[doc.atts[a]].key;
+    }
+    if (keysMade >= M.docs.length && M.toc.length && M.toc[0].key === "") {
+      M.toc.forEach(function (e) { e.key = lower(e.number + "\n" + e.title + "\n" + e.id); });
+    }
+  }
+  function makeKeysLater() {
+    makeKeys(keysMade + 1500);
+    if (keysMade < M.docs.length || (M.toc.length && M.toc[0].key === "")) setTimeout(makeKeysLater, 0);
   }
 
   // ---- Small helpers -----------------------------------------------------------------
@@ -542,7 +561,7 @@
   var fileList = { items: [], rendered: 0 };
 
   function reportSummary(doc) {
-    var r = doc.report;
+    var r = reportOf(doc);
     if (!r) return "";
     return [r.dossierFilenumber, r.date ? shownDate(r) : "", r.authors].filter(function (x) { return x; }).join(" \u00b7 ");
   }
@@ -558,9 +577,9 @@
     if (doc.confidential) li.appendChild(el("span", "badge", "confidential"));
     var summary = reportSummary(doc);
     if (summary) li.appendChild(marked("p", "details", summary));
-    if (terms.length && doc.report) {
+    if (terms.length && reportOf(doc)) {
       // Show the field that matched when it is not one of those above.
-      var r = doc.report;
+      var r = reportOf(doc);
       [["Company file number", r.companyFilenumber], ["Source", r.source], ["Owners", r.owners], ["Test facility", r.testFacility]]
         .forEach(function (f) {
           if (f[1] && terms.some(function (t) { return f[1].toLowerCase().indexOf(t) >= 0; })) {
@@ -641,6 +660,7 @@
     var started = performance.now();
     state.query = query;
     terms = lower(query).split(/\s+/).filter(function (t) { return t; });
+    if (terms.length) makeKeys(M.docs.length);
     if (!terms.length) {
       tree.shown = null;
       tree.hits = 0;
@@ -737,6 +757,20 @@
     });
     t.appendChild(body);
     return t;
+  }
+
+  // A part of the pane that folds; whether it is open carries over to the next document.
+  var folds = { report: true, document: false, attachments: true, links: true, entries: true };
+  function foldable(name, title, summary, content) {
+    var d = el("details", "block");
+    d.open = !!folds[name];
+    var s = el("summary");
+    s.appendChild(el("span", "label", title));
+    if (summary) s.appendChild(marked("span", "summary", summary));
+    d.appendChild(s);
+    d.appendChild(content);
+    d.addEventListener("toggle", function () { folds[name] = d.open; });
+    return d;
   }
 
   function section(title, content) {
@@ -841,13 +875,17 @@
     actions([open]);
     var info = $("pane-info");
     info.replaceChildren();
-    var facts = el("div", "columns");
-    facts.appendChild(section("Document", table(doc.attrs, DOC_LABELS, ["confidential"])));
-    if (doc.report) facts.appendChild(section("Report data", table(doc.report, LABELS, ["glp", "published", "vertebrates", "protect"])));
-    info.appendChild(facts);
-    if (doc.atts.length) info.appendChild(section("Attachments and renditions", attachmentList(doc)));
+    var r = reportOf(doc);
+    if (r) {
+      var brief = [shownDate(r), r.authors, "GLP " + flag(r.glp || "false"), r.published === "true" ? "published" : "unpublished"];
+      info.appendChild(foldable("report", "Report data", brief.filter(function (x) { return x; }).join(" \u00b7 "),
+        table(r, LABELS, ["glp", "published", "vertebrates", "protect"])));
+    }
+    info.appendChild(foldable("document", "Document", doc.id + (doc.confidential ? " \u00b7 confidential" : ""),
+      table(doc.attrs, DOC_LABELS, ["confidential"])));
+    if (doc.atts.length) info.appendChild(foldable("attachments", "Attachments and renditions", String(doc.atts.length), attachmentList(doc)));
     var links = linksOf(doc.entries);
-    if (links.firstChild) info.appendChild(section("Links in this document", links));
+    if (links.firstChild) info.appendChild(foldable("links", "Links in this document", String(links.childNodes.length), links));
     if (doc.entries.length > 1) {
       var ul = el("ul", "links");
       doc.entries.forEach(function (i) {
@@ -855,7 +893,7 @@
         li.appendChild(link(entryName(i), fragment([["toc-id", M.toc[i].id]]), "Select this entry in the contents"));
         ul.appendChild(li);
       });
-      info.appendChild(section("Listed in the contents as", ul));
+      info.appendChild(foldable("entries", "Listed in the contents as", String(doc.entries.length), ul));
     }
     setFrame(pageUrl);
     document.body.classList.add("pane-open");
@@ -1085,15 +1123,18 @@
       performance.mark("dorvi-tree-painted");
       try {
         parseRest();
+        performance.mark("dorvi-documents-read");
       } catch (e) {
         fail(e);
         return;
       }
       search(state.query);
+      performance.mark("dorvi-lists-rendered");
       wire();
       follow();
       performance.mark("dorvi-usable");
       document.body.setAttribute("data-ready", "true");
+      setTimeout(makeKeysLater, 0);
     }, 0);
   });
 })();

@@ -760,7 +760,7 @@
   }
 
   // A part of the pane that folds; whether it is open carries over to the next document.
-  var folds = { report: true, document: false, attachments: true, links: true, entries: true };
+  var folds = { report: false, document: false, attachments: true, links: true, entries: true };
   function foldable(name, title, summary, content) {
     var d = el("details", "block");
     d.open = !!folds[name];
@@ -981,13 +981,16 @@
     }
     if (current.t < 0 && current.d < 0 && current.a < 0) { showWelcome(); return; }
 
-    // The tree: open the parents so that the entry shows, then mark every row of it.
-    if (entry >= 0 && !tree.shown && reveal(entry)) renderTreeKeepingScroll();
+    // The tree: open the parents so that the entries show, then mark every row of them.
     var rows = [];
     if (current.t >= 0) rows.push(current.t);
     else if (current.d >= 0) rows = M.docs[current.d].entries.slice();
+    if (!tree.shown) {
+      var opened = entry >= 0 && reveal(entry);
+      rows.forEach(function (i) { opened = reveal(i) || opened; });
+      if (opened) renderTreeKeepingScroll();
+    }
     rows.forEach(function (i, n) {
-      if (!tree.shown) reveal(i);
       var row = ensureRendered(i);
       if (row) { markCurrent(row, n === 0 && activeTab() === "contents"); if (n === 0) { tree.focus = i; } }
     });

@@ -176,6 +176,7 @@ async function search(text) {
       } else {
         assert.strictEqual(await browser.eval("document.getElementById('documents-empty').hidden"), false);
       }
+      if (c.what === "two words") await browser.screenshot(path.join(SHOTS, "viewer-search-contents.png"));
       if (c.what === "dossier file number") {
         await browser.click("#tab-documents");
         await browser.screenshot(path.join(SHOTS, "viewer-search.png"));

@@ -349,7 +349,7 @@
       rows.forEach(function (r) {
         var li = el("li");
         li.appendChild(el("span", "name", r[0]));
-        if (r[1]) li.appendChild(el("span", "more", r[1]));
+        if (r[1]) li.appendChild(el("span", "value", r[1]));
         ul.appendChild(li);
       });
       g.appendChild(ul);

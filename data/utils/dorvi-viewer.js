@@ -1,16 +1,219 @@
-// Builds the submission page from the text of dorvi.xml, which dorvi.xml.js holds in the
-// global DORVI_XML (a page opened from a file may not read dorvi.xml itself), and follows
-// the fragments #toc-id=ID, #doc-id=ID&page=N and #att-id=ID.
-// Every text from dorvi.xml is set with textContent, never parsed as HTML.
+// The submission viewer. dorvi.xml.js holds the text of dorvi.xml in the global DORVI_XML
+// (a page opened from a file may not read dorvi.xml itself). The text is parsed once into
+// flat arrays; the page then shows the top levels of the contents first and renders
+// deeper levels and long lists only when they are opened or scrolled to, so that a
+// dossier of many thousands of documents appears at once.
+//
+// It follows the fragments #toc-id=ID, #doc-id=ID&page=N and #att-id=ID, keeps the
+// folding of the contents and the search in session storage, and moves the selection
+// through the fragment so that Back returns to the previous one.
+//
+// Every text from dorvi.xml is set with textContent, never parsed as HTML; links to files
+// are relative paths with each segment encoded.
 (function () {
   "use strict";
+  performance.mark("dorvi-start");
 
-  var XLINK = "http://www.w3.org/1999/xlink";
-  var byId = new Map();       // id of a toc entry, document or attachment -> its element
-  var documents = new Map();  // document id -> its dorvi.xml element
-  var toc = new Map();        // toc entry id -> its dorvi.xml element
-  var entriesOfDocument = new Map();  // document id -> the toc items that refer to it
-  var current = [];
+  var CHUNK = 200;            // rows rendered at a time in the tree and the lists
+  var FIRST_ROWS = 60;        // the opening tree shows levels while they fit in this
+  var STORE = "dorvi-viewer:" + location.pathname;
+
+  // ---- The model ---------------------------------------------------------------------
+
+  var M = {
+    toc: [],        // {id, number, title, parent, depth, kids: [], docs: [], links: [], key}
+    roots: [],
+    docs: [],       // {id, title, name, href, confidential, attrs, report, atts: [], entries: [], key}
+    atts: [],       // {id, title, href, type, doc, key}
+    files: [],      // {id, comment, href, key}
+    tocById: new Map(), docById: new Map(), attById: new Map(),
+    header: null, version: null
+  };
+
+  function lower(s) { return s ? String(s).toLowerCase() : ""; }
+
+  var ENTITIES = { amp: "&", lt: "<", gt: ">", quot: "\"", apos: "'" };
+  function decode(s) {
+    if (s.indexOf("&") < 0) return s;
+    return s.replace(/&(#[xX][0-9a-fA-F]+|#[0-9]+|[a-z]+);/g, function (all, name) {
+      if (name.charAt(0) !== "#") {
+        if (!ENTITIES.hasOwnProperty(name)) throw new Error("unknown entity &" + name + ";");
+        return ENTITIES[name];
+      }
+      var code = name.charAt(1) === "x" || name.charAt(1) === "X" ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
+      return code > 0 && code <= 0x10FFFF ? String.fromCodePoint(code) : "\uFFFD";
+    });
+  }
+
+  // dorvi.xml holds only elements with attributes (no text that matters), so one pass of
+  // a tag scanner reads it many times faster than building an XML document would. The
+  // scanner still refuses what is not well formed: text with "<" between tags, a closing
+  // tag that does not match, an unknown entity.
+  var TAG = /<!--[\s\S]*?-->|<\?[\s\S]*?\?>|<!DOCTYPE[^>[]*>|<(\/?)([A-Za-z_][\w:.-]*)((?:\s+[A-Za-z_][\w:.-]*\s*=\s*(?:"[^"<]*"|'[^'<]*'))*)\s*(\/?)>/g;
+  var ATTR = /([A-Za-z_][\w:.-]*)\s*=\s*(?:"([^"]*)"|'([^']*)')/g;
+
+  // The attributes of a tag, from the text between its name and its end.
+  function attributes(raw) {
+    var attrs = {};
+    if (raw) {
+      ATTR.lastIndex = 0;
+      for (var a; (a = ATTR.exec(raw));) attrs[a[1]] = decode(a[2] !== undefined ? a[2] : a[3]);
+    }
+    return attrs;
+  }
+
+  // Returns run(limit): reads the tags that start before limit, from where the last call
+  // stopped; the call that reaches the end checks that every element was closed.
+  function scanner(text, open, close) {
+    var stack = [], at = 0;
+    return function run(limit) {
+      var m;
+      TAG.lastIndex = at;
+      while ((m = TAG.exec(text)) && m.index < limit) {
+        if (text.indexOf("<", at) !== m.index) throw new Error("dorvi.xml is not well formed near character " + at);
+        at = TAG.lastIndex;
+        if (!m[2]) continue;
+        if (m[1]) {
+          if (stack.pop() !== m[2]) throw new Error("dorvi.xml is not well formed: </" + m[2] + "> does not match");
+          close(m[2]);
+          continue;
+        }
+        open(m[2], m[3], stack.length ? stack[stack.length - 1] : "");
+        if (m[4]) close(m[2]); else stack.push(m[2]);
+      }
+      if (limit >= text.length && (stack.length || text.indexOf("<", at) >= 0))
+        throw new Error("dorvi.xml is not well formed at its end");
+    };
+  }
+
+  // Reads dorvi.xml in two parts: parse(text) the header and the contents, which come
+  // first and are all the first view needs; parseRest() the documents and files.
+  var parseRest = null;
+  function parse(text) {
+    var inVersion = false, tocStack = [], doc = null, docRefs = [];
+    var run = scanner(text, function (name, raw, parent) {
+      // Links and report data are many and only needed when their document is shown or
+      // searched: their attributes are read then.
+      if (name === "hyperlink") {
+        if (inVersion && parent === "toc-entry" && tocStack.length) M.toc[tocStack[tocStack.length - 1]].links.push(raw);
+        return;
+      }
+      if (name === "report-data") {
+        if (inVersion && parent === "document" && doc && doc.reportRaw === null) doc.reportRaw = raw;
+        return;
+      }
+      var attrs = attributes(raw);
+      if (name === "version" && parent === "dorvi-xml" && !M.version) { M.version = attrs; inVersion = true; return; }
+      if (!inVersion) return;
+      switch (name) {
+        case "header":
+          if (parent === "version" && !M.header) {
+            M.header = attrs;
+            attrs.companies = []; attrs.products = []; attrs.substances = []; attrs.concentrations = [];
+          }
+          break;
+        case "company": if (parent === "header" && M.header) M.header.companies.push(attrs); break;
+        case "product": if (parent === "header" && M.header) M.header.products.push(attrs); break;
+        case "active-substance": if (parent === "header" && M.header) M.header.substances.push(attrs); break;
+        case "concentration": if (parent === "header" && M.header) M.header.concentrations.push(attrs); break;
+        case "toc-entry":
+          if (parent !== "toc" && parent !== "toc-entry") break;
+          var up = parent === "toc-entry" && tocStack.length ? tocStack[tocStack.length - 1] : -1;
+          var e = {
+            id: attrs.id || "", number: attrs.number || "", title: attrs.title || "",
+            parent: up, depth: up < 0 ? 1 : M.toc[up].depth + 1, kids: [], refs: [], docs: [], links: [], key: ""
+          };
+          var index = M.toc.length;
+          M.toc.push(e);
+          if (up < 0) M.roots.push(index); else M.toc[up].kids.push(index);
+          if (e.id && !M.tocById.has(e.id)) M.tocById.set(e.id, index);
+          tocStack.push(index);
+          break;
+        case "document-ref":
+          if (parent === "toc-entry" && tocStack.length) {
+            docRefs.push([tocStack[tocStack.length - 1], attrs.docId || ""]);
+            M.toc[tocStack[tocStack.length - 1]].refs.push(attrs.docId || "");
+          }
+          break;
+        case "document":
+          if (parent !== "document-list") break;
+          doc = {
+            id: attrs.id || "", title: attrs.title || "", name: "", href: attrs["xlink:href"] || "",
+            confidential: attrs.confidential === "true", attrs: attrs, reportRaw: null, report: undefined,
+            atts: [], entries: [], key: null
+          };
+          if (!M.docById.has(doc.id)) M.docById.set(doc.id, M.docs.length);
+          M.docs.push(doc);
+          break;
+        case "attachment":
+          if (parent !== "document" || !doc) break;
+          var att = {
+            id: attrs.id || "", title: attrs.title || "", href: attrs["xlink:href"] || "",
+            type: attrs.attachmentType || "", doc: M.docs.length - 1, key: ""
+          };
+          att.key = lower(att.id + "\n" + att.title + "\n" + att.href.split("/").pop() + "\n" + att.type);
+          doc.atts.push(M.atts.length);
+          if (!M.attById.has(att.id)) M.attById.set(att.id, M.atts.length);
+          M.atts.push(att);
+          break;
+        case "additional-file":
+          if (parent !== "additional-files-list") break;
+          var file = { id: attrs.id || "", comment: attrs.comment || "", href: attrs["xlink:href"] || "", key: "" };
+          file.key = lower(file.id + "\n" + file.comment + "\n" + file.href);
+          M.files.push(file);
+          break;
+      }
+    }, function (name) {
+      if (name === "toc-entry" && inVersion) tocStack.pop();
+      else if (name === "document") doc = null;
+      else if (name === "version") inVersion = false;
+    });
+    var split = text.indexOf("<document-list");
+    run(split < 0 ? text.length : split);
+    if (!M.version) { run(text.length); throw new Error("dorvi.xml cannot be read"); }
+    parseRest = function () { run(text.length); resolve(docRefs); };
+  }
+
+  function resolve(docRefs) {
+    docRefs.forEach(function (r) {
+      var d = M.docById.get(r[1]);
+      if (d !== undefined) { M.toc[r[0]].docs.push(d); M.docs[d].entries.push(r[0]); }
+    });
+
+    // One name per document, the same in the list and the tree: a document whose title
+    // was not given ("not defined", no report data) takes the title of its contents entry.
+    M.docs.forEach(function (doc) {
+      var untitled = !doc.title || (doc.title === "not defined" && doc.reportRaw === null);
+      var e = doc.entries.length ? M.toc[doc.entries[0]] : null;
+      doc.name = untitled ? (e && e.title ? e.title : "Document " + doc.id) : doc.title;
+    });
+  }
+
+  function reportOf(doc) {
+    if (doc.report === undefined) doc.report = doc.reportRaw === null ? null : attributes(doc.reportRaw);
+    return doc.report;
+  }
+
+  // The lower-case texts that the search looks in, made in parts while the page is idle
+  // after the start, or all at once by the first search that comes earlier.
+  var keysMade = 0;
+  function makeKeys(upTo) {
+    for (; keysMade < Math.min(upTo, M.docs.length); keysMade++) {
+      var doc = M.docs[keysMade], r = reportOf(doc) || {};
+      doc.key = lower([doc.id, doc.name, doc.title, r.dossierFilenumber, r.companyFilenumber, r.authors,
+        r.source, r.owners, r.testFacility, r.date].join("\n"));
+      for (var a = 0; a < doc.atts.length; a++) doc.key += "\n" + M.atts[doc.atts[a]].key;
+    }
+    if (keysMade >= M.docs.length && M.toc.length && M.toc[0].key === "") {
+      M.toc.forEach(function (e) { e.key = lower(e.number + "\n" + e.title + "\n" + e.id); });
+    }
+  }
+  function makeKeysLater() {
+    makeKeys(keysMade + 1500);
+    if (keysMade < M.docs.length || (M.toc.length && M.toc[0].key === "")) setTimeout(makeKeysLater, 0);
+  }
+
+  // ---- Small helpers -----------------------------------------------------------------
 
   function el(tag, className, text) {
     var node = document.createElement(tag);
@@ -19,222 +222,922 @@
     return node;
   }
 
-  function children(node, name) {
-    return Array.prototype.filter.call(node.children, function (c) { return c.localName === name; });
-  }
-
-  function href(node) {
-    return node.getAttributeNS(XLINK, "href") || node.getAttribute("xlink:href") || "";
-  }
-
-  function link(text, target) {
-    var a = el("a", null, text);
-    a.href = target;
-    return a;
-  }
-
-  // A link to a file of the submission; only relative paths, so a value cannot
-  // point the page at another scheme.
-  function fileLink(text, path) {
-    if (!path || /^[a-z][a-z0-9+.-]*:/i.test(path) || path.charAt(0) === "/") return el("span", null, text);
-    var a = link(text, path.split("/").map(encodeURIComponent).join("/"));
-    a.target = "_blank";
-    return a;
-  }
-
-  function details(node, skip) {
-    var parts = [];
-    Array.prototype.forEach.call(node.attributes, function (attr) {
-      if (skip.indexOf(attr.name) < 0) parts.push(attr.name + ": " + attr.value);
-    });
-    return el("p", "details", parts.join(" \u00b7 "));
-  }
+  function $(id) { return document.getElementById(id); }
 
   function fragment(params) {
     return "#" + params.map(function (p) { return p[0] + "=" + encodeURIComponent(p[1]); }).join("&");
   }
 
-  function showHeader(version) {
-    var header = document.getElementById("header");
-    var head = children(version, "header")[0];
-    var title = head ? head.getAttribute("dossierTitle") : null;
-    header.replaceChildren(el("h1", null, title || "DORVI.xml (v3) submission"));
-    if (head && head.getAttribute("dossierSubtitle")) header.appendChild(el("p", null, head.getAttribute("dossierSubtitle")));
-    var list = el("dl");
-    function row(name, value) {
-      if (!value) return;
-      list.appendChild(el("dt", null, name));
-      list.appendChild(el("dd", null, value));
-    }
-    row("Version", version.getAttribute("version"));
-    row("Master date", version.getAttribute("masterDate"));
-    row("Issue date", version.getAttribute("issueDate"));
-    if (head) {
-      row("Dossier id", head.getAttribute("uniqueDossierID"));
-      row("Authority", head.getAttribute("authority"));
-      row("Rapporteur", head.getAttribute("rapporteur"));
-      children(head, "company").forEach(function (c) { row("Company", c.getAttribute("name")); });
-      children(head, "product").forEach(function (p) { row("Product", p.getAttribute("name")); });
-      children(head, "active-substance").forEach(function (s) { row("Active substance", s.getAttribute("name")); });
-    }
-    header.appendChild(list);
-    document.title = title || document.title;
+  function link(text, target, title) {
+    var a = el("a", null, text);
+    a.href = target;
+    if (title) a.title = title;
+    return a;
   }
 
-  function hyperlinkTarget(h) {
-    var type = h.getAttribute("targetType"), target = h.getAttribute("targetId");
-    if (!target) return null;
-    if (type === "attachment") return fragment([["att-id", target]]);
-    if (type === "document") {
-      // The target is the toc entry that holds the document.
-      var entry = toc.get(target), ref = entry && children(entry, "document-ref")[0];
-      if (ref) {
-        var params = [["doc-id", ref.getAttribute("docId")]];
-        if (h.getAttribute("targetPage")) params.push(["page", h.getAttribute("targetPage")]);
-        return fragment(params);
-      }
-    }
-    return fragment([["toc-id", target]]);
+  // The relative address of a file of the submission, each segment encoded; null for a
+  // value that names a scheme or an absolute path, so that no value can point the page
+  // elsewhere.
+  function fileUrl(path) {
+    if (!path || /^[a-z][a-z0-9+.-]*:/i.test(path) || path.charAt(0) === "/" || path.charAt(0) === "\\") return null;
+    return path.split("/").map(encodeURIComponent).join("/");
   }
 
-  function tocEntry(entry) {
-    var item = el("li");
-    item.appendChild(el("span", "number", entry.getAttribute("number")));
-    item.appendChild(link(entry.getAttribute("title") || "(no title)", fragment([["toc-id", entry.getAttribute("id")]])));
-    var links = el("span", "links");
-    children(entry, "document-ref").forEach(function (ref) {
-      var id = ref.getAttribute("docId"), doc = documents.get(id);
-      if (!entriesOfDocument.has(id)) entriesOfDocument.set(id, []);
-      entriesOfDocument.get(id).push(item);
-      links.appendChild(link("\u25b6 " + id, fragment([["doc-id", id]])));
-      if (doc) links.appendChild(fileLink("PDF", href(doc)));
+  function fileLink(text, path, title) {
+    var url = fileUrl(path);
+    if (!url) return el("span", null, text);
+    var a = link(text, url, title);
+    a.target = "_blank";
+    a.rel = "noopener";
+    return a;
+  }
+
+  function plural(n, one, many) { return n.toLocaleString("en") + " " + (n === 1 ? one : many); }
+
+  // Text with every occurrence of the search terms wrapped in <mark>.
+  var terms = [];
+  function marked(tag, className, text) {
+    var node = el(tag, className);
+    text = text || "";
+    var low = text.toLowerCase();
+    if (!terms.length || low.length !== text.length) { node.textContent = text; return node; }
+    var spans = [];
+    terms.forEach(function (t) {
+      for (var p = low.indexOf(t); p >= 0; p = low.indexOf(t, p + t.length)) spans.push([p, p + t.length]);
     });
-    item.appendChild(links);
-    var hyperlinks = children(entry, "hyperlink");
-    if (hyperlinks.length) {
-      var list = el("ul", "hyperlinks");
-      hyperlinks.forEach(function (h) {
-        var line = el("li", null, "\u2197 ");
-        var text = (h.getAttribute("title") || h.getAttribute("id")) +
-          (h.getAttribute("sourcePage") ? " (page " + h.getAttribute("sourcePage") + ")" : "");
-        var target = hyperlinkTarget(h);
-        line.appendChild(target ? link(text, target) : el("span", null, text));
-        list.appendChild(line);
-      });
-      item.appendChild(list);
-    }
-    var sub = children(entry, "toc-entry");
-    if (sub.length) {
-      var nested = el("ul");
-      sub.forEach(function (s) { nested.appendChild(tocEntry(s)); });
-      item.appendChild(nested);
-    }
-    if (entry.getAttribute("id")) byId.set(entry.getAttribute("id"), item);
-    return item;
-  }
-
-  function documentItem(doc) {
-    var item = el("li");
-    var id = doc.getAttribute("id");
-    item.appendChild(el("span", "id", id));
-    item.appendChild(fileLink(doc.getAttribute("title") || "(no title)", href(doc)));
-    if (doc.getAttribute("confidential") === "true") item.appendChild(el("span", "details", " (confidential)"));
-    children(doc, "report-data").forEach(function (r) {
-      item.appendChild(details(r, ["id"]));
+    if (!spans.length) { node.textContent = text; return node; }
+    spans.sort(function (a, b) { return a[0] - b[0]; });
+    var at = 0;
+    spans.forEach(function (s) {
+      if (s[1] <= at) return;
+      var from = Math.max(s[0], at);
+      if (from > at) node.appendChild(document.createTextNode(text.slice(at, from)));
+      node.appendChild(el("mark", null, text.slice(from, s[1])));
+      at = s[1];
     });
-    var attachments = children(doc, "attachment");
-    if (attachments.length) {
-      var list = el("ul", "tree");
-      attachments.forEach(function (a) {
-        var line = el("li");
-        line.appendChild(el("span", "id", a.getAttribute("id")));
-        line.appendChild(fileLink(a.getAttribute("title") || href(a), href(a)));
-        if (a.getAttribute("attachmentType")) line.appendChild(el("span", "details", " (" + a.getAttribute("attachmentType") + ")"));
-        byId.set(a.getAttribute("id"), line);
-        list.appendChild(line);
-      });
-      item.appendChild(list);
-    }
-    byId.set(id, item);
-    return item;
+    if (at < text.length) node.appendChild(document.createTextNode(text.slice(at)));
+    return node;
   }
 
-  function build(text) {
-    var xml = new DOMParser().parseFromString(text, "application/xml");
-    var version = xml.documentElement && children(xml.documentElement, "version")[0];
-    if (xml.getElementsByTagName("parsererror").length || !version) throw new Error("dorvi.xml cannot be read");
-    showHeader(version);
-    var docList = children(version, "document-list")[0];
-    var docs = docList ? children(docList, "document") : [];
-    docs.forEach(function (d) { documents.set(d.getAttribute("id"), d); });
-    var tocNode = children(version, "toc")[0];
-    if (tocNode) {
-      Array.prototype.forEach.call(tocNode.getElementsByTagName("toc-entry"), function (e) {
-        toc.set(e.getAttribute("id"), e);
-      });
-      children(tocNode, "toc-entry").forEach(function (e) {
-        document.getElementById("toc").appendChild(tocEntry(e));
-      });
-    }
-    var docItems = document.getElementById("documents");
-    docs.forEach(function (d) { docItems.appendChild(documentItem(d)); });
-    var files = document.getElementById("additional-files");
-    var fileList = children(version, "additional-files-list")[0];
-    (fileList ? children(fileList, "additional-file") : []).forEach(function (f) {
-      var line = el("li");
-      line.appendChild(el("span", "id", f.getAttribute("id")));
-      line.appendChild(fileLink(f.getAttribute("comment") || href(f), href(f)));
-      byId.set(f.getAttribute("id"), line);
-      files.appendChild(line);
-    });
-  }
-
-  // Highlights item; Scroll brings it into view within its pane.
-  function mark(item, scroll) {
-    if (!item) return;
-    item.classList.add("current");
-    if (scroll) item.scrollIntoView({ block: "center" });
-    current.push(item);
-  }
-
-  function openDocument(id, page) {
-    var view = document.getElementById("document-view"), doc = documents.get(id);
-    var target = doc && fileLink("", href(doc)).getAttribute("href");
-    view.hidden = !target;
-    if (!target) return false;
-    if (/^\d+$/.test(page || "")) target += "#page=" + page;
-    document.getElementById("document-view-title").textContent =
-      (doc.getAttribute("title") || id) + (page ? " \u2013 page " + page : "");
-    document.getElementById("document-view-link").href = target;
-    document.getElementById("document-frame").src = target;
-    view.scrollIntoView({ block: "start" });
+  function matches(key) {
+    for (var i = 0; i < terms.length; i++) if (key.indexOf(terms[i]) < 0) return false;
     return true;
   }
 
-  function follow() {
-    current.forEach(function (item) { item.classList.remove("current"); });
-    current = [];
-    var params = new URLSearchParams(location.hash.replace(/^#/, ""));
-    if (params.has("doc-id")) {
-      var id = params.get("doc-id");
-      var shown = openDocument(id, params.get("page"));
-      mark(byId.get(id), !shown);
-      (entriesOfDocument.get(id) || []).forEach(function (item, i) { mark(item, i === 0); });
-    }
-    if (params.has("toc-id")) mark(byId.get(params.get("toc-id")), true);
-    if (params.has("att-id")) mark(byId.get(params.get("att-id")), true);
+  // ---- Stored state ------------------------------------------------------------------
+
+  var state = { open: new Set(), query: "", tab: "contents", details: false };
+
+  function loadState() {
+    try {
+      var s = JSON.parse(sessionStorage.getItem(STORE) || "null");
+      if (!s) return false;
+      (s.open || []).forEach(function (id) { var i = M.tocById.get(id); if (i !== undefined) state.open.add(i); });
+      state.query = typeof s.query === "string" ? s.query : "";
+      state.tab = s.tab === "documents" || s.tab === "files" ? s.tab : "contents";
+      state.details = !!s.details;
+      return true;
+    } catch (e) { return false; }
   }
 
-  var status = document.getElementById("status");
-  try {
-    if (typeof DORVI_XML !== "string") throw new Error("dorvi.xml.js is missing beside index.html");
-    build(DORVI_XML);
-    status.remove();
-  } catch (e) {
+  var saveTimer = 0;
+  function saveState() {
+    clearTimeout(saveTimer);
+    saveTimer = setTimeout(function () {
+      try {
+        var open = [];
+        state.open.forEach(function (i) { open.push(M.toc[i].id); });
+        sessionStorage.setItem(STORE, JSON.stringify({ open: open, query: state.query, tab: state.tab, details: state.details }));
+      } catch (e) { /* storage may be off for file pages; folding then lasts for the visit */ }
+    }, 200);
+  }
+
+  // The opening view: levels are opened from the top while the rows fit in FIRST_ROWS.
+  function openFirstLevels() {
+    var level = M.roots.slice(), rows = level.length;
+    while (level.length) {
+      var next = [];
+      level.forEach(function (i) { next.push.apply(next, M.toc[i].kids); });
+      if (!next.length || rows + next.length > FIRST_ROWS) break;
+      level.forEach(function (i) { if (M.toc[i].kids.length) state.open.add(i); });
+      rows += next.length;
+      level = next;
+    }
+  }
+
+  // ---- Header ------------------------------------------------------------------------
+
+  function showHeader() {
+    var h = M.header || {}, v = M.version || {};
+    var title = h.dossierTitle || "DORVI.xml (v3) submission";
+    $("title").textContent = title;
+    document.title = title;
+    var facts = [];
+    if (h.dossierSubtitle) facts.push(h.dossierSubtitle);
+    if (v.version) facts.push("Version " + v.version);
+    if (v.masterDate) facts.push("Master date " + v.masterDate);
+    if (v.issueDate) facts.push("Issue date " + v.issueDate);
+    $("facts").textContent = facts.join(" \u00b7 ");
+
+    var box = $("header-details");
+    function group(name, rows) {
+      rows = rows.filter(function (r) { return r; });
+      if (!rows.length) return;
+      var g = el("section", "group");
+      g.appendChild(el("h3", null, name));
+      var ul = el("ul");
+      rows.forEach(function (r) {
+        var li = el("li");
+        li.appendChild(el("span", "name", r[0]));
+        if (r[1]) li.appendChild(el("span", "value", r[1]));
+        ul.appendChild(li);
+      });
+      g.appendChild(ul);
+      box.appendChild(g);
+    }
+    function joined(parts) { return parts.filter(function (p) { return p; }).join(" \u00b7 "); }
+    group("Dossier", [
+      h.uniqueDossierID ? ["Dossier id", h.uniqueDossierID] : null,
+      h.authority ? ["Authority", h.authority] : null,
+      h.rapporteur ? ["Rapporteur", h.rapporteur] : null,
+      h.guideline ? ["Guideline", h.guideline] : null,
+      h.regulation ? ["Regulation", h.regulation] : null
+    ]);
+    var substanceName = new Map();
+    (h.substances || []).forEach(function (s) { substanceName.set(s.id, s.name); });
+    group("Companies", (h.companies || []).map(function (c) {
+      return [c.name || c.id, joined([c.code, c.country])];
+    }));
+    group("Products", (h.products || []).map(function (p) {
+      var parts = (h.concentrations || []).filter(function (c) { return c.productId === p.id; }).map(function (c) {
+        return (substanceName.get(c.substanceId) || c.substanceId) + " " + (c.concentration || "");
+      });
+      return [p.name || p.id, joined([p.formulation, parts.join(", ")])];
+    }));
+    group("Active substances", (h.substances || []).map(function (s) {
+      return [s.name || s.id, joined([s.cas ? "CAS " + s.cas : "", s.cipac ? "CIPAC " + s.cipac : ""])];
+    }));
+    var toggle = $("header-toggle");
+    toggle.hidden = !box.firstChild;
+    function showDetails(on) {
+      state.details = on;
+      box.hidden = !on;
+      toggle.setAttribute("aria-expanded", on ? "true" : "false");
+    }
+    showDetails(state.details);
+    toggle.addEventListener("click", function () { showDetails(!state.details); saveState(); });
+  }
+
+  // ---- The tree ----------------------------------------------------------------------
+
+  var tree = {
+    rows: [],          // toc indices of the visible rows, in order
+    rendered: 0,
+    rowOf: new Map(),  // toc index -> its rendered row
+    focus: -1,         // toc index of the row that takes the keyboard
+    shown: null,       // while searching: Uint8Array, 1 = matches, 2 = holds a match below
+    hits: 0
+  };
+
+  function isOpen(i) { return tree.shown ? true : state.open.has(i); }
+
+  function visibleKids(i) {
+    var kids = M.toc[i].kids;
+    return tree.shown ? kids.filter(function (k) { return tree.shown[k]; }) : kids;
+  }
+
+  function computeRows() {
+    var rows = [];
+    var stack = (tree.shown ? M.roots.filter(function (k) { return tree.shown[k]; }) : M.roots).slice().reverse();
+    while (stack.length) {
+      var i = stack.pop();
+      rows.push(i);
+      if (isOpen(i)) {
+        var kids = visibleKids(i);
+        for (var k = kids.length - 1; k >= 0; k--) stack.push(kids[k]);
+      }
+    }
+    tree.rows = rows;
+  }
+
+  function renderRow(i, pos) {
+    var e = M.toc[i];
+    var row = el("div");
+    row.setAttribute("role", "treeitem");
+    row.setAttribute("data-t", i);
+    row.setAttribute("aria-level", e.depth);
+    row.tabIndex = -1;
+    var kids = visibleKids(i);
+    if (kids.length) row.setAttribute("aria-expanded", isOpen(i) ? "true" : "false");
+    row.style.paddingLeft = (0.25 + (e.depth - 1) * 1.1) + "em";
+    var twisty = el("span", "twisty");
+    twisty.setAttribute("aria-hidden", "true");
+    if (kids.length) twisty.title = isOpen(i) ? "Close this level" : "Open this level";
+    row.appendChild(twisty);
+    if (e.number) row.appendChild(marked("span", "number", e.number));
+    var a = link("", fragment([["toc-id", e.id]]), e.refs.length ? "Show the document of this entry" : "Select this entry");
+    a.tabIndex = -1;
+    a.appendChild(marked("span", null, e.title || "(no title)"));
+    row.appendChild(a);
+    e.refs.forEach(function (id) { row.appendChild(marked("span", "id", id)); });
+    if (tree.shown && tree.shown[i] === 1) row.classList.add("hit");
+    if (isCurrent("t", i) || e.docs.some(function (d) { return isCurrent("d", d); })) row.className = "current";
+    if (i === tree.focus) row.tabIndex = 0;
+    tree.rowOf.set(i, row);
+    return row;
+  }
+
+  function renderTree() {
+    computeRows();
+    var box = $("toc");
+    tree.rowOf = new Map();
+    tree.rendered = 0;
+    box.replaceChildren();
+    if (tree.focus < 0 || tree.rows.indexOf(tree.focus) < 0) tree.focus = tree.rows.length ? tree.rows[0] : -1;
+    renderMoreRows(CHUNK);
+    $("toc-empty").hidden = tree.rows.length > 0;
+  }
+
+  function renderMoreRows(count) {
+    var box = $("toc"), end = Math.min(tree.rows.length, tree.rendered + count);
+    var frag = document.createDocumentFragment();
+    for (var p = tree.rendered; p < end; p++) frag.appendChild(renderRow(tree.rows[p], p));
+    var more = box.querySelector(".more");
+    if (more) more.remove();
+    box.appendChild(frag);
+    tree.rendered = end;
+    if (end < tree.rows.length) box.appendChild(moreButton(tree.rows.length - end, function () { renderMoreRows(CHUNK); }));
+  }
+
+  // A row at the end of a long list that renders the next part when it comes into view
+  // (or is clicked).
+  var observer = "IntersectionObserver" in window ? new IntersectionObserver(function (seen) {
+    seen.forEach(function (s) { if (s.isIntersecting && s.target.isConnected) s.target.click(); });
+  }, { rootMargin: "400px" }) : null;
+
+  function moreButton(left, action) {
+    var b = el("button", "more plain", "Show " + plural(left, "more row", "more rows"));
+    b.type = "button";
+    b.addEventListener("click", function () { if (b.isConnected) { observer && observer.unobserve(b); action(); } });
+    if (observer) observer.observe(b);
+    return b;
+  }
+
+  function ensureRendered(i) {
+    var p = tree.rows.indexOf(i);
+    if (p < 0) return null;
+    if (p >= tree.rendered) renderMoreRows(p - tree.rendered + CHUNK);
+    return tree.rowOf.get(i);
+  }
+
+  function setOpen(i, on) {
+    if (tree.shown || !M.toc[i].kids.length) return;
+    if (on) state.open.add(i); else state.open.delete(i);
+    saveState();
+    renderTreeKeepingScroll();
+  }
+
+  function renderTreeKeepingScroll() {
+    var pane = $("contents-panel"), top = pane.scrollTop;
+    var want = tree.rendered;
+    renderTree();
+    if (want > tree.rendered) renderMoreRows(want - tree.rendered);
+    pane.scrollTop = top;
+  }
+
+  function focusRow(i) {
+    var row = ensureRendered(i);
+    if (!row) return;
+    var old = tree.rowOf.get(tree.focus);
+    if (old) old.tabIndex = -1;
+    tree.focus = i;
+    row.tabIndex = 0;
+    row.focus({ preventScroll: true });
+    row.scrollIntoView({ block: "nearest" });
+  }
+
+  // Opens the parents of toc entry i so that its row is in the tree.
+  function reveal(i) {
+    var changed = false;
+    for (var p = M.toc[i].parent; p >= 0; p = M.toc[p].parent) if (!state.open.has(p)) { state.open.add(p); changed = true; }
+    if (changed) saveState();
+    return changed;
+  }
+
+  function treeKey(ev) {
+    var row = ev.target.closest("[data-t]");
+    if (!row) return;
+    var i = +row.getAttribute("data-t"), p = tree.rows.indexOf(i), e = M.toc[i];
+    var hasKids = visibleKids(i).length > 0;
+    switch (ev.key) {
+      case "ArrowDown": if (p + 1 < tree.rows.length) focusRow(tree.rows[p + 1]); break;
+      case "ArrowUp": if (p > 0) focusRow(tree.rows[p - 1]); break;
+      case "Home": if (tree.rows.length) focusRow(tree.rows[0]); break;
+      case "End": if (tree.rows.length) focusRow(tree.rows[tree.rows.length - 1]); break;
+      case "ArrowRight":
+        if (hasKids && !isOpen(i)) { setOpen(i, true); focusRow(i); }
+        else if (hasKids) focusRow(visibleKids(i)[0]);
+        break;
+      case "ArrowLeft":
+        if (hasKids && isOpen(i) && !tree.shown) { setOpen(i, false); focusRow(i); }
+        else if (e.parent >= 0) focusRow(e.parent);
+        break;
+      case "Enter": case " ":
+        openEntry(i);
+        break;
+      default: return;
+    }
+    ev.preventDefault();
+  }
+
+  function openEntry(i) {
+    var target = fragment([["toc-id", M.toc[i].id]]);
+    if (location.hash === target) follow(); else location.hash = target;
+  }
+
+  // ---- The document list -------------------------------------------------------------
+
+  var docList = { items: [], rendered: 0, rowOf: new Map() };
+  var fileList = { items: [], rendered: 0 };
+
+  function reportSummary(doc) {
+    var r = reportOf(doc);
+    if (!r) return "";
+    return [r.dossierFilenumber, r.date ? shownDate(r) : "", r.authors].filter(function (x) { return x; }).join(" \u00b7 ");
+  }
+
+  function renderDoc(d) {
+    var doc = M.docs[d];
+    var li = el("li");
+    li.setAttribute("data-d", d);
+    li.appendChild(marked("span", "id", doc.id));
+    var a = link("", fragment([["doc-id", doc.id]]), "Show this document beside the list");
+    a.appendChild(marked("span", null, doc.name));
+    li.appendChild(a);
+    if (doc.confidential) li.appendChild(el("span", "badge", "confidential"));
+    var summary = reportSummary(doc);
+    if (summary) li.appendChild(marked("p", "details", summary));
+    if (terms.length && reportOf(doc)) {
+      // Show the field that matched when it is not one of those above.
+      var r = reportOf(doc);
+      [["Company file number", r.companyFilenumber], ["Source", r.source], ["Owners", r.owners], ["Test facility", r.testFacility]]
+        .forEach(function (f) {
+          if (f[1] && terms.some(function (t) { return f[1].toLowerCase().indexOf(t) >= 0; })) {
+            var p = el("p", "details");
+            p.appendChild(document.createTextNode(f[0] + ": "));
+            p.appendChild(marked("span", null, f[1]));
+            li.appendChild(p);
+          }
+        });
+    }
+    if (doc.atts.length) {
+      var ul = el("ul", "atts");
+      doc.atts.forEach(function (x) {
+        var att = M.atts[x];
+        var line = el("li");
+        line.setAttribute("data-a", x);
+        line.appendChild(marked("span", "id", att.id));
+        line.appendChild(fileLink("", att.href, "Open the attachment file")).appendChild(marked("span", null, att.title || att.href.split("/").pop()));
+        if (att.type) line.appendChild(el("span", "kind", att.type));
+        // The file's name, when the search found it there rather than in the title.
+        var file = att.href.split("/").pop();
+        if (terms.length && terms.some(function (t) { return file.toLowerCase().indexOf(t) >= 0 && lower(att.title).indexOf(t) < 0; }))
+          line.appendChild(marked("span", "file", file));
+        if (isCurrent("a", x)) line.className = "current";
+        ul.appendChild(line);
+      });
+      li.appendChild(ul);
+    }
+    if (isCurrent("d", d)) li.className = "current";
+    docList.rowOf.set(d, li);
+    return li;
+  }
+
+  function renderDocs() {
+    docList.items = [];
+    for (var d = 0; d < M.docs.length; d++) if (!terms.length || matches(M.docs[d].key)) docList.items.push(d);
+    docList.rendered = 0;
+    docList.rowOf = new Map();
+    $("documents").replaceChildren();
+    renderMoreDocs(CHUNK);
+    $("documents-empty").hidden = docList.items.length > 0;
+  }
+
+  function renderMoreDocs(count) {
+    var box = $("documents"), end = Math.min(docList.items.length, docList.rendered + count);
+    var frag = document.createDocumentFragment();
+    for (var p = docList.rendered; p < end; p++) frag.appendChild(renderDoc(docList.items[p]));
+    var more = box.querySelector(".more");
+    if (more) more.remove();
+    box.appendChild(frag);
+    docList.rendered = end;
+    if (end < docList.items.length) box.appendChild(moreButton(docList.items.length - end, function () { renderMoreDocs(CHUNK); }));
+  }
+
+  function docRow(d) {
+    var p = docList.items.indexOf(d);
+    if (p < 0) return null;
+    if (p >= docList.rendered) renderMoreDocs(p - docList.rendered + CHUNK);
+    return docList.rowOf.get(d);
+  }
+
+  function renderFiles() {
+    var box = $("additional-files");
+    box.replaceChildren();
+    fileList.items = M.files.filter(function (f) { return !terms.length || matches(f.key); });
+    fileList.items.forEach(function (f) {
+      var li = el("li");
+      li.appendChild(marked("span", "id", f.id));
+      li.appendChild(fileLink("", f.href, "Open the file")).appendChild(marked("span", null, f.comment || f.href.split("/").pop()));
+      box.appendChild(li);
+    });
+    $("files-empty").hidden = fileList.items.length > 0;
+  }
+
+  // ---- Search ------------------------------------------------------------------------
+
+  function search(query) {
+    var started = performance.now();
+    state.query = query;
+    terms = lower(query).split(/\s+/).filter(function (t) { return t; });
+    if (terms.length) makeKeys(M.docs.length);
+    if (!terms.length) {
+      tree.shown = null;
+      tree.hits = 0;
+    } else {
+      var shown = new Uint8Array(M.toc.length), hits = 0;
+      for (var i = 0; i < M.toc.length; i++) {
+        var e = M.toc[i], hit = matches(e.key);
+        for (var k = 0; !hit && k < e.docs.length; k++) hit = matches(M.docs[e.docs[k]].key);
+        if (hit) {
+          shown[i] = 1;
+          hits++;
+          for (var p = e.parent; p >= 0 && !shown[p]; p = M.toc[p].parent) shown[p] = 2;
+        }
+      }
+      tree.shown = shown;
+      tree.hits = hits;
+    }
+    renderTree();
+    renderDocs();
+    renderFiles();
+    var hitsBox = $("hits");
+    hitsBox.textContent = terms.length
+      ? plural(tree.hits, "entry", "entries") + ", " + plural(docList.items.length, "document", "documents") +
+        (fileList.items.length ? ", " + plural(fileList.items.length, "file", "files") : "")
+      : "";
+    $("tab-documents").textContent = "Documents (" + docList.items.length.toLocaleString("en") + ")";
+    $("tab-files").textContent = "Files (" + fileList.items.length.toLocaleString("en") + ")";
+    $("expand-all").disabled = $("collapse-all").disabled = !!terms.length;
+    document.body.classList.toggle("searching", !!terms.length);
+    saveState();
+    performance.measure("dorvi-search", { start: started, end: performance.now() });
+  }
+
+  // ---- Selection and the document pane -----------------------------------------------
+
+  var current = { t: -1, d: -1, a: -1 };
+  function isCurrent(kind, i) { return current[kind] === i && i >= 0; }
+
+  function clearCurrent() {
+    document.querySelectorAll(".current").forEach(function (n) { n.classList.remove("current"); if (!n.className) n.removeAttribute("class"); });
+  }
+
+  function markCurrent(node, scroll) {
+    if (!node) return;
+    node.className = "current";
+    if (scroll) node.scrollIntoView({ block: "center" });
+  }
+
+  function notice(text) {
+    var n = $("notice");
+    n.hidden = !text;
+    n.replaceChildren();
+    if (!text) return;
+    n.appendChild(el("strong", null, "Not found. "));
+    n.appendChild(document.createTextNode(text));
+  }
+
+  var LABELS = {
+    id: "Report id", dossierFilenumber: "Dossier file number", companyFilenumber: "Company file number",
+    date: "Date", authors: "Authors", source: "Source", owners: "Owners", testFacility: "Test facility",
+    glp: "GLP", published: "Published", vertebrates: "Vertebrate study", protect: "Protection claimed",
+    changedVersion: "Changed in version", validDay: null, validMonth: null
+  };
+  var DOC_LABELS = {
+    id: "Document id", confidential: "Confidential", addedVersion: "Added in version", operation: "Operation",
+    changedVersion: "Changed in version", checksum: "Checksum (MD5)", title: null, "xlink:href": null
+  };
+
+  function words(name) {
+    var s = name.replace(/^xlink:/, "").replace(/([a-z])([A-Z])/g, "$1 $2").toLowerCase();
+    return s.charAt(0).toUpperCase() + s.slice(1);
+  }
+
+  function flag(value) { return value === "true" ? "Yes" : value === "false" ? "No" : value; }
+
+  // The date as far as it is known: the day or the month may be marked as not given.
+  function shownDate(r) {
+    var d = r.date || "";
+    if (r.validMonth === "false") return d.slice(0, 4);
+    if (r.validDay === "false") return d.slice(0, 7);
+    return d;
+  }
+
+  function table(attrs, labels, flags) {
+    var t = el("table", "facts");
+    var body = el("tbody");
+    Object.keys(labels).concat(Object.keys(attrs)).forEach(function (k, n, all) {
+      if (all.indexOf(k) !== n || labels[k] === null || !(k in attrs) || attrs[k] === "") return;
+      var tr = el("tr");
+      tr.appendChild(el("th", null, labels[k] || words(k)));
+      var value = k === "date" ? shownDate(attrs) : flags.indexOf(k) >= 0 ? flag(attrs[k]) : attrs[k];
+      tr.appendChild(marked("td", null, value));
+      body.appendChild(tr);
+    });
+    t.appendChild(body);
+    return t;
+  }
+
+  // A part of the pane that folds; whether it is open carries over to the next document.
+  var folds = { report: false, document: false, attachments: true, links: true, entries: true };
+  function foldable(name, title, summary, content) {
+    var d = el("details", "block");
+    d.open = !!folds[name];
+    var s = el("summary");
+    s.appendChild(el("span", "label", title));
+    if (summary) s.appendChild(marked("span", "summary", summary));
+    d.appendChild(s);
+    d.appendChild(content);
+    d.addEventListener("toggle", function () { folds[name] = d.open; });
+    return d;
+  }
+
+  function section(title, content) {
+    var s = el("section", "block");
+    s.appendChild(el("h3", null, title));
+    s.appendChild(content);
+    return s;
+  }
+
+  function breadcrumb(i) {
+    var box = $("breadcrumb");
+    box.replaceChildren();
+    var path = [];
+    for (var p = i; p >= 0; p = M.toc[p].parent) path.unshift(p);
+    path.forEach(function (p) {
+      var e = M.toc[p], li = el("li");
+      li.appendChild(link((e.number ? e.number + " " : "") + (e.title || "(no title)"), fragment([["toc-id", e.id]]), "Select this entry in the contents"));
+      box.appendChild(li);
+    });
+  }
+
+  function hyperlinkTarget(h) {
+    var type = h.targetType, target = h.targetId;
+    if (!target) return null;
+    if (type === "attachment") return { href: fragment([["att-id", target]]), text: attachmentName(target) };
+    if (type === "document") {
+      var i = M.tocById.get(target);
+      if (i !== undefined && M.toc[i].docs.length) {
+        var doc = M.docs[M.toc[i].docs[0]];
+        var params = [["doc-id", doc.id]];
+        if (/^\d+$/.test(h.targetPage || "")) params.push(["page", h.targetPage]);
+        return { href: fragment(params), text: doc.name + (params.length > 1 ? ", page " + h.targetPage : "") };
+      }
+    }
+    var t = M.tocById.get(target);
+    return { href: fragment([["toc-id", target]]), text: t !== undefined ? entryName(t) : target };
+  }
+
+  function attachmentName(id) {
+    var a = M.attById.get(id);
+    return a === undefined ? id : (M.atts[a].title || id);
+  }
+
+  function entryName(i) { return (M.toc[i].number ? M.toc[i].number + " " : "") + (M.toc[i].title || M.toc[i].id); }
+
+  function linksOf(entries) {
+    var ul = el("ul", "links");
+    entries.forEach(function (i) {
+      M.toc[i].links.forEach(function (raw) {
+        var h = attributes(raw);
+        var target = hyperlinkTarget(h), li = el("li");
+        li.appendChild(el("span", "where", h.sourcePage ? "p. " + h.sourcePage : ""));
+        if (target) li.appendChild(link(target.text, target.href, "Follow this link in the viewer"));
+        else li.appendChild(el("span", null, h.title || h.id || ""));
+        ul.appendChild(li);
+      });
+    });
+    return ul;
+  }
+
+  // A new frame for every document: changing the address of a frame would add an entry
+  // to the window's history, and Back would then step through the frame first.
+  function setFrame(url) {
+    var frame = $("document-frame");
+    if ((frame.getAttribute("src") || null) === (url || null)) return;
+    var fresh = el("iframe");
+    fresh.id = "document-frame";
+    fresh.title = "Document";
+    if (url) fresh.src = url;
+    fresh.hidden = !url;
+    frame.replaceWith(fresh);
+  }
+
+  function actions(list) {
+    var p = $("pane-actions");
+    p.replaceChildren();
+    list.forEach(function (a) { if (a) p.appendChild(a); });
+  }
+
+  function attachmentList(doc) {
+    var ul = el("ul", "files");
+    doc.atts.forEach(function (x) {
+      var att = M.atts[x], li = el("li");
+      li.appendChild(el("span", "id", att.id));
+      li.appendChild(fileLink(att.title || att.href.split("/").pop(), att.href, "Open the attachment file in a new tab"));
+      if (att.type) li.appendChild(el("span", "kind", att.type));
+      if (/\.pdf$/i.test(att.href)) li.appendChild(el("span", "kind", "PDF rendition"));
+      if (current.a === x) li.className = "current-att";
+      ul.appendChild(li);
+    });
+    return ul;
+  }
+
+  function showDocument(d, page, entry) {
+    var doc = M.docs[d];
+    var url = fileUrl(doc.href);
+    var pageUrl = url && /^\d+$/.test(page || "") ? url + "#page=" + page : url;
+    $("document-view-title").textContent = doc.name + (page ? " \u2013 page " + page : "");
+    breadcrumb(entry >= 0 ? entry : doc.entries.length ? doc.entries[0] : -1);
+    var open = url ? link("Open PDF in a new tab", pageUrl, "Open the document's PDF file on its own") : null;
+    if (open) { open.target = "_blank"; open.rel = "noopener"; open.className = "button"; }
+    actions([open]);
+    var info = $("pane-info");
+    info.replaceChildren();
+    var r = reportOf(doc);
+    if (r) {
+      var brief = [shownDate(r), r.authors, "GLP " + flag(r.glp || "false"), r.published === "true" ? "published" : "unpublished"];
+      info.appendChild(foldable("report", "Report data", brief.filter(function (x) { return x; }).join(" \u00b7 "),
+        table(r, LABELS, ["glp", "published", "vertebrates", "protect"])));
+    }
+    info.appendChild(foldable("document", "Document", doc.id + (doc.confidential ? " \u00b7 confidential" : ""),
+      table(doc.attrs, DOC_LABELS, ["confidential"])));
+    if (doc.atts.length) info.appendChild(foldable("attachments", "Attachments and renditions", String(doc.atts.length), attachmentList(doc)));
+    var links = linksOf(doc.entries);
+    if (links.firstChild) info.appendChild(foldable("links", "Links in this document", String(links.childNodes.length), links));
+    if (doc.entries.length > 1) {
+      var ul = el("ul", "links");
+      doc.entries.forEach(function (i) {
+        var li = el("li");
+        li.appendChild(link(entryName(i), fragment([["toc-id", M.toc[i].id]]), "Select this entry in the contents"));
+        ul.appendChild(li);
+      });
+      info.appendChild(foldable("entries", "Listed in the contents as", String(doc.entries.length), ul));
+    }
+    setFrame(pageUrl);
+    document.body.classList.add("pane-open");
+  }
+
+  function showEntry(i) {
+    var e = M.toc[i];
+    if (e.docs.length) { showDocument(e.docs[0], null, i); return; }
+    $("document-view-title").textContent = entryName(i);
+    breadcrumb(M.toc[i].parent);
+    actions([]);
+    var info = $("pane-info");
+    info.replaceChildren();
+    var kids = el("ul", "links");
+    e.kids.forEach(function (k) {
+      var li = el("li");
+      li.appendChild(link(entryName(k), fragment([["toc-id", M.toc[k].id]]), "Select this entry in the contents"));
+      kids.appendChild(li);
+    });
+    info.appendChild(section(e.kids.length ? "Entries in this section" : "This entry holds no document", kids));
+    setFrame(null);
+    document.body.classList.add("pane-open");
+  }
+
+  function showAttachment(x) {
+    var att = M.atts[x], doc = M.docs[att.doc];
+    $("document-view-title").textContent = att.title || att.id;
+    breadcrumb(doc.entries.length ? doc.entries[0] : -1);
+    var open = fileUrl(att.href) ? fileLink("Open the attachment", att.href, "Open the attachment file in a new tab") : null;
+    if (open) open.className = "button";
+    actions([open, link("Show its document", fragment([["doc-id", doc.id]]), "Show the document this attachment belongs to")]);
+    var info = $("pane-info");
+    info.replaceChildren();
+    var t = table({ id: att.id, attachmentType: att.type, file: att.href.split("/").pop(), document: doc.id + " " + doc.name },
+      { id: "Attachment id", attachmentType: "Type", file: "File", document: "Belongs to" }, []);
+    info.appendChild(section("Attachment", t));
+    info.appendChild(section("All attachments of the document", attachmentList(doc)));
+    setFrame(null);
+    document.body.classList.add("pane-open");
+  }
+
+  function showWelcome() {
+    $("document-view-title").textContent = "Select a document";
+    $("breadcrumb").replaceChildren();
+    actions([]);
+    var info = $("pane-info");
+    info.replaceChildren();
+    var p = el("p", "hint", "Choose an entry in the contents or a document in the list to read it here. " +
+      "Use the search box to filter by title, id, file number, author, company or attachment name; " +
+      "in the contents, the arrow keys move and fold, Enter opens.");
+    info.appendChild(p);
+    var facts = el("p", "hint", [plural(M.docs.length, "document", "documents"), plural(M.toc.length, "contents entry", "contents entries"),
+      plural(M.atts.length, "attachment", "attachments"), plural(M.files.length, "other file", "other files")].join(" \u00b7 "));
+    info.appendChild(facts);
+    setFrame(null);
+    document.body.classList.remove("pane-open");
+  }
+
+  // Selects what the fragment names: highlights it in the tree and the lists and shows
+  // it in the pane. An id the submission does not hold gives a notice.
+  function follow() {
+    var params = new URLSearchParams(location.hash.replace(/^#/, ""));
+    clearCurrent();
+    current = { t: -1, d: -1, a: -1 };
+    notice("");
+    var missing = null, entry = -1;
+    if (params.has("doc-id")) {
+      var d = M.docById.get(params.get("doc-id"));
+      if (d === undefined) missing = "This submission holds no document with the id \u201c" + params.get("doc-id") + "\u201d.";
+      else { current.d = d; entry = M.docs[d].entries.length ? M.docs[d].entries[0] : -1; showDocument(d, params.get("page"), -1); }
+    } else if (params.has("toc-id")) {
+      var t = M.tocById.get(params.get("toc-id"));
+      if (t === undefined) missing = "This submission holds no contents entry with the id \u201c" + params.get("toc-id") + "\u201d.";
+      else { current.t = t; entry = t; if (M.toc[t].docs.length) current.d = M.toc[t].docs[0]; showEntry(t); }
+    } else if (params.has("att-id")) {
+      var x = M.attById.get(params.get("att-id"));
+      if (x === undefined) missing = "This submission holds no attachment with the id \u201c" + params.get("att-id") + "\u201d.";
+      else { current.a = x; entry = M.docs[M.atts[x].doc].entries[0]; entry = entry === undefined ? -1 : entry; showAttachment(x); }
+    }
+    if (missing) {
+      showWelcome();
+      notice(missing + " The link may belong to another submission or another version of this one.");
+      document.body.classList.add("pane-open");
+      return;
+    }
+    if (current.t < 0 && current.d < 0 && current.a < 0) { showWelcome(); return; }
+
+    // The tree: open the parents so that the entries show, then mark every row of them.
+    var rows = [];
+    if (current.t >= 0) rows.push(current.t);
+    else if (current.d >= 0) rows = M.docs[current.d].entries.slice();
+    if (!tree.shown) {
+      var opened = entry >= 0 && reveal(entry);
+      rows.forEach(function (i) { opened = reveal(i) || opened; });
+      if (opened) renderTreeKeepingScroll();
+    }
+    rows.forEach(function (i, n) {
+      var row = ensureRendered(i);
+      if (row) { markCurrent(row, n === 0 && activeTab() === "contents"); if (n === 0) { tree.focus = i; } }
+    });
+    if (current.d >= 0 && current.t < 0) markCurrent(docRow(current.d), activeTab() === "documents");
+    if (current.a >= 0) {
+      var line = document.querySelector('#documents [data-a="' + current.a + '"]');
+      if (!line && docRow(M.atts[current.a].doc)) line = document.querySelector('#documents [data-a="' + current.a + '"]');
+      markCurrent(line, activeTab() === "documents");
+    }
+  }
+
+  // ---- Tabs and wiring ---------------------------------------------------------------
+
+  function activeTab() { return state.tab; }
+
+  function selectTab(name) {
+    state.tab = name;
+    [["contents", "tab-contents", "contents-panel"], ["documents", "tab-documents", "documents-panel"], ["files", "tab-files", "files-panel"]]
+      .forEach(function (t) {
+        var on = t[0] === name;
+        $(t[1]).setAttribute("aria-selected", on ? "true" : "false");
+        $(t[1]).tabIndex = on ? 0 : -1;
+        $(t[2]).hidden = !on;
+      });
+    document.body.setAttribute("data-tab", name);
+    saveState();
+  }
+
+  function wire() {
+    var searchBox = $("search"), timer = 0;
+    searchBox.value = state.query;
+    searchBox.addEventListener("input", function () {
+      clearTimeout(timer);
+      timer = setTimeout(function () { search(searchBox.value); follow(); }, 60);
+    });
+    searchBox.addEventListener("keydown", function (ev) {
+      if (ev.key === "Escape" && searchBox.value) { searchBox.value = ""; search(""); follow(); }
+      if (ev.key === "ArrowDown" && state.tab === "contents" && tree.rows.length) { focusRow(tree.rows[0]); ev.preventDefault(); }
+    });
+    document.addEventListener("keydown", function (ev) {
+      if (ev.key === "/" && document.activeElement !== searchBox && !ev.ctrlKey && !ev.metaKey) { searchBox.focus(); ev.preventDefault(); }
+    });
+    var toc = $("toc");
+    toc.addEventListener("keydown", treeKey);
+    toc.addEventListener("click", function (ev) {
+      var row = ev.target.closest("[data-t]");
+      if (!row) return;
+      var i = +row.getAttribute("data-t");
+      if (ev.target.closest(".twisty") || (!ev.target.closest("a") && !M.toc[i].docs.length)) {
+        setOpen(i, !isOpen(i));
+        focusRow(i);
+        ev.preventDefault();
+      } else if (!ev.target.closest("a")) {
+        openEntry(i);
+      } else if (location.hash === ev.target.closest("a").getAttribute("href")) {
+        follow();
+      }
+      tree.focus = i;
+    });
+    $("expand-all").addEventListener("click", function () {
+      M.toc.forEach(function (e, i) { if (e.kids.length) state.open.add(i); });
+      saveState();
+      renderTree();
+      follow();
+    });
+    $("collapse-all").addEventListener("click", function () {
+      state.open.clear();
+      saveState();
+      renderTree();
+      follow();
+    });
+    ["contents", "documents", "files"].forEach(function (name) {
+      $("tab-" + name).addEventListener("click", function () { selectTab(name); });
+    });
+    $("pane-close").addEventListener("click", function () { document.body.classList.remove("pane-open"); });
+    window.addEventListener("hashchange", follow);
+    window.addEventListener("beforeprint", printContents);
+    if (window.matchMedia) {
+      var print = window.matchMedia("print");
+      if (print.addEventListener) print.addEventListener("change", function (m) { if (m.matches) printContents(); });
+    }
+  }
+
+  // The whole table of contents as nested lists, for printing only.
+  var printed = false;
+  function printContents() {
+    if (printed) return;
+    printed = true;
+    var box = $("print-toc");
+    box.appendChild(el("h2", null, "Table of contents"));
+    function list(indices) {
+      var ul = el("ul");
+      indices.forEach(function (i) {
+        var e = M.toc[i], li = el("li");
+        li.appendChild(el("span", "number", e.number));
+        li.appendChild(el("span", "title", e.title || "(no title)"));
+        e.docs.forEach(function (d) { li.appendChild(el("span", "id", M.docs[d].id)); });
+        if (e.kids.length) li.appendChild(list(e.kids));
+        ul.appendChild(li);
+      });
+      return ul;
+    }
+    box.appendChild(list(M.roots));
+  }
+
+  // ---- Start -------------------------------------------------------------------------
+
+  var status = $("status");
+  function fail(e) {
     status.textContent = "The submission cannot be shown: " + e.message;
     status.className = "error";
+    if (!status.isConnected) document.body.insertBefore(status, $("main"));
+    $("main").hidden = true;
+  }
+  try {
+    if (typeof DORVI_XML !== "string") throw new Error("dorvi.xml.js is missing beside index.html");
+    parse(DORVI_XML);
+  } catch (e) {
+    fail(e);
     return;
   }
-  window.addEventListener("hashchange", follow);
-  follow();
+  performance.mark("dorvi-parsed");
+  if (!loadState()) openFirstLevels();
+  showHeader();
+  status.remove();
+  $("main").hidden = false;
+  selectTab(state.tab);
+  renderTree();
+  performance.mark("dorvi-tree-rendered");
+  // The documents are read once the contents are on the screen.
+  requestAnimationFrame(function () {
+    setTimeout(function () {
+      performance.mark("dorvi-tree-painted");
+      try {
+        parseRest();
+        performance.mark("dorvi-documents-read");
+      } catch (e) {
+        fail(e);
+        return;
+      }
+      search(state.query);
+      performance.mark("dorvi-lists-rendered");
+      wire();
+      follow();
+      performance.mark("dorvi-usable");
+      document.body.setAttribute("data-ready", "true");
+      setTimeout(makeKeysLater, 0);
+    }, 0);
+  });
 })();

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "uTestProgram.h"
 
@@ -84,6 +85,44 @@ TEST_F(SampleCommandLine, NonEmptyOutdirOnlyWithForce) {
   EXPECT_EQ(forced.ExitStatus, 0) << forced.Err;
   EXPECT_TRUE(fs::is_directory(out + "/DS000002_001"));
   EXPECT_EQ(ReadFile(out + "/mine.txt"), "kept");
+}
+
+// --tiny-pages changes the page images only: they are small, differ from page to page and
+// still convert; every other file is the same as without the option.
+TEST_F(SampleCommandLine, TinyPagesChangeOnlyThePageImages) {
+  const std::string normal = Work.Path() + "normal/", tiny = Work.Path() + "tiny/";
+  ASSERT_EQ(Sample({"--pages", "24", "--documents", "4", "--attachments", "2", normal}).ExitStatus, 0);
+  TRunResult made = Sample({"--pages", "24", "--documents", "4", "--attachments", "2", "--tiny-pages", tiny});
+  ASSERT_EQ(made.ExitStatus, 0) << made.Err;
+
+  std::set<std::string> pages;
+  size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(normal)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    const std::string relative = fs::relative(entry.path(), normal).string();
+    const std::string other = tiny + relative;
+    ASSERT_TRUE(fs::is_regular_file(other)) << relative;
+    if (relative.find("/PAGES/") == std::string::npos) {
+      EXPECT_EQ(ReadFile(other), ReadFile(entry.path().string())) << relative;
+      continue;
+    }
+    const std::string page = ReadFile(other);
+    EXPECT_LT(page.size(), 600u) << relative;
+    EXPECT_GT(entry.file_size(), 4 * page.size()) << relative;
+    EXPECT_TRUE(page.rfind(std::string("II*\0", 4), 0) == 0 || page.rfind(std::string("MM\0*", 4), 0) == 0) << relative;
+    EXPECT_TRUE(pages.insert(page).second) << relative << " repeats another page";
+  }
+  EXPECT_EQ(pages.size(), 24u);
+  size_t tinyFiles = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(tiny)) tinyFiles += entry.is_regular_file();
+  EXPECT_EQ(tinyFiles, files);
+
+  const std::string indexVolume = made.Out.substr(made.Out.rfind('\n', made.Out.size() - 2) + 1);
+  const TRunResult run = RunProgram({ProgramPath("dorvi-convert"), "--assume-yes", "-q",
+                                     indexVolume.substr(0, indexVolume.size() - 1), Work.Path() + "out/"},
+                                    Home);
+  EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
 }
 
 }  // namespace

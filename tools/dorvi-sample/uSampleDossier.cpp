@@ -334,7 +334,12 @@ void TSampleDossier::WritePages() const {
   auto Work = [&] {
     TSamplePageWriter Writer(Options.Seed);
     try {
-      for (size_t i; (i = NextJob++) < Jobs.size();) Writer.Write(Jobs[i].Path, Jobs[i].Drawn);
+      for (size_t i; (i = NextJob++) < Jobs.size();) {
+        if (Options.TinyPages)
+          WriteTinySamplePage(Jobs[i].Path, Jobs[i].Drawn);
+        else
+          Writer.Write(Jobs[i].Path, Jobs[i].Drawn);
+      }
     } catch (...) {
       std::lock_guard<std::mutex> Guard(FailureLock);
       if (!Failure) Failure = std::current_exception();

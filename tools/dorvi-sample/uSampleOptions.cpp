@@ -51,6 +51,9 @@ Sizes:
   --dossier-version N     dossier version; dh_ver lists 1..N (default 1)
   --volume-base NAME      volume names NAME_001, NAME_002 ... (default DS + 6
                           digits of the seed)
+  --tiny-pages            pages of 64 x 90 pixels (8 dpi) showing their number as
+                          bit blocks, for large dossiers that must be quick to
+                          write and to convert
 Faults:
   --omit TABLE            do not write this table (repeatable, e.g. dc_lnk)
   --missing-volume N      do not write volume N (2 or higher)
@@ -126,6 +129,8 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
       O.Omit.insert(T);
     } else if (A == "--force") {
       O.Force = true;
+    } else if (A == "--tiny-pages") {
+      O.TinyPages = true;
     } else if (A == "--no-marker") {
       O.NoMarker = true;
     } else if (A == "--bad-link") {

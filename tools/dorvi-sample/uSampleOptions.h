@@ -29,6 +29,7 @@ struct TSampleOptions {
   bool NoMarker = false;           // label files without the "DORVI 2.0" line
   bool BadLink = false;            // one link with an unknown target kind
   bool Force = false;              // write into a non-empty OutDir
+  bool TinyPages = false;          // 64 x 90 pixel pages instead of A4 at 300 dpi
   bool ShowVersion = false;        // --version: print the version, nothing else
 };
 

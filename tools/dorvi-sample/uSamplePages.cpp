@@ -8,6 +8,28 @@
 
 #include "uSampleRandom.h"
 
+namespace {
+
+// Writes Bits (one strip, min-is-white) as the only image of Tif.
+bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits) {
+  TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, Width);
+  TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, Height);
+  TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(Tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(Tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Height);
+  TIFFSetField(Tif, TIFFTAG_XRESOLUTION, Dpi);
+  TIFFSetField(Tif, TIFFTAG_YRESOLUTION, Dpi);
+  TIFFSetField(Tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  const tmsize_t Size = static_cast<tmsize_t>(Bits.size());
+  return TIFFWriteEncodedStrip(Tif, 0, Bits.data(), Size) == Size;
+}
+
+}  // namespace
+
 TSamplePageWriter::TSamplePageWriter(uint64_t Seed)
     : FSeed(Seed), FBits(static_cast<size_t>(Stride) * Height, 0) {}
 
@@ -90,21 +112,28 @@ void TSamplePageWriter::Write(const std::string& FileName, int Number) {
     ClearDirty();
     throw std::runtime_error("cannot create " + FileName);
   }
-  TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, Width);
-  TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, Height);
-  TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(Tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(Tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-  TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Height);
-  TIFFSetField(Tif, TIFFTAG_XRESOLUTION, 300.0);
-  TIFFSetField(Tif, TIFFTAG_YRESOLUTION, 300.0);
-  TIFFSetField(Tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  const tmsize_t Size = static_cast<tmsize_t>(FBits.size());
-  const bool Ok = TIFFWriteEncodedStrip(Tif, 0, FBits.data(), Size) == Size;
+  const bool Ok = WriteG4Strip(Tif, Width, Height, 300.0, FBits);
   TIFFClose(Tif);
   ClearDirty();
   if (!Ok) throw std::runtime_error("cannot write " + FileName);
 }
+
+void WriteTinySamplePage(const std::string& FileName, int Number) {
+  constexpr int W = 64, H = 90, Stride = W / 8;
+  std::vector<uint8_t> Bits(static_cast<size_t>(Stride) * H, 0);
+  // A rule at the top, then the number's 32 bits as 4 x 4 blocks, eight to a row.
+  std::memset(Bits.data() + Stride * 4, 0xFF, Stride);
+  const auto N = static_cast<uint32_t>(Number);
+  for (int b = 0; b < 32; ++b) {
+    if (!((N >> b) & 1u)) continue;
+    const int x = 4 + (b % 8) * 7, y = 12 + (b / 8) * 7;
+    for (int r = y; r < y + 4; ++r)
+      for (int c = x; c < x + 4; ++c) Bits[static_cast<size_t>(r) * Stride + c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
+  }
+  TIFF* Tif = TIFFOpen(FileName.c_str(), "w");
+  if (!Tif) throw std::runtime_error("cannot create " + FileName);
+  const bool Ok = WriteG4Strip(Tif, W, H, 8.0, Bits);
+  TIFFClose(Tif);
+  if (!Ok) throw std::runtime_error("cannot write " + FileName);
+}
+

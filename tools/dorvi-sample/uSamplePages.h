@@ -29,3 +29,8 @@ private:
   };
   std::vector<TRect> FDirty;  // row bands drawn on, cleared after each page
 };
+
+// A tiny page for dossiers whose size matters more than their pictures: 64 x 90 pixels
+// at 8 dpi (still about A4), bilevel, CCITT G4, with the page number as a row of bit
+// blocks so that no two pages of a dossier are the same.
+void WriteTinySamplePage(const std::string& FileName, int Number);

@@ -1,0 +1,50 @@
+// Opens a converted submission's index.html in headless Chromium several times and prints
+// the times the page reports, in milliseconds from the start of the navigation:
+// first contentful paint, the viewer's marks (contents painted, page usable) and the load
+// event; then the time one search takes. Usage: node measure.js INDEX_HTML [RUNS]
+"use strict";
+const path = require("path");
+const { TChromium } = require(path.join(__dirname, "../../tests/cli/viewer/chromium-pipe.js"));
+
+const url = "file://" + path.resolve(process.argv[2]);
+const runs = +(process.argv[3] || 3);
+
+const probe = `(function(){
+  var t = performance.getEntriesByType("navigation")[0] || {};
+  var mark = function (n) { var e = performance.getEntriesByName(n)[0]; return e ? Math.round(e.startTime) : null; };
+  var fcp = performance.getEntriesByName("first-contentful-paint")[0];
+  return { fcp: fcp ? Math.round(fcp.startTime) : null, painted: mark("dorvi-tree-painted"), usable: mark("dorvi-usable"),
+           domContentLoaded: Math.round(t.domContentLoadedEventEnd || 0), load: Math.round(t.loadEventEnd || 0) };
+})()`;
+
+(async () => {
+  const browser = await TChromium.start(1280, 800);
+  const rows = [];
+  try {
+    for (let i = 0; i < runs + 1; i++) {
+      await browser.open(url + "?run=" + i);
+      await browser.until("document.readyState === 'complete' && (!document.getElementById('tab-documents') || document.body.getAttribute('data-ready') || document.querySelector('#documents > li'))", 120000);
+      await new Promise((r) => setTimeout(r, 300));
+      const r = await browser.eval(probe);
+      if (i > 0) rows.push(r);  // the first run warms the file cache
+    }
+    const median = (k) => { const v = rows.map((r) => r[k]).filter((x) => x !== null).sort((a, b) => a - b); return v.length ? v[v.length >> 1] : null; };
+    const result = {};
+    ["fcp", "painted", "usable", "domContentLoaded", "load"].forEach((k) => { result[k] = median(k); });
+    // A search typed into the box: the time from the query to the filtered page.
+    const hasSearch = await browser.eval("!!document.getElementById('search') && !!document.body.getAttribute('data-ready')");
+    if (hasSearch) {
+      const times = [];
+      for (const q of ["toxicity", "IDD0999", "miller annex", "DFN-5555", "zzz"]) {
+        await browser.eval("performance.clearMeasures('dorvi-search')");
+        await browser.eval("(function(){var s=document.getElementById('search');s.value=" + JSON.stringify(q) + ";s.dispatchEvent(new Event('input'));})()");
+        times.push(await browser.until("(function(){var m=performance.getEntriesByName('dorvi-search')[0];return m?Math.max(1,Math.round(m.duration)):0;})()", 20000));
+      }
+      result.searchMax = Math.max.apply(null, times);
+      result.searches = times;
+    }
+    console.log(JSON.stringify(result));
+  } finally {
+    await browser.close();
+  }
+})().catch((e) => { console.error(e.stack || String(e)); process.exit(1); });

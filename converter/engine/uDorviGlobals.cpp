@@ -54,7 +54,7 @@ void CreateParentDirectories(const std::string& FileName) {
 TDorviGlobals::TDorviGlobals() : TDorviGlobals(ProgramDirectory()) {}
 
 TDorviGlobals::TDorviGlobals(const std::string& ProgramDir)
-    : ConverterPath(ProgramDir + "ScanBinder") {
+    : ConverterPath(CompanionPath(ProgramDir, "ScanBinder", InstalledScanBinder)) {
   std::error_code Ec;
   ConverterFound = fs::is_regular_file(ConverterPath, Ec);
 }

@@ -38,12 +38,10 @@ set(CPACK_PACKAGE_NAME dorvi)
 set(CPACK_PACKAGE_VENDOR "DORVI converter project")
 set(CPACK_PACKAGE_CONTACT "DORVI converter maintainers <dorvi@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts DORVI V2 dossiers into DORVI.xml (v3) submissions")
-set(CPACK_PACKAGE_DESCRIPTION
-    "DorviConverter (a window) and dorvi-convert (the command line) turn an electronic\n"
-    "dossier in the DORVI V2 layout into a DORVI.xml (v3) submission with one PDF per\n"
-    "document and a viewer. DorviProtocolHandler opens dorvi: links in converted\n"
-    "submissions once the user registers it; dorvi-sample writes sample dossiers.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "DorviConverter (a window) and dorvi-convert (the command line) turn an
+electronic dossier in the DORVI V2 layout into a DORVI.xml (v3) submission with one
+PDF per document and a viewer. DorviProtocolHandler opens dorvi: links in converted
+submissions once the user registers it. dorvi-sample writes sample dossiers.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

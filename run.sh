@@ -3,7 +3,7 @@
 # dorvi-convert. Safe to run again: the sample is generated anew (the same bytes every
 # time) and the earlier submission is replaced without asking.
 source "$(dirname "$0")/scripts/common.sh"
-build_all
+build_programs
 
 SAMPLE="$BUILD/sample"
 DOSSIER="$SAMPLE/dossier"

@@ -28,3 +28,13 @@ function(dorvi_test name)
     DORVI_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "DORVI_BIN_DIR=${DORVI_BIN_DIR}")
 endfunction()
+
+# dorvi_qpdf_sources(FILE...): marks the files that include qpdf's headers. clang 14
+# cannot compile those headers as C++20 with GCC 12's standard library (std::vector's
+# constexpr destructor is instantiated for a class still being defined), so there these
+# files are compiled as C++17, with C++20 features our own headers use allowed.
+function(dorvi_qpdf_sources)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-std=c++17;-Wno-c++20-extensions")
+  endif()
+endfunction()

@@ -3,30 +3,65 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DORVI_BUILD_DIR:-$ROOT/build}"
 
-# Debian packages the build and the tests need.
-DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  libqpdf-dev libtiff-dev zlib1g-dev libjpeg-dev libgnutls28-dev libunistring-dev libxml2-utils qpdf poppler-utils xdg-utils nodejs chromium xsltproc
-  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins xvfb xauth)
+# Debian packages that building and running the programs need.
+DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libqpdf-dev libtiff-dev zlib1g-dev
+  libjpeg-dev libgnutls28-dev libunistring-dev qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
+  xdg-utils)
+# What the tests need on top: test libraries, the tools that check submissions, a browser
+# and a display for the viewer and window tests, the manual-page checker, and the
+# Debian packaging tools (dpkg-shlibdeps, file) for the package test.
+DORVI_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils qpdf poppler-utils
+  nodejs chromium xsltproc xvfb xauth mandoc dpkg-dev file)
 
+# Installs the packages that are missing; apt's output goes to $BUILD/apt.log.
 ensure_packages() {
   local missing=()
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
-  if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  ((${#missing[@]})) || return 0
+  mkdir -p "$BUILD"
+  local log="$BUILD/apt.log"
+  echo "Installing ${missing[*]} (log: $log)"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if ! { "${sudo[@]}" apt-get update -qq &&
+         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"; } >>"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "Installing the packages failed; see $log" >&2
+    return 1
   fi
 }
 
-build_all() {
-  ensure_packages "${DORVI_PACKAGES[@]}"
-  # CI (CI=true) builds with warnings as errors; people and packagers never do.
+# configure [CMAKE OPTION...]: configures $BUILD. CI (CI=true) builds with warnings as
+# errors; people and packagers never do.
+configure() {
   local werror=OFF
   [ "${CI:-}" = true ] && werror=ON
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVI_WERROR="$werror" >/dev/null
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVI_WERROR="$werror" "$@" >/dev/null
+}
+
+# The programs, their data and their manual pages, without the tests.
+build_programs() {
+  ensure_packages "${DORVI_PACKAGES[@]}"
+  configure
+  cmake --build "$BUILD" --target dorvi_programs -j "$(nproc)"
+}
+
+# Everything, tests included.
+build_all() {
+  ensure_packages "${DORVI_PACKAGES[@]}" "${DORVI_TEST_PACKAGES[@]}"
+  configure -DDORVI_TESTS=ON
   cmake --build "$BUILD" -j "$(nproc)"
+}
+
+# CI only: one more build, in Release with clang and warnings as errors, of the programs
+# and their libraries, so that this configuration stays warning-free as well.
+build_release_check() {
+  ensure_packages clang
+  local dir="$ROOT/build-release-clang"
+  echo "Release build with clang, warnings as errors: $dir"
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DDORVI_WERROR=ON -DDORVI_TESTS=OFF >/dev/null
+  cmake --build "$dir" --target dorvi_programs -j "$(nproc)"
 }

@@ -53,8 +53,12 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
             TRunReport& Report) {
   TDorviGlobals& globals = DorviGlobals();
   if (!globals.ConverterFound) {
-    Ui.ShowErrors("ScanBinder converter not found!", {"Expected at " + globals.ConverterPath});
-    Report.Errors = {"ScanBinder converter not found!", "Expected at " + globals.ConverterPath};
+    // The program looked beside itself, then at the installed place: name both.
+    std::string places = globals.ConverterPath;
+    if (places == ProgramDirectory() + "ScanBinder")
+      places += " or " + std::filesystem::path(ProgramDirectory() + InstalledScanBinder).lexically_normal().string();
+    Ui.ShowErrors("ScanBinder converter not found!", {"Expected at " + places});
+    Report.Errors = {"ScanBinder converter not found!", "Expected at " + places};
     return ExitFailed;
   }
   TConversionSetup setup;

@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr TMsgButton ButtonOrder[] = {TMsgButton::OK,    TMsgButton::Yes,     TMsgButton::No,
-                                      TMsgButton::Cancel, TMsgButton::NoToAll, TMsgButton::YesToAll};
-
 // The key a person types for a button, and how the button is shown.
 struct TButtonKey {
   TMsgButton Button;

@@ -39,7 +39,7 @@ bool LiesInside(const std::string& Path, const std::string& Root) {
 }  // namespace
 
 TDorviConverter::TDorviConverter()
-    : Xml(std::make_unique<TDorviXml>()), DataPath(ProgramDirectory() + "data/") {}
+    : Xml(std::make_unique<TDorviXml>()), DataPath(CompanionPath(ProgramDirectory(), "data/", InstalledDataFolder)) {}
 
 TDorviConverter::~TDorviConverter() = default;
 

@@ -54,14 +54,18 @@ void CreateParentDirectories(const std::string& FileName) {
 TDorviGlobals::TDorviGlobals() : TDorviGlobals(ProgramDirectory()) {}
 
 TDorviGlobals::TDorviGlobals(const std::string& ProgramDir)
-    : ConverterPath(ProgramDir + "ScanBinder") {
+    : ConverterPath(CompanionPath(ProgramDir, "ScanBinder", InstalledScanBinder)) {
   std::error_code Ec;
   ConverterFound = fs::is_regular_file(ConverterPath, Ec);
 }
 
 int TDorviGlobals::AttachmentTypeIndex(const std::string& Text) {
   if (Text.empty()) return OtherAttachmentType;
-  const std::string Enclosed = "\"" + LowerCaseAscii(Text) + "\"";
+  // Appended piece by piece: GCC 12 at -O3 misreads "\"" + std::string as an
+  // overlapping copy (-Wrestrict).
+  std::string Enclosed(1, '"');
+  Enclosed += LowerCaseAscii(Text);
+  Enclosed += '"';
   for (int I = 0; I < AttachmentTypeCount; ++I)
     if (std::string_view(AttachmentTypes[I].Keywords).find(Enclosed) != std::string_view::npos)
       return I;

@@ -36,8 +36,9 @@ extern const TAttachmentType AttachmentTypes[AttachmentTypeCount];
 
 class TDorviGlobals : public TGlobalConfig {
 public:
-  // Sets ConverterPath to ProgramDir + "ScanBinder" and ConverterFound to whether that
-  // file exists now. ProgramDir ends with "/"; by default the running program's folder.
+  // Sets ConverterPath to ScanBinder beside ProgramDir, else at its installed place
+  // relative to it (CompanionPath), and ConverterFound to whether that file exists now.
+  // ProgramDir ends with "/"; by default the running program's folder.
   TDorviGlobals();
   explicit TDorviGlobals(const std::string& ProgramDir);
 

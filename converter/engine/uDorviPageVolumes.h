@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <ranges>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,13 +35,24 @@ public:
   // One more than the highest page listed: the length of a page-by-page list.
   std::size_t size() const { return FSize; }
 
+private:
+  using TPages = std::vector<std::pair<int64_t, std::string>>;
+
+public:
+  // A run of listed pages for a range-for loop. (Not std::ranges::subrange: clang 14
+  // cannot instantiate it with GCC 12's library.)
+  struct TPageRange {
+    TPages::const_iterator First, Last;
+    TPages::const_iterator begin() const { return First; }
+    TPages::const_iterator end() const { return Last; }
+  };
+
   // The listed pages from First to Last in ascending order, as pairs of page and id.
-  auto InRange(int64_t First, int64_t Last) const {
-    return std::ranges::subrange(Find(First), Last < First ? Find(First) : Find(Last + 1));
+  TPageRange InRange(int64_t First, int64_t Last) const {
+    return {Find(First), Last < First ? Find(First) : Find(Last + 1)};
   }
 
 private:
-  using TPages = std::vector<std::pair<int64_t, std::string>>;
   TPages::const_iterator Find(int64_t Page) const {
     return std::lower_bound(FPages.begin(), FPages.end(), Page,
                             [](const auto& Entry, int64_t P) { return Entry.first < P; });

@@ -24,9 +24,9 @@ TAboutAddresses AboutAddresses() {
   const std::string ProgramDir = ProgramDirectory();
   TAboutAddresses Addresses;
   Addresses.WebLink1 = TGlobalConfig::ReadIniString(AboutSection, Ini, "WebLink1",
-                                                    FileUrl(ProgramDir + "doc/README.md"));
+                                                    FileUrl(CompanionPath(ProgramDir, "doc/README.md", InstalledManual)));
   Addresses.WebLink2 = TGlobalConfig::ReadIniString(AboutSection, Ini, "WebLink2",
-                                                    FileUrl(ProgramDir + "data/utils/dorvi-3-0.xsd"));
+                                                    FileUrl(CompanionPath(ProgramDir, "data/", InstalledDataFolder) + "utils/dorvi-3-0.xsd"));
   Addresses.SupportMail =
       TGlobalConfig::ReadIniString(AboutSection, Ini, "SupportMail", "dorvi@localhost");
   return Addresses;

@@ -48,7 +48,7 @@ void WriteFile(const std::string& Path, const std::string& Bytes) {
 
 const char* const kTitles[] = {
     "Acute oral toxicity in the rat",   "Residues in crops: field trials 1/2",
-    "Analytical method & <validation>", "Ecotoxicology \xFC" "berblick",
+    "Analytical method & <validation>", "Ecotoxicology \374berblick",
     "Metabolism in soil",               "Physical and chemical properties",
     "Genotoxicity \"in vitro\"",        "Dermal absorption, 24 h",
 };

@@ -1,0 +1,112 @@
+# bash completion for dorvi-convert and dorvi-sample.
+# Installed under both names in bash-completion's completions folder; it needs none of
+# bash-completion's helpers, so it can also be sourced on its own.
+
+# Puts the folders that start with $1 into COMPREPLY, shown and quoted as file names.
+_dorvi_folders() {
+  compopt -o filenames 2>/dev/null
+  local IFS=$'\n'
+  COMPREPLY=($(compgen -d -- "$1"))
+}
+
+# Sets cur and opt: the word being completed and, when it is the value of an option
+# (after a space or after "="), that option; opt is empty otherwise.
+_dorvi_word() {
+  cur=${COMP_WORDS[COMP_CWORD]}
+  opt=
+  local prev=
+  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  if [[ $cur == "=" ]]; then
+    # "--json=" split at "=" by COMP_WORDBREAKS: the value is still empty.
+    opt=$prev
+    cur=
+  elif [[ $prev == "=" ]] && ((COMP_CWORD > 1)); then
+    opt=${COMP_WORDS[COMP_CWORD - 2]}
+  elif [[ $cur == --*=* ]]; then
+    opt=${cur%%=*}
+    cur=${cur#*=}
+  else
+    opt=$prev
+  fi
+}
+
+# Whether "--" stands before the word being completed: then every word is a path
+# (dorvi-convert only; dorvi-sample has no "--").
+_dorvi_after_options() {
+  local i
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    [[ ${COMP_WORDS[i]} == "--" ]] && return 0
+  done
+  return 1
+}
+
+_dorvi_convert() {
+  local cur opt
+  COMPREPLY=()
+  _dorvi_word
+  if _dorvi_after_options; then
+    _dorvi_folders "$cur"
+    return
+  fi
+  case $opt in
+    --files-in-folder)
+      return ;;
+    --json)
+      compopt -o filenames 2>/dev/null
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -f -- "$cur"))
+      [[ -z $cur ]] && COMPREPLY+=("-")
+      return ;;
+    --volume)
+      # NAME=DIR: the folder after the "=" (a "=" that COMP_WORDBREAKS keeps in the
+      # word leaves NAME= in front of it).
+      if [[ $cur == *=* ]]; then
+        local name=${cur%%=*}=
+        _dorvi_folders "${cur#*=}"
+        COMPREPLY=("${COMPREPLY[@]/#/$name}")
+      fi
+      return ;;
+  esac
+  # A volume folder after "--volume NAME=" split into three words.
+  if [[ ${COMP_WORDS[COMP_CWORD - 1]} == "=" ]] && ((COMP_CWORD > 2)) &&
+     [[ ${COMP_WORDS[COMP_CWORD - 3]} == "--volume" ]]; then
+    _dorvi_folders "$cur"
+    return
+  fi
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "--files-in-folder --placeholder-pdf --volume --assume-yes
+      --overwrite --assume-no --json --quiet --verbose --help --version -q -v -h --" -- "$cur"))
+    return
+  fi
+  # SOURCE and DESTINATION.
+  _dorvi_folders "$cur"
+}
+
+_dorvi_sample() {
+  local cur opt
+  COMPREPLY=()
+  _dorvi_word
+  case $opt in
+    --pages | --seed | --documents | --volumes | --toc-depth | --reports | --links | \
+      --attachments | --confidential | --renditions | --confidential-documents | \
+      --duplicates | --files | --dossier-version | --volume-base | --missing-volume | \
+      --moved-volume)
+      return ;;
+    --omit)
+      COMPREPLY=($(compgen -W "dh_ver dh_vol dc_toc dc_pag dh_has dc_rep dc_lnk dc_ccf
+        dh_asu dh_rps dh_pro dh_com da_chg" -- "$cur"))
+      return ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "--pages --seed --documents --volumes --toc-depth --reports
+      --links --attachments --confidential --renditions --confidential-documents
+      --duplicates --files --dossier-version --volume-base --omit --missing-volume
+      --moved-volume --no-marker --bad-link --force --help --version -h" -- "$cur"))
+    return
+  fi
+  # OUTDIR.
+  _dorvi_folders "$cur"
+}
+
+complete -F _dorvi_convert dorvi-convert
+complete -F _dorvi_sample dorvi-sample

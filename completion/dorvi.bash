@@ -49,7 +49,7 @@ _dorvi_convert() {
     return
   fi
   case $opt in
-    --files-in-folder)
+    --files-in-folder | --jobs | -j)
       return ;;
     --json)
       compopt -o filenames 2>/dev/null
@@ -74,8 +74,8 @@ _dorvi_convert() {
     return
   fi
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--files-in-folder --placeholder-pdf --volume --assume-yes
-      --overwrite --assume-no --json --quiet --verbose --help --version -q -v -h --" -- "$cur"))
+    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --volume --assume-yes
+      --overwrite --assume-no --json --quiet --verbose --help --version -j -q -v -h --" -- "$cur"))
     return
   fi
   # SOURCE and DESTINATION.
@@ -100,7 +100,7 @@ _dorvi_sample() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--pages --seed --documents --volumes --toc-depth --reports
       --links --attachments --confidential --renditions --confidential-documents
-      --duplicates --files --dossier-version --volume-base --omit --missing-volume
+      --duplicates --files --dossier-version --volume-base --tiny-pages --omit --missing-volume
       --moved-volume --no-marker --bad-link --force --help --version -h" -- "$cur"))
     return
   fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets with libFuzzer (clang, with address and undefined-behaviour
 # checks): tools/fuzz.sh [MINUTES] [TARGET...]. Each target runs MINUTES of CPU time
-# (default 10) on one core, counted as the fuzzer's own user and system time so that a
+# (default 10) on one core (an input may take FUZZ_TIMEOUT seconds, default 10), counted as the fuzzer's own user and system time so that a
 # loaded machine does not shorten the run, starting from its seeds in fuzz/corpus/TARGET/; new inputs
 # go to build-fuzz/corpus/TARGET/, crashes to build-fuzz/crashes/TARGET/. A crash found
 # becomes a seed: copy it into fuzz/corpus/TARGET/ once it is fixed.
@@ -43,7 +43,7 @@ for target in "${TARGETS[@]}"; do
     slice=$((MINUTES * 60 - ($(children_cpu_seconds) - start)))
     ((slice > 120)) && slice=120
     log="$FUZZ_BUILD/$target.log"
-    "$FUZZ_BUILD/fuzz/$target" -max_total_time=$slice -max_len=65536 -timeout=10 \
+    "$FUZZ_BUILD/fuzz/$target" -max_total_time=$slice -max_len=65536 -timeout="${FUZZ_TIMEOUT:-10}" \
       -rss_limit_mb=2048 -artifact_prefix="$crashes/" -print_final_stats=1 \
       "$corpus" "$ROOT/fuzz/corpus/$target" >"$log" 2>&1 || true
     executions=$((executions + $(awk '/^stat::number_of_executed_units/ {print $2}' "$log")))

@@ -40,6 +40,9 @@ constexpr uint64_t MaxDecodedBytes = uint64_t(1) << 30;
 // Wider pages are refused too: 262 144 pixels are 5.5 metres at 1200 dpi, and buffers
 // that libtiff and the row reader size by the width stay at a few megabytes.
 constexpr uint32_t MaxWidth = uint32_t(1) << 18;
+// Strips up to this size are decoded in one call (an A4 bilevel page at 600 dpi takes
+// 4.4 MB); larger ones row by row, so that memory stays small.
+constexpr uint64_t WholeStripBytes = uint64_t(8) << 20;
 
 struct TDirectory {
   uint32_t Width = 0, Height = 0;
@@ -82,6 +85,22 @@ bool ReadRows(TIFF* Tif, const TDirectory& D, uint32_t Bits, uint32_t Samples, T
   if (!D.Tiled && !Separate) {
     const tmsize_t Scan = TIFFScanlineSize(Tif);
     if (Scan <= 0 || uint64_t(Scan) < Stride) return false;
+    // Strips of moderate size are decoded whole: the decoder then runs its own loop over
+    // the rows instead of being entered once per row, which for a sparse fax page costs
+    // as much as the decoding.
+    const uint64_t StripBytes = uint64_t(Scan) * D.RowsPerStrip;
+    if (StripBytes <= WholeStripBytes) {
+      const std::unique_ptr<unsigned char[]> Strip(new unsigned char[size_t(StripBytes)]);
+      for (uint32_t Top = 0; Top < D.Height; Top += D.RowsPerStrip) {
+        const uint32_t Rows = std::min(D.RowsPerStrip, D.Height - Top);
+        const tmsize_t Want = Scan * tmsize_t(Rows);
+        if (TIFFReadEncodedStrip(Tif, TIFFComputeStrip(Tif, Top, 0), Strip.get(), Want) < Want || TiffFailed)
+          return false;
+        for (uint32_t R = 0; R < Rows; ++R)
+          if (!Take(Strip.get() + uint64_t(R) * uint64_t(Scan))) return false;
+      }
+      return true;
+    }
     const std::unique_ptr<unsigned char[]> Row(new unsigned char[size_t(Scan)]);
     for (uint32_t Y = 0; Y < D.Height; ++Y) {
       if (TIFFReadScanline(Tif, Row.get(), Y, 0) < 0 || TiffFailed || !Take(Row.get())) return false;

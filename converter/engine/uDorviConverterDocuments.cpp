@@ -276,7 +276,7 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
       NotifyTiffToPdfProgress(FileName, Entries);
       ErrorText = Result.ErrorText;
       Checksum = Result.Checksum;
-      if (Result.PageCount >= 0) FPdfPageCounts[FileName] = Result.PageCount;
+      if (Result.PageCount >= 0) FPdfPageCounts[PageCountKey(FileName)] = Result.PageCount;
       Bound = true;
     }
   }

@@ -1,6 +1,7 @@
 // Steps 11 and 12: merging duplicate documents, and replacing a document's PDF by an
 // equivalent rendition attachment after asking the person.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -171,8 +172,12 @@ bool TDorviConverter::CheckDuplicateDocuments() {
   });
 }
 
+std::string TDorviConverter::PageCountKey(const std::string& FileName) {
+  return std::filesystem::path(FileName).lexically_normal().string();
+}
+
 int TDorviConverter::DocumentPageCount(const std::string& FileName) {
-  const auto Known = FPdfPageCounts.find(FileName);
+  const auto Known = FPdfPageCounts.find(PageCountKey(FileName));
   return Known != FPdfPageCounts.end() ? Known->second : DorviGlobals().PageCount(FileName);
 }
 
@@ -245,7 +250,7 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
               }
               if (Usable) {
                 Notify(0, P);
-                FPdfPageCounts.erase(P);
+                FPdfPageCounts.erase(PageCountKey(P));
                 CopyFileTo(A, P);  // a failed copy shows in the checksum test below
                 Document.SetAttribute("checksum", TGlobalConfig::FileChecksum(P));
                 if (Child.GetAttribute("checksum") != Document.GetAttribute("checksum"))

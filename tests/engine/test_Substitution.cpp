@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/uTestDossier.h"
+#include "test_DocumentsDossier.h"
 #include "uDorviXml.h"
 #include "uMD5.h"
 
@@ -278,6 +279,38 @@ TEST_F(SubstitutionTest, PlaceholderModeAsksNothing) {
   EXPECT_TRUE(Run.Ui.Shown.empty());
   EXPECT_EQ(ReadFile(Pair.DocumentFile), Scan);
   EXPECT_EQ(Run.Ui.StepTrace(), (std::vector<std::string>{"212:3", "212:2"}));
+}
+
+// A document bound in step 06 is compared by the page count the converter program told:
+// its file is not read again, so a file that can no longer be read still compares.
+TEST(Substitution, ADocumentBoundByTheRunIsComparedByItsToldPageCount) {
+  TDocumentsRun Run;
+  auto Tables = SmallDossierTables();
+  Tables["dc_toc"] = {"1|0|0|0|0||Dossier", "2|0|1|0|1|1|One"};
+  Tables["dc_pag"].clear();
+  AddPageRows(Tables["dc_pag"], 1, 4, "1");
+  Run.WriteSource(Tables);
+  WritePageImages(Run.Source, 1, 4);
+  TDorviConverter& C = Run.Load();
+  ASSERT_TRUE(C.CreateDocuments()) << C.GetErrorText();
+  TDorviXmlBaseNode* Document = Run.Documents().at(0);
+  WriteFile(Run.DocumentFile(Document), "no longer a PDF");
+  const std::string Annex = MakePdf(4, true, "annex");
+  const std::string Href = "../07.00/standard/attachments/000/IDD00001/Annex_(1).pdf";
+  WriteFile(Run.VersionFolder() + Href.substr(9), Annex);
+  TDorviXmlBaseNode* Attachment = C.Xml->AddAttachment(Document);
+  Attachment->SetAttribute("attachmentType", "rendition");
+  Attachment->SetAttribute("title", "Annex 1");
+  Attachment->SetAttribute("xlink:href", Href);
+  Attachment->SetAttribute("checksum", MD5Hex(Annex));
+  Run.Ui.Shown.clear();
+  Run.Ui.Answers = {TMsgButton::Yes};
+
+  EXPECT_TRUE(C.ReplaceDocumentsByAttachments()) << C.GetErrorText();
+
+  ASSERT_EQ(Run.Ui.Shown.size(), 1u);
+  EXPECT_EQ(Run.Ui.Shown[0].Text, ReplaceQuestion("not defined", "Annex 1", 4));
+  EXPECT_EQ(ReadFile(Run.DocumentFile(Document)), Annex);
 }
 
 }  // namespace

@@ -103,6 +103,49 @@ std::string DossierFileProblem(const std::string& File, const std::string& Volum
   return {};
 }
 
+std::optional<std::string> TDossierFileChecker::Resolved(const std::string& Folder) {
+  {
+    const std::lock_guard<std::mutex> Lock(FMutex);
+    const auto Known = FFolders.find(Folder);
+    if (Known != FFolders.end()) return Known->second;
+  }
+  std::error_code ec;
+  const fs::path real = fs::canonical(Folder, ec);
+  std::optional<std::string> Result;
+  if (!ec) Result = real.string();
+  const std::lock_guard<std::mutex> Lock(FMutex);
+  FFolders.emplace(Folder, Result);
+  return Result;
+}
+
+std::string TDossierFileChecker::Problem(const std::string& File, const std::string& Volume,
+                                         std::string* RealPath) {
+  // A plain file with a plain name below a resolved folder: its resolved path is the
+  // folder's followed by its name.
+  const size_t slash = File.rfind('/');
+  const std::string name = slash == std::string::npos ? File : File.substr(slash + 1);
+  struct stat st {};
+  if (slash != std::string::npos && !name.empty() && name != "." && name != ".." &&
+      ::lstat(File.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::optional<std::string> folder = Resolved(File.substr(0, slash + 1));
+    const std::optional<std::string> root = Resolved(Volume);
+    if (folder && root) {
+      const fs::path real = fs::path(*folder) / name, rootPath(*root);
+      const auto [rootEnd, realEnd] = std::mismatch(rootPath.begin(), rootPath.end(), real.begin(), real.end());
+      if (rootEnd == rootPath.end() && realEnd != real.end()) {
+        if (RealPath) *RealPath = real.string();
+        return {};
+      }
+    }
+  }
+  return DossierFileProblem(File, Volume, RealPath);
+}
+
+void TDossierFileChecker::Clear() {
+  const std::lock_guard<std::mutex> Lock(FMutex);
+  FFolders.clear();
+}
+
 void RemoveStaleWorkEntries(const std::string& Folder, const std::string& Prefix) {
   std::error_code ec;
   for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {

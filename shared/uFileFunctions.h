@@ -1,8 +1,11 @@
 #pragma once
 // File copy, search and content checks shared by both programs.
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Copies one regular file; onto an existing directory the source's name is appended.
@@ -21,6 +24,23 @@ bool CopyFileTo(const std::string& Source, const std::string& Destination);
 // path reads the file that was checked.
 std::string DossierFileProblem(const std::string& File, const std::string& Volume,
                                std::string* RealPath = nullptr);
+
+// DossierFileProblem for many files in few folders, as the page images of a dossier lie:
+// the resolved path of each folder and volume is kept, so that a plain file (no link)
+// costs one lstat instead of resolving every folder above it again. Anything else is
+// checked in full, with the same answer. Safe to use from several threads.
+class TDossierFileChecker {
+public:
+  std::string Problem(const std::string& File, const std::string& Volume, std::string* RealPath = nullptr);
+  // Forgets the resolved folders (after the input changed on disk).
+  void Clear();
+
+private:
+  // The resolved form of a folder, or nothing when it cannot be resolved.
+  std::optional<std::string> Resolved(const std::string& Folder);
+  std::mutex FMutex;
+  std::unordered_map<std::string, std::optional<std::string>> FFolders;
+};
 
 // Removes what a killed run left in Folder: every entry named Prefix, a process id,
 // "-" and anything, whose process no longer runs and that belongs to this user. Work

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "uDorviConverter.h"
+#include "uDorviPdf.h"
 #include "uDorviV2IndexFile.h"
 #include "uDorviV2LabelFile.h"
 #include "uDorviXml.h"
@@ -39,7 +40,7 @@ std::string ValueOf(const std::string& Line) {
 
 void TDorviConverter::SetSourcePath(const std::string& Directory) {
   // A new source may have changed on disk since the last lookups.
-  ClearPathLookupCache();
+  ForgetInputFolders();
   SourcePath = IncludeTrailingSlash(Directory);
   if (!IsDirectory(SourcePath)) {
     AddErrorFmt("The directory \"%s\" does not exists.", SourcePath);
@@ -219,7 +220,7 @@ bool TDorviConverter::AskVolumePath(const std::string& VolumeName) {
     if (!Chosen) return false;
     // The person may have inserted a disc or copied files since a folder was last
     // listed, so no cached listing may hide what the chosen folder now holds.
-    ClearPathLookupCache();
+    ForgetInputFolders();
     if (IsVolumeDirectory(*Chosen, VolumeName)) {
       SetVolumePath(VolumeName, *Chosen);
       return true;

@@ -18,7 +18,9 @@
 
 #include "uBinderProtocol.h"
 #include "uDorviDocumentRanges.h"
+#include "uCaseInsensitiveLookup.h"
 #include "uDorviGlobals.h"
+#include "uFileFunctions.h"
 #include "uUserInterface.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +57,12 @@ std::string CreateWorkDirectory() {
     throw EInOutError("Cannot create a temporary folder below \"" +
                       fs::temp_directory_path().string() + "\": " + strerror(errno));
   return Pattern + "/";
+}
+
+// The checks of the page images: their folders are resolved once for all documents.
+TDossierFileChecker& PageImageChecker() {
+  static TDossierFileChecker Checker;
+  return Checker;
 }
 
 // The folder of the volume an image lies on: the part of the path before its "PAGES/"
@@ -259,14 +267,14 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
                                         VolumeDirectory(Gathered.ImagePath),
                                     {TMsgButton::OK, TMsgButton::Cancel});
         if (Answer != TMsgButton::OK) break;
-        ClearPathLookupCache();  // the volume may have been mounted meanwhile
+        ForgetInputFolders();  // the volume may have been mounted meanwhile
         Image = FindImage(Gathered.ImagePath);
       }
       if (!Image) {
         ErrorText = AbortedText;
         break;
       }
-      const std::string Problem = DossierFileProblem(*Image, VolumeDirectory(*Image), &Gathered.RealPath);
+      const std::string Problem = PageImageChecker().Problem(*Image, VolumeDirectory(*Image), &Gathered.RealPath);
       if (!Problem.empty()) {
         ErrorText = "Page image \"" + *Image + "\": " + Problem;
         break;
@@ -309,7 +317,7 @@ bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::str
     TGatheredImage Gathered;
     if (!SplitEntry(Entry, Gathered)) return false;
     const std::optional<std::string> Image = FindImage(Gathered.ImagePath);
-    if (!Image || !DossierFileProblem(*Image, VolumeDirectory(*Image), &Gathered.RealPath).empty() ||
+    if (!Image || !PageImageChecker().Problem(*Image, VolumeDirectory(*Image), &Gathered.RealPath).empty() ||
         !FitsListFile(Gathered.RealPath) || DorviGlobals().Aborted())
       return false;
     Images.push_back(std::move(Gathered.RealPath));
@@ -348,6 +356,11 @@ static bool ReadSmallFile(const std::string& FileName, std::string& Content, off
   }
   close(Fd);
   return Whole;
+}
+
+void ForgetInputFolders() {
+  ClearPathLookupCache();
+  PageImageChecker().Clear();
 }
 
 int GetPdfPageCount(const std::string& FileName) {

@@ -67,3 +67,7 @@ void NotifyTiffToPdfProgress(const std::string& PdfFileName, const std::vector<s
 
 // Number of pages of the PDF file; -1 when it is missing or cannot be read as PDF.
 int GetPdfPageCount(const std::string& FileName);
+
+// Forgets what was learnt of the input's folders (their listings, their resolved paths):
+// after the source changed or a volume may have been inserted.
+void ForgetInputFolders();

@@ -138,10 +138,27 @@ TEST(DossierFileProblem, OnlyRegularFilesInsideTheVolumePass) {
       {volume + "/dev/null", "The file cannot be read"},
       {"/dev/null", "The file is a link to \"/dev/null\" outside"},
   };
-  for (const auto& c : cases) {
-    const std::string problem = DossierFileProblem(c.File, volume);
-    if (c.Problem.empty()) EXPECT_EQ(problem, "") << c.File;
-    else EXPECT_TRUE(problem.starts_with(c.Problem)) << c.File << ": " << problem;
+  // The checker that keeps resolved folders answers as the function does, also from
+  // what it kept (second round) and after a folder became a link to outside (third).
+  TDossierFileChecker checker;
+  for (int round = 0; round < 3; ++round) {
+    if (round == 2) {
+      checker.Clear();
+      fs::rename(volume + "PAGES", dir.Path + "vol2/PAGES");
+      fs::create_symlink(dir.Path + "vol2/PAGES", volume + "PAGES");
+      cases[0].Problem = "The file is a link to \"" + dir.Path + "vol2/PAGES/p1.tif\" outside";
+      cases[1].Problem = cases[0].Problem;
+      cases[6].Problem = "The file is a link to \"" + dir.Path + "vol2/PAGES\" outside";
+    }
+    for (const auto& c : cases) {
+      std::string real, checkedReal;
+      const std::string problem = DossierFileProblem(c.File, volume, &real);
+      const std::string checked = checker.Problem(c.File, volume, &checkedReal);
+      if (c.Problem.empty()) EXPECT_EQ(problem, "") << c.File;
+      else EXPECT_TRUE(problem.starts_with(c.Problem)) << c.File << ": " << problem;
+      EXPECT_EQ(checked, problem) << round << " " << c.File;
+      EXPECT_EQ(checkedReal, real) << round << " " << c.File;
+    }
   }
 }
 

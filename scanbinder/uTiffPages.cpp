@@ -57,6 +57,14 @@ struct TDirectory {
   uint32_t TileWidth = 0, TileLength = 0, RowsPerStrip = 0;
 };
 
+bool IsFax(const TDirectory& D) {
+  return D.Compression == COMPRESSION_CCITTFAX4 || D.Compression == COMPRESSION_CCITTFAX3 ||
+         D.Compression == COMPRESSION_CCITTRLE || D.Compression == COMPRESSION_CCITTRLEW;
+}
+
+// Whether fax data is being checked, not decoded for its pixels (see CopyFax).
+bool CheckingFaxCodes = false;
+
 // Bytes of a row of Width pixels of Samples samples of Bits bits, padded to a byte.
 uint64_t RowBytes(uint64_t Width, uint32_t Bits, uint32_t Samples) {
   return (Width * Bits * Samples + 7) / 8;
@@ -87,9 +95,12 @@ bool ReadRows(TIFF* Tif, const TDirectory& D, uint32_t Bits, uint32_t Samples, T
     if (Scan <= 0 || uint64_t(Scan) < Stride) return false;
     // Strips of moderate size are decoded whole: the decoder then runs its own loop over
     // the rows instead of being entered once per row, which for a sparse fax page costs
-    // as much as the decoding.
+    // as much as the decoding. Fax data that ends (EOFB) before the strip's last row
+    // leaves the rest of a whole strip's buffer as it was, with only a warning, while
+    // row by row libtiff paints the missing rows white: fax strips are read whole only
+    // to check their codes, where a warning refuses the data anyway.
     const uint64_t StripBytes = uint64_t(Scan) * D.RowsPerStrip;
-    if (StripBytes <= WholeStripBytes) {
+    if (StripBytes <= WholeStripBytes && (!IsFax(D) || CheckingFaxCodes)) {
       const std::unique_ptr<unsigned char[]> Strip(new unsigned char[size_t(StripBytes)]);
       for (uint32_t Top = 0; Top < D.Height; Top += D.RowsPerStrip) {
         const uint32_t Rows = std::min(D.RowsPerStrip, D.Height - Top);
@@ -232,15 +243,23 @@ bool CanCopyFax(const TDirectory& D) {
 void SkipFaxRuns(unsigned char*, uint32_t*, uint32_t*, uint32_t) {}
 
 // Fax data that libtiff decodes only with warnings (rows of the wrong length, a premature
-// end) is not copied: the page is decoded instead, as libtiff reads it.
+// end, an end of data before the last row) is not copied: the page is decoded instead,
+// as libtiff reads it.
 bool CopyFax(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page) {
   void* Fill = nullptr;
   TIFFGetField(Tif, TIFFTAG_FAXFILLFUNC, &Fill);
   TIFFSetField(Tif, TIFFTAG_FAXFILLFUNC, &SkipFaxRuns);
   TiffWarnings = 0;
+  CheckingFaxCodes = true;
   const bool Clean = Decodable(Tif, D, 1, 1) && TiffWarnings == 0;
+  CheckingFaxCodes = false;
   TIFFSetField(Tif, TIFFTAG_FAXFILLFUNC, Fill);
-  if (!Clean || !LocateStrip(Tif, FileName, Page)) return false;
+  if (!Clean || !LocateStrip(Tif, FileName, Page)) {
+    // After a strip read whole, libtiff would read the next row on from where the data
+    // ended: reading the directory again makes the decoded path start at the top.
+    TIFFSetDirectory(Tif, TIFFCurrentDirectory(Tif));
+    return false;
+  }
   // PDF fax data has the first pixel in the high bit.
   Page.ReverseBits = D.FillOrder == FILLORDER_LSB2MSB;
   Page.Filter = TImageFilter::CCITTFax;

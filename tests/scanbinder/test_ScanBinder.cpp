@@ -559,6 +559,39 @@ TEST_F(ScanBinderTest, HostileTiffsAreRefusedOrGiveValidPdfs) {
   EXPECT_EQ(Leftovers({"hostile.tif", "list.txt"}), std::vector<std::string>{});
 }
 
+// Fax data that ends (EOFB) before the page's last row is decoded, not copied as it is:
+// the rows it holds keep their pixels and the rows it lacks come out white.
+TEST_F(ScanBinderTest, FaxDataEndingBeforeTheLastRowIsDecodedNotCopied) {
+  const fs::path Whole = Tiff("whole.tif", {Image(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1)});
+  uint32_t W = 0, H = 0, BackW = 0, BackH = 0;
+  const std::vector<uint32_t> Expected = VisualPixels(Whole, 0, W, H);
+  ASSERT_FALSE(Expected.empty());
+  std::string Bytes = ReadFile(Whole);
+  ASSERT_TRUE(SetTiffTag(Bytes, TIFFTAG_IMAGELENGTH, 2 * H) && SetTiffTag(Bytes, TIFFTAG_ROWSPERSTRIP, 2 * H));
+  const fs::path Short = Dir / "short.tif", Pdf = Dir / "short.pdf";
+  WriteFile(Short, Bytes);
+  const auto [Offset, Length] = FirstStrip(Short);
+
+  ASSERT_EQ(Bind({Short}, Pdf), 0);
+
+  EXPECT_EQ(RunProgram({"qpdf", "--check", Pdf}), 0);
+  QPDF Doc;
+  Doc.processFile(Pdf.c_str());
+  QPDFObjectHandle Im = QPDFPageDocumentHelper(Doc).getAllPages().at(0).getObjectHandle().getKey("/Resources")
+                            .getKey("/XObject").getKey("/Im0");
+  const auto Raw = Im.getRawStreamData();
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(Raw->getBuffer()), Raw->getSize()),
+            Bytes.substr(Offset, Length));
+  ASSERT_EQ(RunProgram({"pdfimages", "-tiff", Pdf, (Dir / "back").string()}), 0);
+  const std::vector<uint32_t> Back = VisualPixels(Dir / "back-000.tif", 0, BackW, BackH);
+  ASSERT_EQ(BackW, W);
+  ASSERT_EQ(BackH, 2 * H);
+  size_t Differences = 0;
+  for (size_t P = 0; P < Back.size(); ++P)
+    Differences += (Back[P] & 0xFFFFFF) != (P < Expected.size() ? Expected[P] & 0xFFFFFF : 0xFFFFFF);
+  EXPECT_EQ(Differences, 0u);
+}
+
 // Pages that libtiff's RGBA reader takes only with loss (16 bits cut to 8) or not at all
 // (RGB of less than 8 bits, a 16-bit palette) come out with every sample as stored:
 // unchanged (16-bit ones big-endian), palette indexes replaced by their 16-bit colours.

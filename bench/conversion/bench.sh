@@ -45,7 +45,11 @@ rate() { awk -v p="$PAGES" -v s="$1" 'BEGIN { printf "%.1f", p / s }'; }
 # (a) the converter on every core, (a1) on one worker; the page cache is warm for both
 # (the dossier was just written), as it is for (b) and (c).
 CORES=$(nproc)
+# Each timed run starts with nothing left to write back from the steps before it (the
+# generated dossier, an earlier run's output and its removal), which would otherwise be
+# flushed while it runs and be counted against it.
 convert() {  # convert NAME JOBS
+  sync
   /usr/bin/time -f "%e %M" -o "$WORK/$1.time" \
     "$BUILD/bin/dorvi-convert" --assume-yes --jobs "$2" "$INDEX_VOLUME" "$WORK/out-$1" >"$WORK/$1.log" 2>&1 || {
     cat "$WORK/$1.log" >&2
@@ -69,6 +73,7 @@ find "$WORK/dossier" -path '*/PAGES/*' -iname '*.tif' | awk -F/ '{ n = $NF; sub(
 sed -n '/^\[documents\]/I,/^\[/p' "$REGISTRATION" | tr -d '\r' | grep '=' |
   awk -F'[=,]' '{ print $1, $2, $3 }' >"$WORK/documents.txt"
 mkdir -p "$WORK/out-b/documents" "$WORK/out-b/attachments"
+sync
 START=$(now)
 awk 'NR == FNR { path[$1] = $2; next }
      { line = $1; for (p = $2; p <= $3; p++) if (p in path) line = line " " path[p]; print line }' \
@@ -83,6 +88,7 @@ SECONDS_B=$(awk -v s="$START" -v e="$(now)" 'BEGIN { print e - s }')
 
 # (c) the floor.
 echo "(c) cp -r of the volumes ..."
+sync
 START=$(now)
 cp -r "$WORK/dossier" "$WORK/out-c"
 sync

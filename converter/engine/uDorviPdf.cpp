@@ -121,6 +121,9 @@ bool OffersBatch(const std::string& Program) {
 // A path the list file can carry: one line, without the line-end characters.
 bool FitsListFile(const std::string& Path) { return Path.find_first_of("\r\n") == std::string::npos; }
 
+// A path a batch request can carry: a request is one line, its two paths split by a tab.
+bool FitsBatchRequest(const std::string& Path) { return Path.find_first_of("\r\n\t") == std::string::npos; }
+
 // What gathering one entry found.
 struct TGatheredImage {
   std::string Name;       // the volume name before the "^"
@@ -195,9 +198,7 @@ static TDorviBoundPdf BoundPdfOf(const std::string& Facts) {
 
 bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, const std::string& ListFile,
                                             int& ExitCode, std::string& ErrorText, TDorviBoundPdf& Bound) {
-  if (!FAllowBatch || !FitsListFile(PdfFileName + ListFile) ||
-      (PdfFileName + ListFile).find('\t') != std::string::npos)
-    return false;
+  if (!FAllowBatch || !FitsBatchRequest(PdfFileName) || !FitsBatchRequest(ListFile)) return false;
   if (FOffersBatch < 0) FOffersBatch = OffersBatch(FPath);
   if (!FOffersBatch) return false;
   if (!FBatch.Running()) {

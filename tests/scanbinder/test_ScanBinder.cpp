@@ -6,15 +6,13 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <functional>
-#include <sstream>
 
+#include "uTestRun.h"
 #include "uTestTiff.h"
 
 namespace fs = std::filesystem;
@@ -23,59 +21,10 @@ namespace {
 
 const std::string ScanBinder = std::string(DORVI_BIN_DIR) + "/ScanBinder";
 
-// Runs a program with an argument vector, output discarded; the exit status as a signed
-// byte (so 255 is -1), or 1000 + signal number when a signal ended it.
-// Runs the program; its standard error goes to ErrFile when given, else nowhere.
+// Runs a program with an argument vector, output discarded; its standard error goes to
+// ErrFile when given, else nowhere. The status as RunWithFiles gives it.
 int RunProgram(const std::vector<std::string>& Args, const std::string& ErrFile = "/dev/null") {
-  pid_t Pid = fork();
-  if (Pid == 0) {
-    freopen("/dev/null", "w", stdout);
-    freopen(ErrFile.c_str(), "w", stderr);
-    std::vector<char*> Argv;
-    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    execvp(Argv[0], Argv.data());
-    _exit(127);
-  }
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  if (WIFSIGNALED(Status)) return 1000 + WTERMSIG(Status);
-  return static_cast<int8_t>(WEXITSTATUS(Status));
-}
-
-std::string ReadFile(const fs::path& File) {
-  std::ifstream In(File, std::ios::binary);
-  std::ostringstream Out;
-  Out << In.rdbuf();
-  return Out.str();
-}
-
-void WriteFile(const fs::path& File, const std::string& Text) {
-  std::ofstream(File, std::ios::binary) << Text;
-}
-
-// Standard output of a program started with an argument vector, for pdfimages -list.
-std::string Capture(const std::vector<std::string>& Args) {
-  int Pipe[2];
-  if (pipe(Pipe) != 0) return {};
-  pid_t Pid = fork();
-  if (Pid == 0) {
-    dup2(Pipe[1], STDOUT_FILENO);
-    close(Pipe[0]);
-    close(Pipe[1]);
-    std::vector<char*> Argv;
-    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    execvp(Argv[0], Argv.data());
-    _exit(127);
-  }
-  close(Pipe[1]);
-  std::string Out;
-  char Buf[4096];
-  for (ssize_t N; (N = read(Pipe[0], Buf, sizeof Buf)) > 0;) Out.append(Buf, size_t(N));
-  close(Pipe[0]);
-  waitpid(Pid, nullptr, 0);
-  return Out;
+  return RunWithFiles(Args, "/dev/null", "/dev/null", ErrFile);
 }
 
 // The pixels of one TIFF page as a person sees them (photometric, palette and fill order

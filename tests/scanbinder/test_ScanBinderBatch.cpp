@@ -2,15 +2,13 @@
 // call would give, and binds the same bytes.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "uBinderProtocol.h"
+#include "uTestRun.h"
 #include "uTestTiff.h"
 
 namespace fs = std::filesystem;
@@ -19,15 +17,6 @@ namespace {
 
 const std::string ScanBinder = std::string(DORVI_BIN_DIR) + "/ScanBinder";
 
-std::string ReadFile(const fs::path& File) {
-  std::ifstream In(File, std::ios::binary);
-  std::ostringstream Out;
-  Out << In.rdbuf();
-  return Out.str();
-}
-
-void WriteFile(const fs::path& File, const std::string& Text) { std::ofstream(File, std::ios::binary) << Text; }
-
 // The MD5 digest of Data in hexadecimal, by an independent program.
 std::string Md5Hex(const std::string& Data) {
   char Name[] = "/tmp/scanbinder-md5-XXXXXX";
@@ -35,32 +24,9 @@ std::string Md5Hex(const std::string& Data) {
   if (Fd < 0) return {};
   close(Fd);
   WriteFile(Name, Data);
-  std::string Out;
-  if (FILE* Pipe = popen(("md5sum " + std::string(Name)).c_str(), "r")) {
-    char Buffer[128];
-    while (fgets(Buffer, sizeof Buffer, Pipe)) Out += Buffer;
-    pclose(Pipe);
-  }
+  const std::string Out = Capture({"md5sum", Name});
   unlink(Name);
   return Out.substr(0, Out.find(' '));
-}
-
-// Runs Args with standard input from Input and standard output into Output; the status.
-int RunWithFiles(const std::vector<std::string>& Args, const fs::path& Input, const fs::path& Output) {
-  const pid_t Pid = fork();
-  if (Pid == 0) {
-    if (!freopen(Input.c_str(), "r", stdin) || !freopen(Output.c_str(), "w", stdout) ||
-        !freopen("/dev/null", "w", stderr))
-      _exit(126);
-    std::vector<char*> Argv;
-    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    execv(Argv[0], Argv.data());
-    _exit(127);
-  }
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 1000;
 }
 
 TEST(ScanBinderBatch, AnswersEachRequestAsTheOneShotCallEnds) {

@@ -62,9 +62,6 @@ bool IsFax(const TDirectory& D) {
          D.Compression == COMPRESSION_CCITTRLE || D.Compression == COMPRESSION_CCITTRLEW;
 }
 
-// Whether fax data is being checked, not decoded for its pixels (see CopyFax).
-bool CheckingFaxCodes = false;
-
 // Bytes of a row of Width pixels of Samples samples of Bits bits, padded to a byte.
 uint64_t RowBytes(uint64_t Width, uint32_t Bits, uint32_t Samples) {
   return (Width * Bits * Samples + 7) / 8;
@@ -76,9 +73,11 @@ uint64_t RowBytes(uint64_t Width, uint32_t Bits, uint32_t Samples) {
 // strips of interleaved samples are read row by row; tiled images and images stored in
 // planes through a band of one row of tiles or strips. Bits and Samples describe the
 // decoded layout. Use may return false to stop reading. False when the data cannot be
-// decoded or Use stopped.
+// decoded or Use stopped. OnlyChecking: the rows are read to see that they decode, and
+// their samples are not used.
 template <class TUse>
-bool ReadRows(TIFF* Tif, const TDirectory& D, uint32_t Bits, uint32_t Samples, TUse&& Use) {
+bool ReadRows(TIFF* Tif, const TDirectory& D, uint32_t Bits, uint32_t Samples, TUse&& Use,
+              bool OnlyChecking = false) {
   auto Take = [&Use](unsigned char* Row) {
     if constexpr (std::is_void_v<std::invoke_result_t<TUse&, unsigned char*>>) {
       Use(Row);
@@ -100,7 +99,7 @@ bool ReadRows(TIFF* Tif, const TDirectory& D, uint32_t Bits, uint32_t Samples, T
     // row by row libtiff paints the missing rows white: fax strips are read whole only
     // to check their codes, where a warning refuses the data anyway.
     const uint64_t StripBytes = uint64_t(Scan) * D.RowsPerStrip;
-    if (StripBytes <= WholeStripBytes && (!IsFax(D) || CheckingFaxCodes)) {
+    if (StripBytes <= WholeStripBytes && (!IsFax(D) || OnlyChecking)) {
       const std::unique_ptr<unsigned char[]> Strip(new unsigned char[size_t(StripBytes)]);
       for (uint32_t Top = 0; Top < D.Height; Top += D.RowsPerStrip) {
         const uint32_t Rows = std::min(D.RowsPerStrip, D.Height - Top);
@@ -166,7 +165,7 @@ bool ReadRows(TIFF* Tif, const TDirectory& D, uint32_t Bits, uint32_t Samples, T
 // Decodes the whole page once and throws the samples away, so that data copied as it is
 // is known to be decodable (as a PDF reader will decode it) without being kept.
 bool Decodable(TIFF* Tif, const TDirectory& D, uint32_t Bits, uint32_t Samples) {
-  return ReadRows(Tif, D, Bits, Samples, [](unsigned char*) {});
+  return ReadRows(Tif, D, Bits, Samples, [](unsigned char*) {}, true);
 }
 
 // Resolutions outside this range (dots per inch) are taken as damaged, like a missing
@@ -250,9 +249,7 @@ bool CopyFax(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageI
   TIFFGetField(Tif, TIFFTAG_FAXFILLFUNC, &Fill);
   TIFFSetField(Tif, TIFFTAG_FAXFILLFUNC, &SkipFaxRuns);
   TiffWarnings = 0;
-  CheckingFaxCodes = true;
   const bool Clean = Decodable(Tif, D, 1, 1) && TiffWarnings == 0;
-  CheckingFaxCodes = false;
   TIFFSetField(Tif, TIFFTAG_FAXFILLFUNC, Fill);
   if (!Clean || !LocateStrip(Tif, FileName, Page)) {
     // After a strip read whole, libtiff would read the next row on from where the data

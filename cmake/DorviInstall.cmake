@@ -3,7 +3,8 @@
 #   bin/                        dorvi-convert, DorviConverter, DorviProtocolHandler, dorvi-sample
 #                               (the sample generator too: it is small, and it is how a
 #                               user tries the converter without a dossier of their own)
-#   libexec/dorvi/ScanBinder    started by the converter, found relative to bin/
+#   libexec/dorvi/ScanBinder    started by the converter, found relative to bin/, with
+#                               its text recognition module ScanBinderRecognition.so
 #   share/dorvi/data/           copied into every submission, found relative to bin/
 #   share/doc/dorvi/README.md   the manual opened by the window's About dialog
 #   share/applications/, share/icons/hicolor/   menu entries and their icons
@@ -19,6 +20,7 @@ add_custom_target(dorvi_programs DEPENDS dorvi-convert DorviConverter DorviProto
 install(TARGETS dorvi-convert DorviConverter DorviProtocolHandler dorvi-sample
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ScanBinder RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/dorvi)
+install(TARGETS ScanBinderRecognition LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/dorvi)
 install(FILES ${CMAKE_SOURCE_DIR}/data/index.html DESTINATION ${CMAKE_INSTALL_DATADIR}/dorvi/data)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/utils DESTINATION ${CMAKE_INSTALL_DATADIR}/dorvi/data)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -56,5 +58,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, qt6-qpa-plugins")
 # The viewer of a submission is read in a web browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "chromium | firefox-esr | www-browser")
+# Text recognition reads its languages from tesseract-ocr-LANG packages; English first.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-eng")
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -74,7 +74,7 @@ _dorvi_convert() {
     return
   fi
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --volume --assume-yes
+    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --ocr --ocr= --no-ocr --volume --assume-yes
       --overwrite --assume-no --json --quiet --verbose --help --version -j -q -v -h --" -- "$cur"))
     return
   fi
@@ -90,7 +90,7 @@ _dorvi_sample() {
     --pages | --seed | --documents | --volumes | --toc-depth | --reports | --links | \
       --attachments | --confidential | --renditions | --confidential-documents | \
       --duplicates | --files | --dossier-version | --volume-base | --missing-volume | \
-      --moved-volume)
+      --moved-volume | --text-lines)
       return ;;
     --omit)
       COMPREPLY=($(compgen -W "dh_ver dh_vol dc_toc dc_pag dh_has dc_rep dc_lnk dc_ccf
@@ -100,7 +100,8 @@ _dorvi_sample() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--pages --seed --documents --volumes --toc-depth --reports
       --links --attachments --confidential --renditions --confidential-documents
-      --duplicates --files --dossier-version --volume-base --tiny-pages --omit --missing-volume
+      --duplicates --files --dossier-version --volume-base --tiny-pages --text-pages --text-lines
+      --omit --missing-volume
       --moved-volume --no-marker --bad-link --force --help --version -h" -- "$cur"))
     return
   fi

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <thread>
 
@@ -106,8 +107,12 @@ bool TPipedProcess::Start(const std::vector<std::string>& Args, const std::strin
   // without SIGPIPE (MSG_NOSIGNAL) when the child has ended.
   int Ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) return false;
-  Pid = Spawn(Args, WorkingDirectory.empty() ? ProgramDirectory() : WorkingDirectory, true,
-              Ends[1], Ends[1]);
+  const pid_t Child = Spawn(Args, WorkingDirectory.empty() ? ProgramDirectory() : WorkingDirectory, true,
+                            Ends[1], Ends[1]);
+  {
+    const std::lock_guard<std::mutex> Lock(PidLock);
+    Pid = Child;
+  }
   ::close(Ends[1]);
   Channel = Ends[0];
   if (Pid == 0) {
@@ -151,7 +156,21 @@ TProcessResult TPipedProcess::Finish() {
   Channel = -1;
   Pending.clear();
   int Status = 0;
-  const bool Waited = Pid > 0 && WaitFor(Pid, Status);
-  Pid = 0;
-  return Waited ? ResultOf(Status) : TProcessResult{};
+  const pid_t Child = Pid;
+  if (Child <= 0) return TProcessResult{};
+  // Waited for without being reaped, so that its number stays its own until Stop can no
+  // longer see it.
+  siginfo_t Info;
+  while (::waitid(P_PID, id_t(Child), &Info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  {
+    const std::lock_guard<std::mutex> Lock(PidLock);
+    Pid = 0;
+  }
+  return WaitFor(Child, Status) ? ResultOf(Status) : TProcessResult{};
+}
+
+void TPipedProcess::Stop() {
+  const std::lock_guard<std::mutex> Lock(PidLock);
+  if (Pid > 0) ::kill(Pid, SIGTERM);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Starting other programs: always with an argument vector, never through a shell.
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,12 @@ public:
   // Closes the child's input and waits for its end; how it ended (not started when no
   // child was running).
   TProcessResult Finish();
+  // Asks the child to stop (SIGTERM); the one call that another thread may make while
+  // this one talks to the child.
+  void Stop();
 
 private:
+  std::mutex PidLock;  // between Stop and the start and end of the child
   int Pid = 0;
   int Channel = -1;  // our end of the child's standard input and output
   std::string Pending;  // output read beyond the last line handed out

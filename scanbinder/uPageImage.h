@@ -38,4 +38,7 @@ struct TPageImage {
   uint64_t Length = 0;
   bool ReverseBits = false;
   std::string Prefix;
+  // Content operators drawn over the image: the page's invisible text layer (empty when
+  // recognition is off or found nothing).
+  std::string TextLayer;
 };

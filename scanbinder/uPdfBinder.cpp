@@ -1,5 +1,7 @@
 #include "uPdfBinder.h"
 
+#include "uTextLayer.h"
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/Pl_StdioFile.hh>
@@ -124,7 +126,56 @@ QH ImageXObject(QPDF& Pdf, const TPageImage& Page, int SpoolFd) {
   return Image;
 }
 
-void AddPage(QPDF& Pdf, QPDFPageDocumentHelper& Pages, const TPageImage& Page, int SpoolFd) {
+// A stream whose data is given already compressed with Flate.
+QH FlateStream(QPDF& Pdf, const std::string& Data) {
+  QH Stream = Pdf.newStream();
+  Stream.replaceStreamData(DeflateBytes(Data), QH::newName("/FlateDecode"), QH::newNull());
+  return Stream;
+}
+
+// The glyphless font of the text layers, made once per document when a page needs it.
+QH GlyphlessFont(QPDF& Pdf) {
+  QH Descriptor = QH::newDictionary();
+  Descriptor.replaceKey("/Type", QH::newName("/FontDescriptor"));
+  Descriptor.replaceKey("/FontName", QH::newName("/GlyphLessFont"));
+  Descriptor.replaceKey("/Flags", QH::newInteger(5));
+  Descriptor.replaceKey("/FontBBox", QH::parse("[0 " + std::to_string(GlyphlessDescent) + " " +
+                                               std::to_string(GlyphlessWidth) + " " +
+                                               std::to_string(GlyphlessAscent) + "]"));
+  Descriptor.replaceKey("/ItalicAngle", QH::newInteger(0));
+  Descriptor.replaceKey("/Ascent", QH::newInteger(GlyphlessAscent));
+  Descriptor.replaceKey("/Descent", QH::newInteger(GlyphlessDescent));
+  Descriptor.replaceKey("/CapHeight", QH::newInteger(GlyphlessAscent));
+  Descriptor.replaceKey("/StemV", QH::newInteger(80));
+  const std::string Program = GlyphlessFontProgram();
+  QH FontFile = FlateStream(Pdf, Program);
+  FontFile.getDict().replaceKey("/Length1", QH::newInteger(static_cast<long long>(Program.size())));
+  Descriptor.replaceKey("/FontFile2", FontFile);
+
+  QH CidFont = QH::newDictionary();
+  CidFont.replaceKey("/Type", QH::newName("/Font"));
+  CidFont.replaceKey("/Subtype", QH::newName("/CIDFontType2"));
+  CidFont.replaceKey("/BaseFont", QH::newName("/GlyphLessFont"));
+  CidFont.replaceKey("/CIDSystemInfo", QH::parse("<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"));
+  CidFont.replaceKey("/FontDescriptor", Pdf.makeIndirectObject(Descriptor));
+  CidFont.replaceKey("/DW", QH::newInteger(GlyphlessWidth));
+  QH Map = Pdf.newStream();
+  Map.replaceStreamData(GlyphlessCidToGidMap(), QH::newName("/FlateDecode"), QH::newNull());
+  CidFont.replaceKey("/CIDToGIDMap", Map);
+
+  QH Font = QH::newDictionary();
+  Font.replaceKey("/Type", QH::newName("/Font"));
+  Font.replaceKey("/Subtype", QH::newName("/Type0"));
+  Font.replaceKey("/BaseFont", QH::newName("/GlyphLessFont"));
+  Font.replaceKey("/Encoding", QH::newName("/Identity-H"));
+  QH Descendants = QH::newArray();
+  Descendants.appendItem(Pdf.makeIndirectObject(CidFont));
+  Font.replaceKey("/DescendantFonts", Descendants);
+  Font.replaceKey("/ToUnicode", FlateStream(Pdf, GlyphlessToUnicode()));
+  return Pdf.makeIndirectObject(Font);
+}
+
+void AddPage(QPDF& Pdf, QPDFPageDocumentHelper& Pages, const TPageImage& Page, int SpoolFd, QH& Font) {
   QH Resources = QH::newDictionary();
   QH XObjects = QH::newDictionary();
   XObjects.replaceKey("/Im0", ImageXObject(Pdf, Page, SpoolFd));
@@ -132,6 +183,18 @@ void AddPage(QPDF& Pdf, QPDFPageDocumentHelper& Pages, const TPageImage& Page, i
 
   const std::string W = Real(Page.WidthPt).unparse(), H = Real(Page.HeightPt).unparse();
   QH Content = Pdf.newStream("q " + W + " 0 0 " + H + " 0 0 cm /Im0 Do Q\n");
+  if (!Page.TextLayer.empty()) {
+    // The image's own content stays as it is; the text layer follows it in a stream of
+    // its own.
+    if (Font.isNull()) Font = GlyphlessFont(Pdf);
+    QH Fonts = QH::newDictionary();
+    Fonts.replaceKey(TextLayerFontName, Font);
+    Resources.replaceKey("/Font", Fonts);
+    QH Contents = QH::newArray();
+    Contents.appendItem(Content);
+    Contents.appendItem(FlateStream(Pdf, Page.TextLayer));
+    Content = Contents;
+  }
 
   QH MediaBox = QH::newArray();
   MediaBox.appendItem(QH::newInteger(0));
@@ -202,7 +265,8 @@ bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pag
     QPDF Pdf;
     Pdf.emptyPDF();
     QPDFPageDocumentHelper PageHelper(Pdf);
-    for (const TPageImage& Page : Pages) AddPage(Pdf, PageHelper, Page, SpoolFd);
+    QH Font = QH::newNull();
+    for (const TPageImage& Page : Pages) AddPage(Pdf, PageHelper, Page, SpoolFd, Font);
     QPDFWriter Writer(Pdf);
     // The bytes go to the file through a digest, so that nobody has to read them back.
     Pl_StdioFile ToFile("pdf file", File);

@@ -4,21 +4,28 @@
 // ScanBinder --batch
 // Does the same for many documents in one process, so that a caller binding thousands of
 // documents starts the program once (protocol in uBinderProtocol.h); it ends at the end of
-// its input. Exit codes: 0 success, -1 bad arguments, -2 the PDF
+// its input. Either call takes --ocr=LANGS last: every page gets an invisible text layer
+// of the words recognised in it (one engine per process, loaded once). ScanBinder
+// --languages lists the installed recognition languages. SIGTERM stops the program between
+// two pages, leaving no PDF of the document it was on. Exit codes: 0 success, -1 bad arguments, -2 the PDF
 // cannot be written, -3 an image cannot be read (also: its data does not decode, or a page
 // would decode to more than 1 GiB or is wider than 262 144 pixels), -4 the list file
 // cannot be read.
 
 #include <malloc.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "uBinderProtocol.h"
 #include "uPdfBinder.h"
+#include "uTextRecognition.h"
 #include "uTiffPages.h"
 
 namespace {
@@ -44,16 +51,49 @@ bool ReadListFile(const std::string& FileName, std::vector<std::string>& Paths) 
 const char* const UsageText =
     "Usage: ScanBinder -p<pdf file> -c<list file>\n"
     "       ScanBinder --batch\n"
+    "       ScanBinder --languages\n"
     "Binds the TIFF images named in the list file (one path per line) into one PDF.\n"
     "With --batch, reads one request a line, <pdf file> TAB <list file>, from standard\n"
     "input and answers each with its exit code on a line of standard output.\n"
+    "Either call may end with --ocr=LANGS (for example eng or eng+deu): each page then\n"
+    "gets an invisible text layer of the words recognised in it. --languages lists the\n"
+    "installed recognition languages.\n"
     "Exit status: 0 done, 255 bad arguments, 254 the PDF cannot be written,\n"
     "253 an image cannot be read, 252 the list file cannot be read.\n";
 
-// Binds the images of ListFile into PdfFile; the exit code of the call. On success, when
-// asked for, what was written: the page count and the MD5 digest of the file.
-int Bind(const std::string& PdfFile, const std::string& ListFile, int* PageCount = nullptr,
-         std::string* Md5Hex = nullptr) {
+// A stop asked for while a document was bound: nothing of it is written.
+struct TStopped {};
+
+// Gives a page its text layer from its pixels, as it is read. Pages that recognition had
+// to leave without text (too large, refused by the engine, out of time) are counted in
+// Untexted, from 1; blank pages are passed over without a word.
+class TPageRecognizer {
+public:
+  TPageRecognizer(TTextEngine& Engine, std::vector<int>& Untexted) : Engine(Engine), Untexted(Untexted) {}
+  void operator()(TPageImage& Page, TPageRaster& Raster) {
+    ++PageNumber;
+    if (RecognitionStopRequested) throw TStopped{};
+    if (Raster.State == TPageRaster::TState::Ready && LooksBlank(Raster)) return;
+    TPageText Text;
+    if (Raster.State != TPageRaster::TState::Ready || !Engine.Recognize(Raster, Text)) {
+      if (RecognitionStopRequested) throw TStopped{};
+      Untexted.push_back(PageNumber);
+      return;
+    }
+    Page.TextLayer = TextLayerContent(Text, Page);
+  }
+
+private:
+  TTextEngine& Engine;
+  std::vector<int>& Untexted;
+  int PageNumber = 0;
+};
+
+// Binds the images of ListFile into PdfFile, with a text layer on every page when Engine
+// is given; the exit code of the call. On success, when asked for, what was written: the
+// page count and the MD5 digest of the file, and the pages left without text.
+int Bind(const std::string& PdfFile, const std::string& ListFile, TTextEngine* Engine,
+         int* PageCount = nullptr, std::string* Md5Hex = nullptr, std::vector<int>* Untexted = nullptr) {
   std::vector<std::string> Images;
   if (!ReadListFile(ListFile, Images) || Images.empty()) return ecListNotRead;
 
@@ -62,12 +102,18 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, int* PageCount
   try {
     TSpool Spool(PdfFile);
     std::vector<TPageImage> Pages;
+    std::vector<int> Left;
+    TPageRasterUse Recognize;
+    if (Engine) Recognize = TPageRecognizer(*Engine, Left);
     try {
       for (const std::string& Image : Images)
-        if (!ReadTiffPages(Image, Pages, Spool)) return ecImageNotRead;
+        if (!ReadTiffPages(Image, Pages, Spool, Recognize)) return ecImageNotRead;
     } catch (const TSpoolError&) {
       return ecPdfNotWritten;
+    } catch (const TStopped&) {
+      return ecPdfNotWritten;
     }
+    if (Untexted) *Untexted = Left;
     if (!WritePdf(PdfFile, Pages, Spool.Fd(), Md5Hex)) return ecPdfNotWritten;
     if (PageCount) *PageCount = int(Pages.size());
     return ecSuccess;
@@ -78,12 +124,12 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, int* PageCount
 
 // Answers requests until the input ends. The answer is flushed at once: the caller
 // waits for it before it sends the next request.
-int RunBatch() {
+int RunBatch(TTextEngine* Engine) {
   std::printf("%s\n", BinderBatchGreeting);
   std::fflush(stdout);
   std::string Line;
   char Buffer[4096];
-  while (std::fgets(Buffer, sizeof Buffer, stdin)) {
+  while (!RecognitionStopRequested && std::fgets(Buffer, sizeof Buffer, stdin)) {
     Line += Buffer;
     if (Line.back() != '\n' && !std::feof(stdin)) continue;  // a longer line goes on
     if (Line.back() == '\n') Line.pop_back();
@@ -91,16 +137,34 @@ int RunBatch() {
     const size_t Tab = Line.find('\t');
     int Code = ecBadArguments, PageCount = 0;
     std::string Md5Hex;
+    std::vector<int> Untexted;
     if (Tab != std::string::npos && Tab > 0 && Tab + 1 < Line.size() &&
         Line.find('\t', Tab + 1) == std::string::npos)
-      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), &PageCount, &Md5Hex);
-    if (Code == ecSuccess)
-      std::printf("%d %d %s\n", Code, PageCount, Md5Hex.c_str());
-    else
+      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), Engine, &PageCount, &Md5Hex, &Untexted);
+    if (Code == ecSuccess) {
+      std::string Pages;
+      for (const int Page : Untexted) Pages += (Pages.empty() ? " " : ",") + std::to_string(Page);
+      std::printf("%d %d %s%s\n", Code, PageCount, Md5Hex.c_str(), Pages.c_str());
+    } else
       std::printf("%d\n", Code);
     std::fflush(stdout);
     Line.clear();
   }
+  return ecSuccess;
+}
+
+void OnStopSignal(int) { RecognitionStopRequested = 1; }
+
+// Writes the greeting of recognition and the installed languages.
+int ListLanguages() {
+  std::vector<std::string> Languages;
+  std::string Error;
+  if (!InstalledTextLanguages(Languages, Error)) {
+    std::fprintf(stderr, "ScanBinder: %s\n", Error.c_str());
+    return ecBadArguments;
+  }
+  std::printf("%s\n", BinderRecognitionGreeting);
+  for (const std::string& Language : Languages) std::printf("%s\n", Language.c_str());
   return ecSuccess;
 }
 
@@ -109,7 +173,29 @@ int Run(int argc, char** argv) {
     std::fputs(UsageText, stderr);
     return ecBadArguments;
   }
-  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch();
+  if (argc == 2 && std::string(argv[1]) == BinderLanguagesOption) return ListLanguages();
+  // The languages of recognition come last, in either call.
+  std::string Languages;
+  const std::string Last = argv[argc - 1];
+  const std::string_view OcrOption = BinderRecognitionOption;
+  if (argc > 2 && Last.rfind(OcrOption, 0) == 0) {
+    Languages = Last.substr(OcrOption.size());
+    if (Languages.empty()) return ecBadArguments;
+    --argc;
+  }
+  std::unique_ptr<TTextEngine> Engine;
+  if (!Languages.empty()) {
+    std::string Error;
+    Engine = StartTextEngine(Languages, Error);
+    if (!Engine) {
+      std::fprintf(stderr, "ScanBinder: %s\n", Error.c_str());
+      return ecBadArguments;
+    }
+    struct sigaction Action {};
+    Action.sa_handler = OnStopSignal;
+    sigaction(SIGTERM, &Action, nullptr);
+  }
+  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Engine.get());
   std::string PdfFile, ListFile;
   bool HavePdf = false, HaveList = false;
   for (int I = 1; I < argc; ++I) {
@@ -125,7 +211,7 @@ int Run(int argc, char** argv) {
     }
   }
   if (!HavePdf || !HaveList) return ecBadArguments;
-  return Bind(PdfFile, ListFile);
+  return Bind(PdfFile, ListFile, Engine.get());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "uTiffPages.h"
 
+#include "uPageRaster.h"
+
 #include <tiffio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,14 +246,30 @@ void SkipFaxRuns(unsigned char*, uint32_t*, uint32_t*, uint32_t) {}
 // Fax data that libtiff decodes only with warnings (rows of the wrong length, a premature
 // end, an end of data before the last row) is not copied: the page is decoded instead,
 // as libtiff reads it.
-bool CopyFax(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page) {
+// With Raster, the check paints the rows into it instead, for text recognition: the
+// data is decoded once either way.
+bool CopyFax(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page,
+             TPageRaster* Raster) {
   void* Fill = nullptr;
   TIFFGetField(Tif, TIFFTAG_FAXFILLFUNC, &Fill);
-  TIFFSetField(Tif, TIFFTAG_FAXFILLFUNC, &SkipFaxRuns);
+  if (!Raster) TIFFSetField(Tif, TIFFTAG_FAXFILLFUNC, &SkipFaxRuns);
   TiffWarnings = 0;
-  const bool Clean = Decodable(Tif, D, 1, 1) && TiffWarnings == 0;
+  bool Clean;
+  if (Raster) {
+    Raster->Start(D.Width, D.Height, 1);
+    uint32_t Y = 0;
+    const bool Inverse = D.Photometric == PHOTOMETRIC_MINISBLACK;
+    Clean = ReadRows(Tif, D, 1, 1, [&](unsigned char* Row) {
+      unsigned char* To = Raster->Row(Y++);
+      for (size_t I = 0; I < Raster->Stride; ++I) To[I] = Inverse ? uint8_t(~Row[I]) : Row[I];
+    }, true) && TiffWarnings == 0;
+    if (!Clean) Raster->State = TPageRaster::TState::None;
+  } else {
+    Clean = Decodable(Tif, D, 1, 1) && TiffWarnings == 0;
+  }
   TIFFSetField(Tif, TIFFTAG_FAXFILLFUNC, Fill);
   if (!Clean || !LocateStrip(Tif, FileName, Page)) {
+    if (Raster) Raster->State = TPageRaster::TState::None;
     // After a strip read whole, libtiff would read the next row on from where the data
     // ended: reading the directory again makes the decoded path start at the top.
     TIFFSetDirectory(Tif, TIFFCurrentDirectory(Tif));
@@ -476,7 +494,7 @@ bool ReadColorMap(TIFF* Tif, const TDirectory& D, std::vector<uint16_t>& Map) {
   return true;
 }
 
-bool DecodeSamples(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool) {
+bool DecodeSamples(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool, TPageRaster* Raster) {
   std::vector<uint16_t> Map;
   if (D.Photometric == PHOTOMETRIC_PALETTE && !ReadColorMap(Tif, D, Map)) return false;
   const bool Wide = D.Photometric == PHOTOMETRIC_PALETTE && D.BitsPerSample == 16;
@@ -489,6 +507,12 @@ bool DecodeSamples(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spo
   }
   const size_t Stride = size_t(RowBytes(D.Width, D.BitsPerSample, D.SamplesPerPixel));
   std::vector<unsigned char> Rgb(Wide ? size_t(D.Width) * 6 : 0);
+  // Bilevel and 8-bit gray rows are what recognition reads too; other layouts are decoded
+  // for it apart (DecodeGrayRaster).
+  const bool Gray = D.Photometric == PHOTOMETRIC_MINISWHITE || D.Photometric == PHOTOMETRIC_MINISBLACK;
+  const int RasterBits = Gray && (D.BitsPerSample == 1 || D.BitsPerSample == 8) ? D.BitsPerSample : 0;
+  if (Raster && RasterBits) Raster->Start(D.Width, D.Height, RasterBits);
+  uint32_t Y = 0;
   TFlateWriter Flate(Spool);
   auto Use = [&](unsigned char* Row) {
     if (Wide) {
@@ -505,12 +529,20 @@ bool DecodeSamples(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spo
     }
     if (D.Photometric == PHOTOMETRIC_MINISWHITE)
       for (size_t I = 0; I < Stride; ++I) Row[I] = uint8_t(~Row[I]);  // white is 0: make gray values
+    if (Raster && RasterBits && Y < D.Height) {
+      // Gray values now: 0 is black, which bilevel rows of the raster turn round.
+      unsigned char* To = Raster->Row(Y++);
+      for (size_t I = 0; I < Raster->Stride; ++I) To[I] = RasterBits == 1 ? uint8_t(~Row[I]) : Row[I];
+    }
     // libtiff gives 16-bit samples in host order; PDF wants them big-endian.
     if (D.BitsPerSample == 16 && std::endian::native == std::endian::little)
       for (size_t I = 0; I + 1 < Stride; I += 2) std::swap(Row[I], Row[I + 1]);
     Flate.Add(Row, Stride);
   };
-  if (!ReadRows(Tif, D, D.BitsPerSample, D.SamplesPerPixel, Use)) return false;
+  if (!ReadRows(Tif, D, D.BitsPerSample, D.SamplesPerPixel, Use)) {
+    if (Raster) Raster->State = TPageRaster::TState::None;
+    return false;
+  }
   Flate.Finish(Page);
   return true;
 }
@@ -576,7 +608,9 @@ enum class TG4Result { Coded, Unreadable, GaveUp };
 // take a third or less of the room Flate needs. G4 that would need more room than the samples themselves (noise, fine
 // dithering) is given up, and so is a page whose encoder fails: the caller compresses
 // those with Flate. Unreadable when the page's data cannot be decoded.
-TG4Result EncodeG4(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool) {
+TG4Result EncodeG4(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool, TPageRaster* Raster) {
+  if (Raster) Raster->Start(D.Width, D.Height, 1);
+  const bool Inverse = D.Photometric == PHOTOMETRIC_MINISBLACK;
   const uint64_t SpoolStart = Spool.Size();
   TG4Sink Sink{Spool, RowBytes(D.Width, 1, 1) * D.Height};
   // The encoder reports through the reader's error handler: whatever it reports is taken
@@ -606,6 +640,10 @@ TG4Result EncodeG4(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spo
   // reader has reported nothing.
   uint32_t Y = 0;
   auto Code = [&](unsigned char* Row) {
+    if (Raster && Y < D.Height) {
+      unsigned char* To = Raster->Row(Y);
+      for (size_t I = 0; I < Raster->Stride; ++I) To[I] = Inverse ? uint8_t(~Row[I]) : Row[I];
+    }
     Coding = Coding && TIFFWriteScanline(Out.get(), Row, Y++, 0) == 1 && !TiffFailed && !Sink.GaveUp &&
              !Sink.SpoolFailure;
     TiffFailed = false;
@@ -620,6 +658,7 @@ TG4Result EncodeG4(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spo
   TiffFailed = ReadFailed;
   if (Sink.SpoolFailure) std::rethrow_exception(Sink.SpoolFailure);
   if (!Coding || !Read) {
+    if (Raster) Raster->State = TPageRaster::TState::None;
     Spool.Truncate(SpoolStart);
     // When the encoder stopped first, the rest of the page is yet to be read: the Flate
     // path reads it again and finds out.
@@ -684,7 +723,47 @@ bool DecodeRgba(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool)
   return true;
 }
 
-bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSpool& Spool) {
+// A page whose layout gives no rows to keep (colour, palette, JPEG, 16-bit) is decoded
+// once more for recognition, as 8-bit gray through libtiff's RGBA reader, a band of rows
+// at a time. False when it does not decode.
+bool DecodeGrayRaster(TIFF* Tif, const TDirectory& D, TPageRaster& Raster) {
+  TIFFSetDirectory(Tif, TIFFCurrentDirectory(Tif));  // from the top again
+  char Message[1024];
+  TIFFRGBAImage Image;
+  if (!TIFFRGBAImageOK(Tif, Message) || !TIFFRGBAImageBegin(&Image, Tif, 0, Message)) return false;
+  struct TEnd {
+    TIFFRGBAImage& Image;
+    ~TEnd() { TIFFRGBAImageEnd(&Image); }
+  } End{Image};
+  Image.req_orientation = ORIENTATION_TOPLEFT;
+  uint32_t Band = std::max<uint32_t>(1, uint32_t((uint64_t(16) << 20) / (uint64_t(D.Width) * 4)));
+  if (Image.orientation != ORIENTATION_TOPLEFT) Band = D.Height;
+  Band = std::min(Band, D.Height);
+  std::vector<uint32_t> Pixels(size_t(D.Width) * Band);
+  Raster.Start(D.Width, D.Height, 8);
+  for (uint32_t Top = 0; Top < D.Height; Top += Band) {
+    const uint32_t Rows = std::min(Band, D.Height - Top);
+    Image.row_offset = int(Top);
+    Image.col_offset = 0;
+    if (!TIFFRGBAImageGet(&Image, Pixels.data(), D.Width, Rows) || TiffFailed) {
+      Raster.State = TPageRaster::TState::None;
+      return false;
+    }
+    for (uint32_t R = 0; R < Rows; ++R) {
+      const uint32_t* From = Pixels.data() + size_t(R) * D.Width;
+      unsigned char* To = Raster.Row(Top + R);
+      for (uint32_t X = 0; X < D.Width; ++X)
+        To[X] = uint8_t((299 * TIFFGetR(From[X]) + 587 * TIFFGetG(From[X]) + 114 * TIFFGetB(From[X])) / 1000);
+    }
+  }
+  return true;
+}
+
+bool ReadPageData(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page,
+                  TSpool& Spool, TPageRaster* Raster);
+
+bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSpool& Spool,
+                   TPageRaster* Raster) {
   TDirectory D;
   if (!TIFFGetField(Tif, TIFFTAG_IMAGEWIDTH, &D.Width) ||
       !TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &D.Height) || D.Width == 0 || D.Height == 0 ||
@@ -723,7 +802,24 @@ bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSp
   Page.Width = D.Width;
   Page.Height = D.Height;
   PageSize(Tif, Page);
+  if (Raster) {
+    uint16_t Unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_RESOLUTIONUNIT, &Unit);
+    Raster->DpiX = Dpi(Tif, TIFFTAG_XRESOLUTION, Unit);
+    Raster->DpiY = Dpi(Tif, TIFFTAG_YRESOLUTION, Unit);
+    if (uint64_t(D.Width) * D.Height > MaxRecognitionPixels) {
+      Raster->State = TPageRaster::TState::TooLarge;
+      Raster = nullptr;
+    }
+  }
+  if (!ReadPageData(Tif, FileName, D, Page, Spool, Raster)) return false;
+  // The data was copied as it is, or kept in no layout recognition reads.
+  if (Raster && Raster->State != TPageRaster::TState::Ready && !TiffFailed) DecodeGrayRaster(Tif, D, *Raster);
+  return true;
+}
 
+bool ReadPageData(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page,
+                  TSpool& Spool, TPageRaster* Raster) {
   // Data to be copied that does not decode cleanly is decoded instead, as libtiff reads
   // it; an error (TiffFailed) ends there.
   auto Forget = [&Page] {
@@ -735,7 +831,7 @@ bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSp
     Page.HeightPt = Size.HeightPt;
   };
   if (CanCopyFax(D)) {
-    if (CopyFax(Tif, FileName, D, Page)) return true;
+    if (CopyFax(Tif, FileName, D, Page, Raster)) return true;
     if (TiffFailed) return false;
     Forget();
   }
@@ -747,17 +843,18 @@ bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSp
   if (CanCopyLzw(D) && IsNewStyleLzw(Tif)) return CopyLzw(Tif, FileName, D, Page);
   if (CanDecodeSamples(D)) {
     if (IsBilevel(D)) {
-      const TG4Result G4 = EncodeG4(Tif, D, Page, Spool);
+      const TG4Result G4 = EncodeG4(Tif, D, Page, Spool, Raster);
       if (G4 != TG4Result::GaveUp) return G4 == TG4Result::Coded;
     }
-    return DecodeSamples(Tif, D, Page, Spool);
+    return DecodeSamples(Tif, D, Page, Spool, Raster);
   }
   return DecodeRgba(Tif, D, Page, Spool);
 }
 
 }  // namespace
 
-bool ReadTiffPages(const std::string& FileName, std::vector<TPageImage>& Pages, TSpool& Spool) {
+bool ReadTiffPages(const std::string& FileName, std::vector<TPageImage>& Pages, TSpool& Spool,
+                   const TPageRasterUse& UseRaster) {
   TIFFSetWarningHandler(OnTiffWarning);
   TIFFSetErrorHandler(OnTiffError);
   TiffFailed = false;
@@ -766,7 +863,10 @@ bool ReadTiffPages(const std::string& FileName, std::vector<TPageImage>& Pages, 
   if (!Tif || TiffFailed) return false;
   do {
     TPageImage Page;
-    if (!ReadDirectory(Tif.get(), FileName, Page, Spool) || TiffFailed) return false;
+    TPageRaster Raster;
+    if (!ReadDirectory(Tif.get(), FileName, Page, Spool, UseRaster ? &Raster : nullptr) || TiffFailed)
+      return false;
+    if (UseRaster) UseRaster(Page, Raster);
     Pages.push_back(std::move(Page));
   } while (TIFFReadDirectory(Tif.get()));
   return !TiffFailed;

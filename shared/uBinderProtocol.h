@@ -10,3 +10,15 @@
 
 inline constexpr const char* BinderBatchOption = "--batch";
 inline constexpr const char* BinderBatchGreeting = "ScanBinder batch protocol 1";
+
+// Text recognition. A program whose file holds BinderRecognitionGreeting takes the option
+// BinderRecognitionOption followed by the languages ("eng", "eng+deu") after its other
+// arguments, one-shot or batch, and then gives each page it binds an invisible text
+// layer. Its batch answers on success then carry, after the digest and a blank, the pages
+// (counted from 1, separated by commas) that it had to leave without text, when there are
+// any: "0 20 9e107d9d372bb6826bd81d3542a419d6 3,17". Started with BinderLanguagesOption
+// alone it writes BinderRecognitionGreeting as its first line, then the installed
+// languages, one a line, and ends with status 0; 255 when recognition is not available.
+inline constexpr const char* BinderRecognitionOption = "--ocr=";
+inline constexpr const char* BinderLanguagesOption = "--languages";
+inline constexpr const char* BinderRecognitionGreeting = "ScanBinder text recognition 1";

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "uConversionRun.h"
+#include "uDorviGlobals.h"
 
 namespace {
 
@@ -73,6 +74,16 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
     } else if (name == "--placeholder-pdf") {
       if (!refuseValue()) return result;
       o.PlaceholderPdf = true;
+    } else if (name == "--ocr") {
+      // The languages only inline: "--ocr SOURCE" must not take the source for them.
+      if (value && !IsTextRecognitionList(*value)) {
+        result.Error = "option --ocr needs languages such as eng or eng+deu, not \"" + *value + "\"";
+        return result;
+      }
+      o.TextRecognition = value && !value->empty() ? *value : std::string(DefaultTextRecognition);
+    } else if (name == "--no-ocr") {
+      if (!refuseValue()) return result;
+      o.TextRecognition = std::string();
     } else if (name == "--assume-yes") {
       if (!refuseValue()) return result;
       assumeYes = true;
@@ -180,6 +191,12 @@ Options:
                         processor core); the output is the same for every number
   --placeholder-pdf     write a blank placeholder PDF for every document instead of
                         converting its pages (default: the stored CreateDummyPdf option)
+  --ocr[=LANGS]         make the documents searchable: text recognition with the
+                        languages LANGS joined by + (default eng), an invisible text
+                        layer over every page image (default: the stored
+                        TextRecognition option); each language is a Debian package
+                        tesseract-ocr-LANG
+  --no-ocr              no text recognition in this run, whatever is stored
   --volume NAME=DIR     the folder of volume NAME; repeatable; used after the volume
                         folders remembered from earlier runs, replacing one of the
                         same name
@@ -203,7 +220,8 @@ answer cancels it.
 
 Settings: the options file $XDG_CONFIG_HOME/DORVI/DorviConverter.ini (default
 ~/.config/DORVI/), shared with the window. Its CreateDummyPdf option is used unless
---placeholder-pdf is given; its section DorviV2VolumePaths gives the remembered
+--placeholder-pdf is given, its TextRecognition option unless --ocr or --no-ocr is
+given; its section DorviV2VolumePaths gives the remembered
 volume folders and receives the folders known after the run. A run without errors
 writes the link-registration file into the global options path
 (default $XDG_DATA_HOME/DORVI/, i.e. ~/.local/share/DORVI/).

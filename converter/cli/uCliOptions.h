@@ -16,6 +16,9 @@ struct TCliOptions {
   std::optional<int> FilesInFolder;
   std::optional<int> Jobs;  // documents bound at the same time
   bool PlaceholderPdf = false;  // placeholder PDFs for this run, whatever is stored
+  // Text recognition for this run: its languages, empty for none; absent: the stored
+  // TextRecognition option.
+  std::optional<std::string> TextRecognition;
   TAnswerMode Answers = TAnswerMode::Ask;
   bool Overwrite = false;  // replace an existing submission without asking
   bool Quiet = false;      // errors only

@@ -67,6 +67,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   setup.FilesInFolder = Options.FilesInFolder.value_or(500);
   setup.Jobs = Options.Jobs.value_or(0);
   setup.CreateDummyPdf = Options.PlaceholderPdf || globals.GetCreateDummyPdf();
+  setup.TextRecognition = Options.TextRecognition;
   // Given on the command line, so they win over a remembered folder of the same name,
   // and again once step 00 has ended: its guesses of sibling folders would otherwise
   // replace them, and a volume stored elsewhere could not be named without a terminal.
@@ -118,6 +119,11 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     Report.Volumes.push_back({name, folder, origin});
   }
 
+  // What the run left undone without failing (pages without text) is told after it.
+  for (const std::string& warning : Converter.Warnings) {
+    Ui.ShowMessage(TMsgKind::Warning, {}, warning);
+    Report.Errors.push_back(ValueToUtf8(warning));
+  }
   if (status == ExitConverted && !Converter.LinkRegistrationError.empty()) {
     const std::string file = Converter.LinkRegistrationFile;
     const std::string folder =

@@ -37,6 +37,7 @@ void StoreBindingJobs(int Jobs) {
 
 void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Setup) {
   Converter.CreateDummyPdf = Setup.CreateDummyPdf;
+  Converter.TextRecognition = Setup.TextRecognition ? *Setup.TextRecognition : DorviGlobals().GetTextRecognition();
   Converter.Jobs = Setup.Jobs > 0 ? Setup.Jobs : StoredBindingJobs();
   Converter.SetFilesPerFolder(Setup.FilesInFolder);
   TGlobalConfig::ReadIniSection(VolumePathsSection, DorviGlobals().OptionsFileName(),

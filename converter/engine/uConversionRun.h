@@ -3,6 +3,7 @@
 // converter from the stored settings and the chosen paths, and finish the run by
 // removing the output of a stopped run and storing the volume folders it knew.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,9 @@ struct TConversionSetup {
   std::string Destination;  // the destination root, as typed or given
   int FilesInFolder = 500;  // the engine keeps 1 to 500 and takes 500 for anything else
   bool CreateDummyPdf = false;
+  // Languages of text recognition for this run ("eng+deu"; empty: none); without a value
+  // the stored option TextRecognition holds.
+  std::optional<std::string> TextRecognition;
   int Jobs = 0;  // documents bound at the same time; 0: the stored setting
   // Volume name and directory, winning over the remembered folders of the same name.
   std::vector<std::pair<std::string, std::string>> Volumes;
@@ -39,7 +43,7 @@ struct TConversionSetup {
 // and ending in "/"; an empty text stays empty.
 std::string RunDirectory(const std::string& Path);
 
-// Configures a new converter: the placeholder option, the files per folder, the volume
+// Configures a new converter: the placeholder option, text recognition, the files per folder, the volume
 // folders remembered in the options INI, then the volumes of the setup, the source and
 // the destination.
 void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Setup);

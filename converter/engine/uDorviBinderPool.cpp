@@ -1,5 +1,6 @@
 #include "uDorviBinderPool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -8,8 +9,16 @@
 
 namespace fs = std::filesystem;
 
-TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath) {
-  for (int I = 0; I < Workers; ++I) FThreads.emplace_back([this, ConverterPath] { Work(ConverterPath); });
+TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages) {
+  for (int I = 0; I < Workers; ++I)
+    FThreads.emplace_back([this, ConverterPath, Languages] { Work(ConverterPath, Languages); });
+}
+
+void TDorviBinderPool::InterruptWorkers() {
+  const std::lock_guard<std::mutex> Lock(FMutex);
+  if (FInterrupted) return;
+  FInterrupted = true;
+  for (TDorviConverterProgram* Program : FPrograms) Program->Interrupt();
 }
 
 TDorviBinderPool::~TDorviBinderPool() { Discard(); }
@@ -45,14 +54,22 @@ TDorviBinderPool::TResult TDorviBinderPool::Take(int Document, const std::string
     if (!FDone.wait_for(Lock, std::chrono::milliseconds(40), [&] { return It->second.Done; }) && Idle) {
       Lock.unlock();
       Idle();
+      // A document with text recognition takes minutes: a stop must not wait for it.
+      if (DorviGlobals().Aborted()) InterruptWorkers();
       Lock.lock();
     }
   }
 }
 
-void TDorviBinderPool::Work(const std::string& ConverterPath) {
-  TDorviConverterProgram Program(ConverterPath);
+void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string& Languages) {
+  TDorviConverterProgram Program(ConverterPath, true, Languages);
   std::unique_lock<std::mutex> Lock(FMutex);
+  FPrograms.push_back(&Program);
+  struct TForget {
+    std::vector<TDorviConverterProgram*>& Programs;
+    TDorviConverterProgram* Program;
+    ~TForget() { Programs.erase(std::find(Programs.begin(), Programs.end(), Program)); }
+  } Forget{FPrograms, &Program};
   for (;;) {
     FWork.wait(Lock, [this] { return FStopping || !FPending.empty(); });
     if (FStopping) return;
@@ -71,6 +88,7 @@ void TDorviBinderPool::Work(const std::string& ConverterPath) {
           // What the program told holds for its file, not for a variant taken over.
           if (TDorviGlobals::TakeOverOcrVariant(Job.PdfFileName)) Told = TDorviBoundPdf{};
           Result.PageCount = Told.PageCount;
+          Result.PagesWithoutText = Told.PagesWithoutText;
           Result.Checksum =
               Told.Checksum.empty() ? TGlobalConfig::FileChecksum(Job.PdfFileName) : Told.Checksum;
         }
@@ -94,6 +112,9 @@ void TDorviBinderPool::Discard() {
     FPending.clear();
   }
   FWork.notify_all();
+  // Documents still being bound are thrown away: with text recognition they need not be
+  // finished.
+  InterruptWorkers();
   for (std::thread& Thread : FThreads)
     if (Thread.joinable()) Thread.join();
   FThreads.clear();

@@ -22,9 +22,11 @@ public:
     std::string ErrorText;   // the converter's failure when bound; empty on success
     std::string Checksum;    // of the new PDF file, when bound without failure
     int PageCount = -1;      // of the new PDF file when the converter program told it
+    std::vector<int> PagesWithoutText;  // pages text recognition had to leave without text
   };
 
-  TDorviBinderPool(int Workers, const std::string& ConverterPath);
+  // Languages: the text recognition of every document ("eng+deu"; empty: none).
+  TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages = {});
   ~TDorviBinderPool();  // Discard()
   TDorviBinderPool(const TDorviBinderPool&) = delete;
   TDorviBinderPool& operator=(const TDorviBinderPool&) = delete;
@@ -33,7 +35,8 @@ public:
   // Queues a document for the workers; they take documents in the order queued.
   void Queue(int Document, const std::string& PdfFileName, const std::vector<std::string>& Entries);
   // Waits for the queued document's result and forgets the document; calls Idle every
-  // few hundredths of a second meanwhile (a window stays responsive). Unbound when the
+  // few hundredths of a second meanwhile (a window stays responsive). After a stop of the
+  // run it asks the workers' programs to stop between pages. Unbound when the
   // document was not queued, or queued with another file name or other entries.
   TResult Take(int Document, const std::string& PdfFileName, const std::vector<std::string>& Entries,
                const std::function<void()>& Idle);
@@ -58,6 +61,10 @@ private:
   std::deque<int> FPending;       // queued and not started, in order
   bool FStopping = false;
   std::vector<std::thread> FThreads;
+  std::vector<class TDorviConverterProgram*> FPrograms;  // of the running workers
+  bool FInterrupted = false;
 
-  void Work(const std::string& ConverterPath);
+  void Work(const std::string& ConverterPath, const std::string& Languages);
+  // Asks every worker's program to stop between two pages (once).
+  void InterruptWorkers();
 };

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "uDorviGlobals.h"
+#include "uDorviPdf.h"
 #include "uDorviV2IndexFile.h"
 #include "uDorviV2LabelFile.h"
 #include "uDorviViewerScript.h"
@@ -67,6 +68,8 @@ std::string TDorviConverter::MakeRelativePath(const std::string& Path) const {
 void TDorviConverter::AddError(const std::string& Message) { Errors.push_back(Message); }
 
 void TDorviConverter::ClearErrors() { Errors.clear(); }
+
+void TDorviConverter::AddWarning(const std::string& Message) { Warnings.push_back(Message); }
 
 bool TDorviConverter::HasErrors() const { return !Errors.empty(); }
 
@@ -125,9 +128,12 @@ bool TDorviConverter::RunStep(int Step, TStepKind Kind, const std::function<void
   const auto Result = [&] {
     return !HasErrors() && (Kind == TStepKind::Plain || !Aborted());
   };
+  const size_t WarningsBefore = Warnings.size();
   const auto EndState = [&](bool Succeeded) {
     if (!Succeeded) return StateFailed;
-    return Kind == TStepKind::AbortableWarn && CreateDummyPdf ? StateWarning : StateSucceeded;
+    return (Kind == TStepKind::AbortableWarn && CreateDummyPdf) || Warnings.size() > WarningsBefore
+               ? StateWarning
+               : StateSucceeded;
   };
   Notify(NotifyStep + Step, StateRunning);
   try {
@@ -150,6 +156,7 @@ bool TDorviConverter::Execute() {
 
   DorviGlobals().SetAborted(false);
   ClearErrors();
+  Warnings.clear();
   VersionFolderReplaced = false;
   LinkRegistrationFile.clear();
   LinkRegistrationError.clear();
@@ -161,6 +168,13 @@ bool TDorviConverter::Execute() {
   if (DestinationPath.empty())
     AddError("Path to Dorvi XML is missing. Please give an existing path.");
   if (!IsDirectory(DataPath)) AddError("Path to \"utils\" directory not or incorrectly set.");
+  if (!CreateDummyPdf && !TextRecognition.empty()) {
+    if (!IsTextRecognitionList(TextRecognition))
+      AddError("\"" + TextRecognition + "\" is not a list of text recognition languages (such as eng or eng+deu).");
+    else if (const std::string Problem = TextRecognitionProblem(DorviGlobals().ConverterPath, TextRecognition);
+             !Problem.empty())
+      AddError(Problem);
+  }
   if (HasErrors()) return Result();
 
   Notify(NotifyReset, 0);

@@ -23,6 +23,7 @@
 #include "uDorviPageVolumes.h"
 
 class TDorviBinderPool;
+class TDorviConverterProgram;
 struct TDorviDocumentRange;
 class TDorviXml;
 class TDorviXmlBaseNode;
@@ -61,6 +62,13 @@ public:
   std::function<void(int Position, int Count)> OnProgressCount;
   int FilesPerFolder = 500;
   bool CreateDummyPdf = false;
+  // The languages of text recognition for this run ("eng", "eng+deu"); empty: none. The
+  // one place that decides whether the documents get a text layer: every page then
+  // carries an invisible layer of the words recognised in it.
+  std::string TextRecognition;
+  // What the run met that did not stop it (pages left without text), one message each;
+  // shown by the front end after the run.
+  std::vector<std::string> Warnings;
   // Documents bound at the same time by step 06; 0 for one per processor core. The
   // output is the same for every number.
   int Jobs = 0;
@@ -109,6 +117,7 @@ public:
     AddError(FormatText(Format, Arg(Args)...));
   }
   void ClearErrors();
+  void AddWarning(const std::string& Message);
   bool HasErrors() const;
   std::string GetErrorText() const;
   void DoProgress(TDorviXmlBaseNode* Element, const std::string& Text, int Percent);
@@ -201,6 +210,10 @@ private:
   // The workers of the running step 06, and the first document not yet queued to them.
   TDorviBinderPool* FBinderPool = nullptr;
   int FNextToQueue = 0;
+  // The converter program of this thread during step 06, when documents get a text layer.
+  TDorviConverterProgram* FProgram = nullptr;
+  // Warns of the pages of a document that were left without text.
+  void WarnPagesWithoutText(const std::string& FileName, const std::vector<int>& Pages);
   void PlanDocumentFiles(const std::vector<TDorviDocumentRange>& Ranges);
   // The page image entries "VOLUME^path" of a page range. Quiet: without progress,
   // questions or errors, false when a volume has not been found yet (or the run stopped).

@@ -116,16 +116,26 @@ bool TDorviConverter::CreateDocuments() {
     // pool is ended with the step, whatever ends it, and leaves nothing of documents
     // this thread did not reach.
     std::unique_ptr<TDorviBinderPool> Pool;
+    // With text recognition this thread keeps a program of its own as well (its engine
+    // is loaded once), which tells the pages it left without text.
+    std::unique_ptr<TDorviConverterProgram> Program;
     if (!CreateDummyPdf) {
       const int Workers = Jobs > 0 ? Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-      Pool = std::make_unique<TDorviBinderPool>(Workers, DorviGlobals().ConverterPath);
+      Pool = std::make_unique<TDorviBinderPool>(Workers, DorviGlobals().ConverterPath, TextRecognition);
+      if (!TextRecognition.empty())
+        Program = std::make_unique<TDorviConverterProgram>(DorviGlobals().ConverterPath, true, TextRecognition);
     }
     FBinderPool = Pool.get();
+    FProgram = Program.get();
     FNextToQueue = 0;
     struct TPoolScope {
       TDorviBinderPool*& Pool;
-      ~TPoolScope() { Pool = nullptr; }
-    } Scope{FBinderPool};
+      TDorviConverterProgram*& Program;
+      ~TPoolScope() {
+        Pool = nullptr;
+        Program = nullptr;
+      }
+    } Scope{FBinderPool, FProgram};
 
     const int Count = static_cast<int>(FPlannedDocuments.size());
     for (int i = 0; i < Count; ++i) {
@@ -263,6 +273,7 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
 
   std::string ErrorText;
   bool Bound = false;
+  TDorviBoundPdf Told;
   if (FBinderPool && !Aborted()) {
     if (Document >= FNextToQueue) {
       FBinderPool->Queue(Document, FileName, Entries);
@@ -277,17 +288,28 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
       ErrorText = Result.ErrorText;
       Checksum = Result.Checksum;
       if (Result.PageCount >= 0) FPdfPageCounts[PageCountKey(FileName)] = Result.PageCount;
+      Told.PagesWithoutText = Result.PagesWithoutText;
       Bound = true;
     }
   }
-  if (!Bound) ErrorText = DorviGlobals().CreatePdfFromTiffs(FileName, Entries);
+  if (!Bound) ErrorText = DorviGlobals().CreatePdfFromTiffs(FileName, Entries, FProgram, &Told);
   if (!ErrorText.empty()) {
     AddErrorFmt("PDF creation \"%s\" from %d TIF files failed:", FileName,
                 static_cast<int>(Entries.size()));
     AddError(ErrorText);
     return false;
   }
+  if (!Told.PagesWithoutText.empty()) WarnPagesWithoutText(FileName, Told.PagesWithoutText);
   return true;
+}
+
+void TDorviConverter::WarnPagesWithoutText(const std::string& FileName, const std::vector<int>& Pages) {
+  std::string List;
+  for (const int Page : Pages) List += (List.empty() ? "" : ", ") + std::to_string(Page);
+  const std::string Version = GetVersionPath();
+  const std::string Name = FileName.rfind(Version, 0) == 0 ? FileName.substr(Version.size()) : FileName;
+  AddWarning("Text recognition left page" + std::string(Pages.size() > 1 ? "s " : " ") + List + " of \"" + Name +
+             "\" without text (too large, unreadable for recognition, or out of time); the page images are complete.");
 }
 
 // ---- Step 07 ---------------------------------------------------------------------------

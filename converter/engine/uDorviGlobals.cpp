@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cctype>
 
 #include "uDorviPdf.h"
 #include "uDorviXmlBaseNode.h"
@@ -43,6 +44,13 @@ constexpr std::string_view DummyPdf =
 
 const char* const CreateDummyPdfSection = "options";
 const char* const CreateDummyPdfKey = "CreateDummyPdf";
+const char* const TextRecognitionKey = "TextRecognition";
+
+std::string Trim(const std::string& Text) {
+  const size_t First = Text.find_first_not_of(" \t");
+  if (First == std::string::npos) return {};
+  return Text.substr(First, Text.find_last_not_of(" \t") - First + 1);
+}
 
 void CreateParentDirectories(const std::string& FileName) {
   const fs::path Parent = fs::path(FileName).parent_path();
@@ -91,11 +99,12 @@ void TDorviGlobals::WriteDummyPdf(const std::string& FileName) {
 }
 
 std::string TDorviGlobals::CreatePdfFromTiffs(const std::string& PdfFileName,
-                                              const std::vector<std::string>& Entries) {
+                                              const std::vector<std::string>& Entries,
+                                              TDorviConverterProgram* Program, TDorviBoundPdf* Bound) {
   CreateParentDirectories(PdfFileName);
   std::string ErrorText;
-  TiffToPdf(PdfFileName, Entries, ErrorText);
-  if (ErrorText.empty()) TakeOverOcrVariant(PdfFileName);
+  TiffToPdf(PdfFileName, Entries, ErrorText, Program, Bound);
+  if (ErrorText.empty() && TakeOverOcrVariant(PdfFileName) && Bound) *Bound = TDorviBoundPdf{};
   return ErrorText;
 }
 
@@ -120,6 +129,29 @@ bool TDorviGlobals::GetCreateDummyPdf() {
 
 void TDorviGlobals::SetCreateDummyPdf(bool Value) {
   WriteIniString(CreateDummyPdfSection, OptionsFileName(), CreateDummyPdfKey, Value ? "-1" : "0");
+}
+
+std::string TDorviGlobals::GetTextRecognition() {
+  return Trim(ReadIniString(CreateDummyPdfSection, OptionsFileName(), TextRecognitionKey, ""));
+}
+
+void TDorviGlobals::SetTextRecognition(const std::string& Languages) {
+  WriteIniString(CreateDummyPdfSection, OptionsFileName(), TextRecognitionKey, Trim(Languages));
+}
+
+bool IsTextRecognitionList(const std::string& Text) {
+  if (Text.empty()) return true;
+  std::istringstream List(Text + "+");
+  std::string Name;
+  size_t Names = 0, Length = 0;
+  while (std::getline(List, Name, '+')) {
+    if (Name.empty()) return false;
+    for (const char C : Name)
+      if (!std::isalnum(static_cast<unsigned char>(C)) && C != '_') return false;
+    ++Names;
+    Length += Name.size() + 1;
+  }
+  return Names > 0 && Length == Text.size() + 1;
 }
 
 TDorviGlobals& DorviGlobals() {

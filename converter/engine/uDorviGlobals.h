@@ -10,6 +10,8 @@
 #include "uGlobalConfig.h"
 
 class TDorviXmlBaseNode;
+class TDorviConverterProgram;
+struct TDorviBoundPdf;
 
 // Output folders, relative to the version folder, filled with a printf-style format.
 inline constexpr const char* StandardDocumentsFolder = "standard/documents/%.3d/";
@@ -21,6 +23,8 @@ inline constexpr const char* AdditionalFilesFolder = "additional-files/";
 
 // Marker of a PDF/A-1 file, searched in the raw bytes.
 inline constexpr const char* PdfA1Marker = "<pdfaid:part>1</pdfaid:part>";
+// The languages of text recognition when it is turned on without naming any.
+inline constexpr const char* DefaultTextRecognition = "eng";
 // Name ending of the text-recognised variant the page-image converter may leave.
 inline constexpr const char* OcrPdfEnding = ".ocr.pdf";
 
@@ -61,10 +65,12 @@ public:
   void WriteDummyPdf(const std::string& FileName);
 
   // Builds the PDF from page image entries ("VOLUME^/path/PAGE.TIF") through the
-  // converter program; takes over a ".ocr.pdf" variant on success. Empty text on
-  // success, else the error text.
+  // converter program (Program, else a one-shot call); takes over a ".ocr.pdf" variant on
+  // success. Empty text on success, else the error text. Bound, when given, receives what
+  // the program told of the file it wrote (nothing when a variant was taken over).
   std::string CreatePdfFromTiffs(const std::string& PdfFileName,
-                                 const std::vector<std::string>& Entries);
+                                 const std::vector<std::string>& Entries,
+                                 TDorviConverterProgram* Program = nullptr, TDorviBoundPdf* Bound = nullptr);
   // Replaces the PDF by the text-recognised variant the converter may have left beside it;
   // true when there was one.
   static bool TakeOverOcrVariant(const std::string& PdfFileName);
@@ -79,7 +85,18 @@ public:
   // written at every call; stored as "-1" (true) or "0" (false), default false.
   bool GetCreateDummyPdf();
   void SetCreateDummyPdf(bool Value);
+
+  // The option "TextRecognition" of section "options": the languages of text recognition
+  // joined by "+" ("eng", "eng+deu"), empty for none (the default). Read at every call;
+  // a stored text that is not such a list reads as given, and the run refuses it.
+  std::string GetTextRecognition();
+  // Stores the languages (empty: recognition off).
+  void SetTextRecognition(const std::string& Languages);
 };
+
+// Whether Text is a list of recognition languages: names of letters, digits and "_",
+// joined by "+" (the empty text is none and passes).
+bool IsTextRecognitionList(const std::string& Text);
 
 // The program's one settings object, created on first use.
 TDorviGlobals& DorviGlobals();

@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include "uBinderProtocol.h"
@@ -101,11 +104,10 @@ std::string EndText(const std::string& Program, const TProcessResult& Result) {
   return ExitCodeText(Result.ExitCode);
 }
 
-// Whether the program file holds the batch protocol's greeting: only such a program is
-// ever started with the batch option.
-bool OffersBatch(const std::string& Program) {
+// Whether the program file holds a greeting of the protocol (the batch protocol's, or
+// text recognition's): only such a program is ever started with the protocol's options.
+bool ProgramHolds(const std::string& Program, const std::string_view Greeting) {
   std::ifstream In(Program, std::ios::binary);
-  const std::string_view Greeting = BinderBatchGreeting;
   std::string Window;
   char Buffer[1 << 16];
   while (In.read(Buffer, sizeof Buffer) || In.gcount() > 0) {
@@ -178,19 +180,43 @@ void NotifyCreating(const std::string& PdfFileName) {
 
 }  // namespace
 
-TDorviConverterProgram::TDorviConverterProgram(std::string Path, bool AllowBatch)
-    : FPath(std::move(Path)), FAllowBatch(AllowBatch) {}
+bool OffersTextRecognition(const std::string& Program) {
+  return ProgramHolds(Program, BinderRecognitionGreeting);
+}
 
-// What a batch answer tells of a bound file after its exit code: "<pages> <md5 hex>".
-// Anything else tells nothing, and the file is read instead.
+TDorviConverterProgram::TDorviConverterProgram(std::string Path, bool AllowBatch, std::string Languages)
+    : FPath(std::move(Path)), FAllowBatch(AllowBatch) {
+  if (!Languages.empty() && OffersTextRecognition(FPath)) FLanguages = std::move(Languages);
+}
+
+void TDorviConverterProgram::Interrupt() {
+  // Only a program with recognition stops between pages; any other finishes its document
+  // in moments.
+  if (!FLanguages.empty()) FBatch.Stop();
+}
+
+// What a batch answer tells of a bound file after its exit code: "<pages> <md5 hex>",
+// then maybe the pages left without text ("3,17"). Anything else tells nothing, and the
+// file is read instead.
 static TDorviBoundPdf BoundPdfOf(const std::string& Facts) {
   TDorviBoundPdf Bound;
   const size_t Blank = Facts.find(' ');
   if (Blank == std::string::npos) return Bound;
   const int Pages = DecimalOf(Facts.substr(0, Blank), -1);
-  const std::string Digest = Facts.substr(Blank + 1);
+  const size_t Second = Facts.find(' ', Blank + 1);
+  const std::string Digest = Facts.substr(Blank + 1, Second == std::string::npos ? std::string::npos : Second - Blank - 1);
   if (Pages < 1 || Digest.size() != 32 || Digest.find_first_not_of("0123456789abcdef") != std::string::npos)
     return Bound;
+  if (Second != std::string::npos) {
+    std::istringstream List(Facts.substr(Second + 1));
+    std::string Number;
+    while (std::getline(List, Number, ',')) {
+      const int Page = DecimalOf(Number, -1);
+      if (Page < 1 || Page > Pages) return Bound;
+      Bound.PagesWithoutText.push_back(Page);
+    }
+    if (Bound.PagesWithoutText.empty()) return Bound;
+  }
   Bound.PageCount = Pages;
   Bound.Checksum = Digest;
   return Bound;
@@ -199,11 +225,13 @@ static TDorviBoundPdf BoundPdfOf(const std::string& Facts) {
 bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, const std::string& ListFile,
                                             int& ExitCode, std::string& ErrorText, TDorviBoundPdf& Bound) {
   if (!FAllowBatch || !FitsBatchRequest(PdfFileName) || !FitsBatchRequest(ListFile)) return false;
-  if (FOffersBatch < 0) FOffersBatch = OffersBatch(FPath);
+  if (FOffersBatch < 0) FOffersBatch = ProgramHolds(FPath, BinderBatchGreeting);
   if (!FOffersBatch) return false;
   if (!FBatch.Running()) {
     std::string Greeting;
-    if (!FBatch.Start({FPath, BinderBatchOption}) || !FBatch.ReadLine(Greeting) ||
+    std::vector<std::string> Args{FPath, BinderBatchOption};
+    if (!FLanguages.empty()) Args.push_back(BinderRecognitionOption + FLanguages);
+    if (!FBatch.Start(Args) || !FBatch.ReadLine(Greeting) ||
         Greeting != BinderBatchGreeting) {
       FBatch.Finish();
       FOffersBatch = 0;
@@ -237,11 +265,51 @@ std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, cons
     if (!ErrorText.empty()) return ErrorText;
     return ExitCodeText(ExitCode);
   }
-  return EndText(FPath, RunProcess({FPath, "-p" + PdfFileName, "-c" + ListFile}));
+  std::vector<std::string> Args{FPath, "-p" + PdfFileName, "-c" + ListFile};
+  if (!FLanguages.empty()) Args.push_back(BinderRecognitionOption + FLanguages);
+  return EndText(FPath, RunProcess(Args));
+}
+
+bool InstalledTextRecognitionLanguages(const std::string& Program, std::vector<std::string>& Languages) {
+  Languages.clear();
+  if (!OffersTextRecognition(Program)) return false;
+  TPipedProcess Lister;
+  std::string Line;
+  if (!Lister.Start({Program, BinderLanguagesOption}) || !Lister.ReadLine(Line) || Line != BinderRecognitionGreeting)
+    return false;
+  while (Lister.ReadLine(Line))
+    if (!Line.empty()) Languages.push_back(Line);
+  const TProcessResult End = Lister.Finish();
+  return End.Started && !End.Signaled && End.ExitCode == 0;
+}
+
+std::string TextRecognitionPackage(const std::string& Language) {
+  std::string Package = "tesseract-ocr-";
+  for (const char C : Language) Package += C == '_' ? '-' : char(std::tolower(static_cast<unsigned char>(C)));
+  return Package;
+}
+
+std::string TextRecognitionProblem(const std::string& Program, const std::string& Languages) {
+  if (Languages.empty() || !OffersTextRecognition(Program)) return {};
+  std::vector<std::string> Installed;
+  if (!InstalledTextRecognitionLanguages(Program, Installed))
+    return "Text recognition is not available: \"" + Program + "\" cannot list its languages. Install the Debian "
+           "packages libtesseract5 and " + TextRecognitionPackage("eng") + ".";
+  std::string Problem;
+  std::istringstream List(Languages);
+  std::string Language;
+  while (std::getline(List, Language, '+')) {
+    if (std::find(Installed.begin(), Installed.end(), Language) != Installed.end()) continue;
+    if (!Problem.empty()) Problem += "\r\n";
+    Problem += "The text recognition language \"" + Language + "\" is not installed. Install the Debian package " +
+               TextRecognitionPackage(Language) + ".";
+  }
+  return Problem;
 }
 
 void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& Entries,
-               std::string& ErrorText, TDorviConverterProgram* Program) {
+               std::string& ErrorText, TDorviConverterProgram* Program, TDorviBoundPdf* Bound) {
+  if (Bound) *Bound = TDorviBoundPdf{};
   ErrorText.clear();
   if (Entries.empty()) return;
   std::string WorkDir;
@@ -298,7 +366,7 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
     if (ErrorText.empty()) {
       NotifyCreating(PdfFileName);
       TDorviConverterProgram OneShot(DorviGlobals().ConverterPath, false);
-      ErrorText = BindImages(PdfFileName, Images, WorkDir, Program ? *Program : OneShot);
+      ErrorText = BindImages(PdfFileName, Images, WorkDir, Program ? *Program : OneShot, Bound);
     }
   } catch (const std::exception& Error) {
     ErrorText = Error.what();

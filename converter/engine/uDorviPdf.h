@@ -14,6 +14,8 @@
 struct TDorviBoundPdf {
   int PageCount = -1;
   std::string Checksum;
+  // Pages (from 1) that text recognition had to leave without text.
+  std::vector<int> PagesWithoutText;
 };
 
 // The converter program (DorviGlobals().ConverterPath) as one binding thread uses it: a
@@ -21,8 +23,9 @@ struct TDorviBoundPdf {
 // thread binds; any other program is started once per document with the one-shot call.
 class TDorviConverterProgram {
 public:
-  // With AllowBatch false every document takes the one-shot call.
-  explicit TDorviConverterProgram(std::string Path, bool AllowBatch = true);
+  // With AllowBatch false every document takes the one-shot call. Languages: the text
+  // recognition asked for ("eng+deu"; empty: none), passed to a program that offers it.
+  explicit TDorviConverterProgram(std::string Path, bool AllowBatch = true, std::string Languages = {});
   TDorviConverterProgram(const TDorviConverterProgram&) = delete;
   TDorviConverterProgram& operator=(const TDorviConverterProgram&) = delete;
 
@@ -31,10 +34,14 @@ public:
   // empty on success. Bound, when given, receives what the program told of the file.
   std::string Convert(const std::string& PdfFileName, const std::string& ListFile,
                       TDorviBoundPdf* Bound = nullptr);
+  // Asks a batch program with text recognition to stop between two pages (it leaves no
+  // file of the document it was on); may be called from any thread.
+  void Interrupt();
 
 private:
   std::string FPath;
   bool FAllowBatch;
+  std::string FLanguages;  // empty unless the program offers recognition
   int FOffersBatch = -1;  // unknown until the first document; then 0 or 1
   TPipedProcess FBatch;
   // The exit code the batch program answered, or an error text in ErrorText when it did
@@ -48,9 +55,11 @@ private:
 // file inside its volume, writes the list file naming the images where they lie, and runs
 // the converter program (Program, else a one-shot call of DorviGlobals().ConverterPath).
 // ErrorText is empty on success and names the failure otherwise. Progress goes to the
-// installed front end. An empty list returns at once and touches nothing.
+// installed front end. An empty list returns at once and touches nothing. Bound, when
+// given, receives what the program told of the new file.
 void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& Entries,
-               std::string& ErrorText, TDorviConverterProgram* Program = nullptr);
+               std::string& ErrorText, TDorviConverterProgram* Program = nullptr,
+               TDorviBoundPdf* Bound = nullptr);
 
 // TiffToPdf for a thread other than the run's: it never asks and never notifies. False,
 // with nothing changed, when the entries need the run's thread (an image missing or
@@ -64,6 +73,23 @@ bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::str
 // The progress TiffToPdf sends when it gathers every entry and starts the converter: for
 // the run's thread to show a document that another thread bound.
 void NotifyTiffToPdfProgress(const std::string& PdfFileName, const std::vector<std::string>& Entries);
+
+// Whether the converter program's file holds the greeting of text recognition.
+bool OffersTextRecognition(const std::string& Program);
+
+// Why text recognition in Languages ("eng+deu") cannot run with the converter program:
+// a language that is not installed (naming the Debian package that installs it), or
+// recognition that is not available at all; empty when it can run, and for a program
+// that does not offer recognition (it is then the program's own matter).
+std::string TextRecognitionProblem(const std::string& Program, const std::string& Languages);
+
+// The recognition languages installed for the converter program, one a line as it lists
+// them; false when it offers no recognition or cannot list them.
+bool InstalledTextRecognitionLanguages(const std::string& Program, std::vector<std::string>& Languages);
+
+// The Debian package that installs a recognition language ("chi_sim" ->
+// "tesseract-ocr-chi-sim").
+std::string TextRecognitionPackage(const std::string& Language);
 
 // Number of pages of the PDF file; -1 when it is missing or cannot be read as PDF.
 int GetPdfPageCount(const std::string& FileName);

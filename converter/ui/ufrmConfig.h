@@ -1,7 +1,8 @@
 #pragma once
 // The configuration dialog: the global options path shared with the link handler,
-// whether page images are converted (or replaced by placeholder PDFs), and how many
-// documents are bound at the same time.
+// whether page images are converted (or replaced by placeholder PDFs), how many
+// documents are bound at the same time, and whether (and in which languages) the
+// documents are made searchable by text recognition.
 
 #include <QDialog>
 #include <memory>

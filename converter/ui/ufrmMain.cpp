@@ -363,7 +363,15 @@ void TfrmMain::Convert() {
   SetRunning(false);
   switch (Outcome) {
     case TOutcome::Converted:
-      break;  // the marks and the enabled "Show Result" tell it
+      // The marks and the enabled "Show Result" tell it; what was left undone (pages
+      // without text) is told in one box.
+      if (!Converter->Warnings.empty()) {
+        std::string Warnings;
+        for (const std::string& Warning : Converter->Warnings)
+          Warnings += (Warnings.empty() ? "" : "\r\n") + ValueToUtf8(Warning);
+        ShowWarning("Conversion succeeded with the following warnings:\r\n" + Warnings);
+      }
+      break;
     case TOutcome::Aborted:
       ShowWarning("Conversion aborted by user");
       break;

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "uSamplePages.h"
+#include "uSampleTextPages.h"
 #include "uSamplePdf.h"
 #include "uSampleRandom.h"
 
@@ -313,6 +315,7 @@ void TSampleDossier::WritePages() const {
   struct TJob {
     std::string Path;
     int Drawn;
+    int Page;
   };
   std::vector<TJob> Jobs;
   for (const TSampleVolume& Vol : Volumes) {
@@ -322,7 +325,7 @@ void TSampleDossier::WritePages() const {
       std::string Path = Vol.Dir + "PAGES/" + NumberPath(p, ".TIF");
       const std::string Dir = Path.substr(0, Path.rfind('/'));
       if (Dir != LastDir) fs::create_directories(LastDir = Dir);
-      Jobs.push_back({std::move(Path), Pages[static_cast<size_t>(p)].Drawn});
+      Jobs.push_back({std::move(Path), Pages[static_cast<size_t>(p)].Drawn, p});
     }
   }
   // Encoding dominates the run time; pages are independent, so workers share them out.
@@ -331,12 +334,18 @@ void TSampleDossier::WritePages() const {
   std::atomic<size_t> NextJob{0};
   std::exception_ptr Failure;
   std::mutex FailureLock;
+  // The printed words of each text page, by job.
+  std::vector<std::vector<TPrintedWord>> Printed(Options.TextPages ? Jobs.size() : 0);
   auto Work = [&] {
     TSamplePageWriter Writer(Options.Seed);
     try {
+      std::unique_ptr<TTextPageWriter> TextWriter;
+      if (Options.TextPages) TextWriter = std::make_unique<TTextPageWriter>(Options.Seed, Options.TextLines);
       for (size_t i; (i = NextJob++) < Jobs.size();) {
         if (Options.TinyPages)
           WriteTinySamplePage(Jobs[i].Path, Jobs[i].Drawn);
+        else if (TextWriter)
+          Printed[i] = TextWriter->Write(Jobs[i].Path, Jobs[i].Drawn);
         else
           Writer.Write(Jobs[i].Path, Jobs[i].Drawn);
       }
@@ -351,6 +360,13 @@ void TSampleDossier::WritePages() const {
   Work();
   for (auto& T : Threads) T.join();
   if (Failure) std::rethrow_exception(Failure);
+  if (!Options.TextPages) return;
+  std::string Truth = "page\tword\tleft\ttop\tright\tbottom\n";
+  for (size_t i = 0; i < Jobs.size(); ++i)
+    for (const TPrintedWord& W : Printed[i])
+      Truth += S(Jobs[i].Page) + "\t" + W.Text + "\t" + S(W.Left) + "\t" + S(W.Top) + "\t" + S(W.Right) + "\t" +
+               S(W.Bottom) + "\n";
+  WriteFile(Options.OutDir + "/" + TextPagesTruthFile, Truth);
 }
 
 void TSampleDossier::WriteAttachments() const {

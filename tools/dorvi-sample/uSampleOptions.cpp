@@ -54,6 +54,11 @@ Sizes:
   --tiny-pages            pages of 64 x 90 pixels (8 dpi) showing their number as
                           bit blocks, for large dossiers that must be quick to
                           write and to convert
+  --text-pages            pages of printed sentences (A4, 300 dpi, G4, turned a
+                          fraction of a degree) for text recognition; the words of
+                          every page, with their boxes in pixels, go to
+                          OUTDIR/text-pages.tsv
+  --text-lines N          text lines per text page (default: a full page)
 Faults:
   --omit TABLE            do not write this table (repeatable, e.g. dc_lnk)
   --missing-volume N      do not write volume N (2 or higher)
@@ -131,6 +136,10 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
       O.Force = true;
     } else if (A == "--tiny-pages") {
       O.TinyPages = true;
+    } else if (A == "--text-pages") {
+      O.TextPages = true;
+    } else if (A == "--text-lines") {
+      O.TextLines = ParseNumber<int>(A, Value(), 1);
     } else if (A == "--no-marker") {
       O.NoMarker = true;
     } else if (A == "--bad-link") {
@@ -144,6 +153,7 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
     }
   }
   if (O.OutDir.empty()) throw std::invalid_argument("OUTDIR missing");
+  if (O.TinyPages && O.TextPages) throw std::invalid_argument("--tiny-pages and --text-pages exclude each other");
   return O;
 }
 

@@ -30,6 +30,8 @@ struct TSampleOptions {
   bool BadLink = false;            // one link with an unknown target kind
   bool Force = false;              // write into a non-empty OutDir
   bool TinyPages = false;          // 64 x 90 pixel pages instead of A4 at 300 dpi
+  bool TextPages = false;          // pages of printed sentences, with their words listed
+  int TextLines = 0;               // lines per text page; 0: a full page
   bool ShowVersion = false;        // --version: print the version, nothing else
 };
 

@@ -8,9 +8,6 @@
 
 #include "uSampleRandom.h"
 
-namespace {
-
-// Writes Bits (one strip, min-is-white) as the only image of Tif.
 bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits) {
   TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, Width);
   TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, Height);
@@ -27,8 +24,6 @@ bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint
   const tmsize_t Size = static_cast<tmsize_t>(Bits.size());
   return TIFFWriteEncodedStrip(Tif, 0, Bits.data(), Size) == Size;
 }
-
-}  // namespace
 
 TSamplePageWriter::TSamplePageWriter(uint64_t Seed)
     : FSeed(Seed), FBits(static_cast<size_t>(Stride) * Height, 0) {}

@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+typedef struct tiff TIFF;
+
+// Writes Bits (rows of Width pixels packed MSB first, 1 black, one strip) as the only
+// image of Tif, coded as CCITT G4, at Dpi; false when it cannot be written.
+bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits);
+
 class TSamplePageWriter {
 public:
   static constexpr int Width = 2480;

@@ -159,9 +159,7 @@ QH GlyphlessFont(QPDF& Pdf) {
   CidFont.replaceKey("/CIDSystemInfo", QH::parse("<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"));
   CidFont.replaceKey("/FontDescriptor", Pdf.makeIndirectObject(Descriptor));
   CidFont.replaceKey("/DW", QH::newInteger(GlyphlessWidth));
-  QH Map = Pdf.newStream();
-  Map.replaceStreamData(GlyphlessCidToGidMap(), QH::newName("/FlateDecode"), QH::newNull());
-  CidFont.replaceKey("/CIDToGIDMap", Map);
+  CidFont.replaceKey("/CIDToGIDMap", FlateStream(Pdf, GlyphlessCidToGidMap()));
 
   QH Font = QH::newDictionary();
   Font.replaceKey("/Type", QH::newName("/Font"));

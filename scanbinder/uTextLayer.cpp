@@ -245,7 +245,7 @@ std::string GlyphlessCidToGidMap() {
   std::string Map;
   Map.reserve(2 * 65536);
   for (int I = 0; I < 65536; ++I) Put16(Map, 1);
-  return DeflateBytes(Map);
+  return Map;
 }
 
 std::string GlyphlessToUnicode() {

@@ -675,12 +675,11 @@ TG4Result EncodeG4(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spo
   return TG4Result::Coded;
 }
 
-// Everything else (CMYK, YCbCr without JPEG, CIE L*a*b*, LogLuv, alpha, old JPEG, colour
-// JPEG in several strips or tiles): libtiff's RGBA reader, written as 8-bit RGB. It reads
-// a band of rows at a time, aligned to the strips or tiles where they are small, so that
-// memory stays near one band.
-bool DecodeRgba(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool) {
-  if (uint64_t(D.Width) * D.Height * 3 > MaxDecodedBytes) return false;
+// Reads the page through libtiff's RGBA reader a band of rows at a time, aligned to the
+// strips or tiles where they are small, so that memory stays near one band; calls
+// UseRow(pixels, y) for every row, top to bottom. False when the page does not decode.
+template <class TUseRow>
+bool ReadRgbaRows(TIFF* Tif, const TDirectory& D, TUseRow&& UseRow) {
   char Message[1024];
   TIFFRGBAImage Image;
   if (!TIFFRGBAImageOK(Tif, Message) || !TIFFRGBAImageBegin(&Image, Tif, 0, Message)) return false;
@@ -699,23 +698,31 @@ bool DecodeRgba(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool)
   // Another orientation flips or turns the whole image: read it in one band.
   if (Image.orientation != ORIENTATION_TOPLEFT) Band = D.Height;
   std::vector<uint32_t> Raster(size_t(D.Width) * Band);
-  std::vector<unsigned char> Rgb(size_t(D.Width) * 3);
-  TFlateWriter Flate(Spool);
   for (uint32_t Top = 0; Top < D.Height; Top += Band) {
     const uint32_t Rows = std::min(Band, D.Height - Top);
     Image.row_offset = int(Top);
     Image.col_offset = 0;
     if (!TIFFRGBAImageGet(&Image, Raster.data(), D.Width, Rows) || TiffFailed) return false;
-    for (uint32_t R = 0; R < Rows; ++R) {
-      const uint32_t* From = Raster.data() + size_t(R) * D.Width;
-      for (uint32_t X = 0; X < D.Width; ++X) {
-        Rgb[3 * X] = uint8_t(TIFFGetR(From[X]));
-        Rgb[3 * X + 1] = uint8_t(TIFFGetG(From[X]));
-        Rgb[3 * X + 2] = uint8_t(TIFFGetB(From[X]));
-      }
-      Flate.Add(Rgb.data(), Rgb.size());
-    }
+    for (uint32_t R = 0; R < Rows; ++R) UseRow(Raster.data() + size_t(R) * D.Width, Top + R);
   }
+  return true;
+}
+
+// Everything else (CMYK, YCbCr without JPEG, CIE L*a*b*, LogLuv, alpha, old JPEG, colour
+// JPEG in several strips or tiles): libtiff's RGBA reader, written as 8-bit RGB.
+bool DecodeRgba(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool) {
+  if (uint64_t(D.Width) * D.Height * 3 > MaxDecodedBytes) return false;
+  std::vector<unsigned char> Rgb(size_t(D.Width) * 3);
+  TFlateWriter Flate(Spool);
+  const bool Read = ReadRgbaRows(Tif, D, [&](const uint32_t* From, uint32_t) {
+    for (uint32_t X = 0; X < D.Width; ++X) {
+      Rgb[3 * X] = uint8_t(TIFFGetR(From[X]));
+      Rgb[3 * X + 1] = uint8_t(TIFFGetG(From[X]));
+      Rgb[3 * X + 2] = uint8_t(TIFFGetB(From[X]));
+    }
+    Flate.Add(Rgb.data(), Rgb.size());
+  });
+  if (!Read) return false;
   Flate.Finish(Page);
   Page.Filter = TImageFilter::Flate;
   Page.Components = 3;
@@ -724,39 +731,18 @@ bool DecodeRgba(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool)
 }
 
 // A page whose layout gives no rows to keep (colour, palette, JPEG, 16-bit) is decoded
-// once more for recognition, as 8-bit gray through libtiff's RGBA reader, a band of rows
-// at a time. False when it does not decode.
+// once more for recognition, as 8-bit gray through libtiff's RGBA reader. False when it
+// does not decode.
 bool DecodeGrayRaster(TIFF* Tif, const TDirectory& D, TPageRaster& Raster) {
   TIFFSetDirectory(Tif, TIFFCurrentDirectory(Tif));  // from the top again
-  char Message[1024];
-  TIFFRGBAImage Image;
-  if (!TIFFRGBAImageOK(Tif, Message) || !TIFFRGBAImageBegin(&Image, Tif, 0, Message)) return false;
-  struct TEnd {
-    TIFFRGBAImage& Image;
-    ~TEnd() { TIFFRGBAImageEnd(&Image); }
-  } End{Image};
-  Image.req_orientation = ORIENTATION_TOPLEFT;
-  uint32_t Band = std::max<uint32_t>(1, uint32_t((uint64_t(16) << 20) / (uint64_t(D.Width) * 4)));
-  if (Image.orientation != ORIENTATION_TOPLEFT) Band = D.Height;
-  Band = std::min(Band, D.Height);
-  std::vector<uint32_t> Pixels(size_t(D.Width) * Band);
   Raster.Start(D.Width, D.Height, 8);
-  for (uint32_t Top = 0; Top < D.Height; Top += Band) {
-    const uint32_t Rows = std::min(Band, D.Height - Top);
-    Image.row_offset = int(Top);
-    Image.col_offset = 0;
-    if (!TIFFRGBAImageGet(&Image, Pixels.data(), D.Width, Rows) || TiffFailed) {
-      Raster.State = TPageRaster::TState::None;
-      return false;
-    }
-    for (uint32_t R = 0; R < Rows; ++R) {
-      const uint32_t* From = Pixels.data() + size_t(R) * D.Width;
-      unsigned char* To = Raster.Row(Top + R);
-      for (uint32_t X = 0; X < D.Width; ++X)
-        To[X] = uint8_t((299 * TIFFGetR(From[X]) + 587 * TIFFGetG(From[X]) + 114 * TIFFGetB(From[X])) / 1000);
-    }
-  }
-  return true;
+  const bool Read = ReadRgbaRows(Tif, D, [&](const uint32_t* From, uint32_t Y) {
+    unsigned char* To = Raster.Row(Y);
+    for (uint32_t X = 0; X < D.Width; ++X)
+      To[X] = uint8_t((299 * TIFFGetR(From[X]) + 587 * TIFFGetG(From[X]) + 114 * TIFFGetB(From[X])) / 1000);
+  });
+  if (!Read) Raster.State = TPageRaster::TState::None;
+  return Read;
 }
 
 bool ReadPageData(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page,

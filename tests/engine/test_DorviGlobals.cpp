@@ -132,4 +132,28 @@ TEST(DorviGlobals, CreateDummyPdfOptionIsStoredAsNumber) {
   EXPECT_THROW(G.GetCreateDummyPdf(), EConvertError);
 }
 
+TEST(DorviGlobals, TextRecognitionIsStoredAsLanguages) {
+  TTempDir Temp;
+  TEnvScope ConfigHome{"XDG_CONFIG_HOME", Temp.Path};
+  TProgramIdentityScope Identity{ConverterIdentity};
+  TDorviGlobals& G = DorviGlobals();
+  EXPECT_EQ(G.GetTextRecognition(), "");
+  G.SetTextRecognition(" eng+deu ");
+  EXPECT_EQ(TGlobalConfig::ReadIniString("options", G.OptionsFileName(), "TextRecognition", ""), "eng+deu");
+  EXPECT_EQ(G.GetTextRecognition(), "eng+deu");
+  G.SetTextRecognition("");
+  EXPECT_EQ(G.GetTextRecognition(), "");
+}
+
+TEST(DorviGlobals, TextRecognitionListsAndTheirPackages) {
+  const struct { const char* Text; bool List; } Lists[] = {
+      {"", true},          {"eng", true},       {"eng+deu", true}, {"chi_sim+eng", true},
+      {"eng+", false},     {"+eng", false},     {"eng++deu", false}, {"eng deu", false},
+      {"../eng", false},   {"eng,deu", false},  {"+", false},
+  };
+  for (const auto& L : Lists) EXPECT_EQ(IsTextRecognitionList(L.Text), L.List) << L.Text;
+  EXPECT_EQ(TextRecognitionPackage("deu"), "tesseract-ocr-deu");
+  EXPECT_EQ(TextRecognitionPackage("chi_sim"), "tesseract-ocr-chi-sim");
+}
+
 }  // namespace

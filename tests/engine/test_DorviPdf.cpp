@@ -165,11 +165,14 @@ TEST_F(TiffToPdfTest, BatchProgramServesManyDocumentsAndSubstitutesTheOneShotCal
     EXPECT_TRUE(TiffToPdfQuietly(Third, Entries, ErrorText, Program));
     EXPECT_EQ(ErrorText, "");
     // What the program tells of the file it wrote is taken when it is well-formed.
-    const struct { const char* Tell; int Pages; const char* Checksum; } Tells[] = {
-        {"7 0123456789abcdef0123456789abcdef", 7, "0123456789abcdef0123456789abcdef"},
-        {"7 0123456789ABCDEF0123456789ABCDEF", -1, ""},
-        {"0 0123456789abcdef0123456789abcdef", -1, ""},
-        {"7", -1, ""},
+    const struct { const char* Tell; int Pages; const char* Checksum; std::vector<int> WithoutText; } Tells[] = {
+        {"7 0123456789abcdef0123456789abcdef", 7, "0123456789abcdef0123456789abcdef", {}},
+        {"7 0123456789abcdef0123456789abcdef 2,7", 7, "0123456789abcdef0123456789abcdef", {2, 7}},
+        {"7 0123456789abcdef0123456789abcdef 8", -1, "", {}},
+        {"7 0123456789abcdef0123456789abcdef 2,", -1, "", {}},
+        {"7 0123456789ABCDEF0123456789ABCDEF", -1, "", {}},
+        {"0 0123456789abcdef0123456789abcdef", -1, "", {}},
+        {"7", -1, "", {}},
     };
     for (const auto& T : Tells) {
       SCOPED_TRACE(T.Tell);
@@ -178,12 +181,22 @@ TEST_F(TiffToPdfTest, BatchProgramServesManyDocumentsAndSubstitutesTheOneShotCal
       EXPECT_TRUE(TiffToPdfQuietly(Third, Entries, ErrorText, Program, &Bound));
       EXPECT_EQ(Bound.PageCount, T.Pages);
       EXPECT_EQ(Bound.Checksum, T.Checksum);
+      EXPECT_EQ(Bound.PagesWithoutText, T.WithoutText);
     }
+  }
+  {
+    // Text recognition is asked only of a program that holds its greeting: this one
+    // does not, and is started as before.
+    TDorviConverterProgram Program(Batch, true, "eng");
+    std::string ErrorText;
+    TiffToPdf(Third, Entries, ErrorText, &Program);
+    EXPECT_EQ(ErrorText, "");
+    EXPECT_EQ(TextRecognitionProblem(Batch, "xyz"), "");
   }
   EXPECT_EQ(ReadFile(Pdf), "batch");
   EXPECT_FALSE(fs::exists(Other));
   EXPECT_EQ(ReadFile(Third), "batch");
-  EXPECT_EQ(ReadFile(Temp.Path + "starts.txt"), "--batch\n--batch\n");
+  EXPECT_EQ(ReadFile(Temp.Path + "starts.txt"), "--batch\n--batch\n--batch\n");
 
   TDorviConverterProgram Substitute(FakeScanBinder);
   TEnvScope Mode("FAKE_SCANBINDER_MODE", "record");

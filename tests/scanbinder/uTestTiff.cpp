@@ -58,6 +58,7 @@ void Continuous(const TTestImage& I, std::string& Data) {
 
 std::string TestSamples(const TTestImage& I) {
   std::string Data(RowBytes(I) * I.Height, '\0');
+  if (I.Blank) return Data;
   if (I.BitsPerSample == 1 && I.SamplesPerPixel == 1 && I.Photometric != PHOTOMETRIC_PALETTE && !I.Noise)
     TextLike(I, Data);
   else

@@ -26,6 +26,7 @@ struct TTestImage {
   uint16_t ResolutionUnit = RESUNIT_INCH;
   uint32_t Seed = 1;          // different seeds give different content
   bool Noise = false;         // bilevel: samples that vary like a gray image's, no text
+  bool Blank = false;         // every sample 0 (white on a min-is-white page)
 };
 
 // The samples of the image as libtiff takes them: rows of packed samples, each row

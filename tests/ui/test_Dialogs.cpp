@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -37,7 +38,7 @@ TEST_F(TDialogs, ConfigurationOnAFreshSystemAndOk) {
   const std::string Chosen = Work.Path() + "shared-options";
   EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), "Configuration");
-    EXPECT_EQ(Dialog.size(), QSize(433, 160));
+    EXPECT_EQ(Dialog.size(), QSize(433, 214));
     auto* Path = Control<TDirectoryEdit>(Dialog, "edtGlobalOptionPath");
     auto* Tiff = Control<QCheckBox>(Dialog, "chkTiffToPdf");
     EXPECT_EQ(Path->text().toStdString(), Default);
@@ -69,6 +70,48 @@ TEST_F(TDialogs, ConfigurationOnAFreshSystemAndOk) {
     QTest::keyClick(&Dialog, Qt::Key_Return);  // Enter presses OK
   }));
   EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "CreateDummyPdf", ""), "0");
+}
+
+TEST_F(TDialogs, TextRecognitionIsStoredAndReadBack) {
+  auto Window = NewWindow();
+  // Off by default, offering the installed languages.
+  EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
+    auto* Check = Control<QCheckBox>(Dialog, "chkTextRecognition");
+    auto* Languages = Control<QComboBox>(Dialog, "cbxTextLanguages");
+    EXPECT_EQ(Check->text(), "Make documents searchable (text recognition)");
+    EXPECT_FALSE(Check->isChecked());
+    EXPECT_FALSE(Languages->isEnabled());
+    EXPECT_NE(Languages->findText("eng"), -1);
+    EXPECT_NE(Control<QLabel>(Dialog, "lblTextLanguagesInstalled")->text().indexOf("eng"), -1);
+    EXPECT_EQ(Control<QLabel>(Dialog, "lblTextLanguages")->buddy(), Languages);
+    Check->setChecked(true);
+    EXPECT_TRUE(Languages->isEnabled());
+    Languages->setCurrentText("eng+deu");
+    SaveScreenshot(Dialog, "dialog-configuration-text-recognition");
+    QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
+  }));
+  EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "TextRecognition", ""), "eng+deu");
+
+  // Read back, then turned off.
+  EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
+    EXPECT_TRUE(Control<QCheckBox>(Dialog, "chkTextRecognition")->isChecked());
+    EXPECT_EQ(Control<QComboBox>(Dialog, "cbxTextLanguages")->currentText(), "eng+deu");
+    Control<QCheckBox>(Dialog, "chkTextRecognition")->setChecked(false);
+    QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
+  }));
+  EXPECT_EQ(DorviGlobals().GetTextRecognition(), "");
+
+  // A list that names no languages is refused, and nothing is stored.
+  const std::string Before = ReadFile(Home.OptionsIni());
+  TBoxAnswerer Boxes;
+  EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
+    Control<QCheckBox>(Dialog, "chkTextRecognition")->setChecked(true);
+    Control<QComboBox>(Dialog, "cbxTextLanguages")->setCurrentText("eng deu");
+    Control<QCheckBox>(Dialog, "chkTiffToPdf")->setChecked(false);
+    QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
+  }));
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(ReadFile(Home.OptionsIni()), Before);
 }
 
 TEST_F(TDialogs, ConfigurationCancelStoresNothingAndAClearedPathKeepsTheStoredOne) {

@@ -1,0 +1,144 @@
+// Conversions with text recognition end to end: dorvi-convert with the real ScanBinder on
+// a dossier of short text pages. The languages are checked before the run; one worker
+// and several give the same searchable bytes; a page recognition cannot take is named in
+// a warning, and the run goes on.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "uSubmissionFiles.h"
+#include "uTestProgram.h"
+#include "uTestTiff.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string PdfToText = "/usr/bin/pdftotext";
+
+// A white bilevel G4 page of Side x Side pixels at 300 dpi: more pixels than recognition
+// takes, and quick to bind.
+bool WriteOversizedPage(const std::string& File, uint32_t Side) {
+  TTestImage Page;
+  Page.Width = Page.Height = Side;
+  Page.Compression = COMPRESSION_CCITTFAX4;
+  Page.Blank = true;
+  return WriteTestTiff(File, {Page});
+}
+
+// Every file below Folder, by relative path, with its bytes.
+std::map<std::string, std::string> Files(const std::string& Folder) {
+  std::map<std::string, std::string> Out;
+  for (const auto& E : fs::recursive_directory_iterator(Folder))
+    if (E.is_regular_file()) Out[fs::relative(E.path(), Folder).string()] = ReadFile(E.path().string());
+  return Out;
+}
+
+class SearchableConversion : public testing::Test {
+protected:
+  // Four pages of four lines in two documents; the third page made too large for
+  // recognition.
+  static void SetUpTestSuite() {
+    Work = new TTempFolder;
+    Home = new TTestHome;
+    const TRunResult Sample = RunProgram({ProgramPath("dorvi-sample"), "--text-pages", "--text-lines", "4",
+                                          "--pages", "4", "--documents", "2", "--attachments", "0", "--links", "0",
+                                          "--files", "0", Work->Path() + "sample"},
+                                         *Home);
+    ASSERT_EQ(Sample.ExitStatus, 0) << Sample.Err;
+    IndexVolume = new std::string(Sample.Out.substr(Sample.Out.rfind('\n', Sample.Out.size() - 2) + 1));
+    IndexVolume->pop_back();
+    std::string Third;
+    for (const auto& E : fs::recursive_directory_iterator(*IndexVolume))
+      if (E.path().filename() == "00000003.TIF") Third = E.path().string();
+    ASSERT_FALSE(Third.empty());
+    ASSERT_TRUE(WriteOversizedPage(Third, 6200));
+  }
+  static void TearDownTestSuite() {
+    delete IndexVolume;
+    delete Home;
+    delete Work;
+  }
+  static TRunResult Convert(const std::vector<std::string>& Options, const std::string& Destination) {
+    std::vector<std::string> Args{ProgramPath("dorvi-convert")};
+    Args.insert(Args.end(), Options.begin(), Options.end());
+    Args.push_back(*IndexVolume);
+    Args.push_back(Destination);
+    return RunProgram(Args, *Home);
+  }
+
+  static TTempFolder* Work;
+  static TTestHome* Home;
+  static std::string* IndexVolume;
+};
+TTempFolder* SearchableConversion::Work = nullptr;
+TTestHome* SearchableConversion::Home = nullptr;
+std::string* SearchableConversion::IndexVolume = nullptr;
+
+TEST_F(SearchableConversion, AMissingLanguageIsRefusedBeforeTheRun) {
+  const std::string Destination = Work->Path() + "refused/";
+  const TRunResult R = Convert({"--ocr=eng+xyz_abc"}, Destination);
+  EXPECT_EQ(R.ExitStatus, 1) << R.Out << R.Err;
+  EXPECT_NE(R.Err.find("\"xyz_abc\" is not installed. Install the Debian package tesseract-ocr-xyz-abc."),
+            std::string::npos)
+      << R.Err;
+  EXPECT_EQ(R.Err.find("\"eng\""), std::string::npos) << R.Err;
+  // Nothing was started: no step ran, nothing was written.
+  EXPECT_EQ(R.Out.find("step 00"), std::string::npos) << R.Out;
+  EXPECT_FALSE(fs::exists(Destination));
+}
+
+TEST_F(SearchableConversion, OneWorkerAndTwoGiveTheSameSearchableBytesAndNameTheUnreadPage) {
+  const std::string One = Work->Path() + "one/", Two = Work->Path() + "two/";
+  const TRunResult R1 = Convert({"--ocr", "--jobs", "1"}, One);
+  const TRunResult R2 = Convert({"--ocr=eng", "--jobs", "2"}, Two);
+  ASSERT_EQ(R1.ExitStatus, 0) << R1.Out << R1.Err;
+  ASSERT_EQ(R2.ExitStatus, 0) << R2.Out << R2.Err;
+  const auto Files1 = Files(One), Files2 = Files(Two);
+  EXPECT_TRUE(Files1 == Files2);
+
+  // The documents hold text; the checksums in dorvi.xml are those of the files.
+  std::string XmlFile, Text;
+  for (const auto& [Name, Bytes] : Files1)
+    if (Name.ends_with("/dorvi.xml")) XmlFile = Name;
+  ASSERT_FALSE(XmlFile.empty());
+  const std::string Version = One + XmlFile.substr(0, XmlFile.size() - std::string("dorvi.xml").size());
+  int Documents = 0;
+  for (const TXmlElement& E : XmlElements(Files1.at(XmlFile))) {
+    if (E.Name != "document") continue;
+    ++Documents;
+    const std::string Pdf = Version + E.Attributes.at("xlink:href");
+    EXPECT_EQ(E.Attributes.at("checksum"), Md5OfFile(Pdf)) << Pdf;
+    const TRunResult Extracted = RunProgram({PdfToText, Pdf, "-"}, *Home);
+    Text += Extracted.Out;
+  }
+  EXPECT_EQ(Documents, 2);
+  EXPECT_GT(Text.size(), 300u);
+
+  // One warning names the document and the page left without text; step 06 ends with
+  // the warning mark.
+  const std::regex Warning(
+      R"(Text recognition left page [0-9]+ of "standard/documents/[0-9]{3}/IDD[0-9]{5}\.pdf" without text)");
+  std::smatch Found;
+  ASSERT_TRUE(std::regex_search(R1.Err, Found, Warning)) << R1.Err;
+  EXPECT_EQ(R1.Err.find("Text recognition left", size_t(Found.position()) + 1), std::string::npos) << R1.Err;
+  EXPECT_NE(R1.Out.find("step 06 warning: Create documents"), std::string::npos) << R1.Out;
+  EXPECT_TRUE(std::regex_search(R2.Err, Warning)) << R2.Err;
+
+  // Without recognition the same dossier gives documents without text.
+  const std::string Off = Work->Path() + "off/";
+  const TRunResult R3 = Convert({"--no-ocr"}, Off);
+  ASSERT_EQ(R3.ExitStatus, 0) << R3.Err;
+  EXPECT_EQ(R3.Err.find("Text recognition"), std::string::npos);
+  for (const auto& [Name, Bytes] : Files(Off))
+    if (Name.ends_with(".pdf")) {
+      const std::string Read = RunProgram({PdfToText, Off + Name, "-"}, *Home).Out;
+      EXPECT_TRUE(std::all_of(Read.begin(), Read.end(), [](char C) { return C == '\f'; })) << Name << ": " << Read;
+    }
+}
+
+}  // namespace

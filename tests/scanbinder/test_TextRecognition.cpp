@@ -1,0 +1,287 @@
+// ScanBinder with text recognition: a searchable text layer over unchanged page images.
+// The pages are printed prose from dorvi-sample --text-pages, whose list of printed words
+// and their boxes is the truth that poppler's pdftotext (an independent reader) must find.
+// Recognition costs seconds per page: the pages are short, and bound once for all tests.
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "uBinderProtocol.h"
+#include "uTestRun.h"
+#include "uTestTiff.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string ScanBinder = std::string(DORVI_BIN_DIR) + "/ScanBinder";
+const std::string Sample = std::string(DORVI_BIN_DIR) + "/dorvi-sample";
+const std::string Ocr = std::string(BinderRecognitionOption) + "eng";
+
+struct TWord {
+  std::string Text;
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;  // points, origin top left
+};
+
+// A word as compared: letters and digits only, so that punctuation read as part of a
+// word or not does not count.
+std::string Plain(const std::string& Word) {
+  std::string Out;
+  for (const char C : Word)
+    if (std::isalnum(static_cast<unsigned char>(C))) Out += C;
+  return Out;
+}
+
+// The words pdftotext reads on one page, in its reading order, with their boxes.
+std::vector<TWord> ExtractedWords(const fs::path& Pdf, int Page) {
+  const std::string Html = Capture({"pdftotext", "-f", std::to_string(Page), "-l", std::to_string(Page), "-bbox",
+                                    Pdf.string(), "-"});
+  static const std::regex Word(
+      R"(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)");
+  std::vector<TWord> Words;
+  for (std::sregex_iterator It(Html.begin(), Html.end(), Word), End; It != End; ++It)
+    Words.push_back({(*It)[5], std::stod((*It)[1]), std::stod((*It)[2]), std::stod((*It)[3]), std::stod((*It)[4])});
+  return Words;
+}
+
+// The words of pdftotext's plain text of one page, in order.
+std::vector<std::string> TextWords(const fs::path& Pdf, int Page) {
+  std::istringstream Text(
+      Capture({"pdftotext", "-f", std::to_string(Page), "-l", std::to_string(Page), Pdf.string(), "-"}));
+  std::vector<std::string> Words;
+  for (std::string W; Text >> W;) Words.push_back(W);
+  return Words;
+}
+
+// Matches the printed words in order against the words read: each printed word is
+// looked for a few words on from the last match. The pairs (printed, read) matched.
+template <class TRead, class TTextOf>
+std::vector<std::pair<size_t, size_t>> InOrder(const std::vector<TWord>& Printed, const std::vector<TRead>& Read,
+                                               TTextOf TextOf) {
+  std::vector<std::pair<size_t, size_t>> Matched;
+  size_t Next = 0;
+  for (size_t P = 0; P < Printed.size(); ++P)
+    for (size_t R = Next; R < Read.size() && R < Next + 4; ++R)
+      if (Plain(TextOf(Read[R])) == Plain(Printed[P].Text)) {
+        Matched.emplace_back(P, R);
+        Next = R + 1;
+        break;
+      }
+  return Matched;
+}
+
+// Whether the middle of box A lies in box B grown by Slack points on every side.
+bool MiddleInside(const TWord& A, const TWord& B, double Slack) {
+  const double X = (A.Left + A.Right) / 2, Y = (A.Top + A.Bottom) / 2;
+  return X >= B.Left - Slack && X <= B.Right + Slack && Y >= B.Top - Slack && Y <= B.Bottom + Slack;
+}
+
+// The raw (still encoded) image stream and the content streams of every page.
+struct TPageStreams {
+  std::string Image;
+  std::vector<std::string> Contents;
+  bool HasFont = false;
+};
+std::vector<TPageStreams> PageStreams(const fs::path& Pdf) {
+  QPDF Doc;
+  Doc.processFile(Pdf.c_str());
+  std::vector<TPageStreams> Pages;
+  for (QPDFPageObjectHelper& Page : QPDFPageDocumentHelper(Doc).getAllPages()) {
+    TPageStreams S;
+    QPDFObjectHandle Resources = Page.getObjectHandle().getKey("/Resources");
+    S.Image = Resources.getKey("/XObject").getKey("/Im0").getRawStreamData()->getString();
+    S.HasFont = Resources.hasKey("/Font");
+    for (QPDFObjectHandle& Content : Page.getPageContents()) S.Contents.push_back(Content.getRawStreamData()->getString());
+    Pages.push_back(std::move(S));
+  }
+  return Pages;
+}
+
+// A white bilevel G4 page of the given size at 300 dpi.
+bool WriteBlankPage(const fs::path& File, uint32_t Width, uint32_t Height) {
+  TTestImage Page;
+  Page.Width = Width;
+  Page.Height = Height;
+  Page.Compression = COMPRESSION_CCITTFAX4;
+  Page.Blank = true;
+  return WriteTestTiff(File, {Page});
+}
+
+int Run(const std::vector<std::string>& Args) { return RunWithFiles(Args, "/dev/null", "/dev/null"); }
+
+class TextRecognition : public ::testing::Test {
+protected:
+  // Two text pages of ten lines, bound once without and once with recognition.
+  static void SetUpTestSuite() {
+    char Template[] = "/tmp/scanbinder-ocr-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    Dir = new fs::path(Template);
+    ASSERT_EQ(Run({Sample, "--text-pages", "--text-lines", "10", "--pages", "2", "--documents", "1", "--attachments",
+                   "0", "--links", "0", "--files", "0", "--seed", "11", (*Dir / "d").string()}),
+              0);
+    Printed = new std::map<int, std::vector<TWord>>;
+    std::istringstream Truth(ReadFile(*Dir / "d" / "text-pages.tsv"));
+    std::string Line;
+    std::getline(Truth, Line);  // the header
+    // Pixels at 300 dpi to points.
+    const double Pt = 72.0 / 300;
+    while (std::getline(Truth, Line)) {
+      std::istringstream Fields(Line);
+      int Page = 0;
+      TWord W;
+      Fields >> Page >> W.Text >> W.Left >> W.Top >> W.Right >> W.Bottom;
+      W.Left *= Pt, W.Top *= Pt, W.Right *= Pt, W.Bottom *= Pt;
+      (*Printed)[Page].push_back(W);
+    }
+    std::string List;
+    for (const fs::directory_entry& E : fs::recursive_directory_iterator(*Dir / "d"))
+      if (E.path().extension() == ".TIF") Images.push_back(E.path().string());
+    std::sort(Images.begin(), Images.end());
+    ASSERT_EQ(Images.size(), 2u);
+    for (const std::string& I : Images) List += I + "\r\n";
+    WriteFile(*Dir / "list.txt", List);
+    ASSERT_EQ(Bind("plain.pdf"), 0);
+    ASSERT_EQ(Bind("ocr.pdf", {Ocr}), 0);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*Dir);
+    delete Dir;
+    delete Printed;
+  }
+  static int Bind(const std::string& Pdf, const std::vector<std::string>& More = {}) {
+    std::vector<std::string> Args{ScanBinder, "-p" + (*Dir / Pdf).string(), "-c" + (*Dir / "list.txt").string()};
+    Args.insert(Args.end(), More.begin(), More.end());
+    return Run(Args);
+  }
+
+  static fs::path* Dir;
+  static std::map<int, std::vector<TWord>>* Printed;
+  static std::vector<std::string> Images;
+};
+fs::path* TextRecognition::Dir = nullptr;
+std::map<int, std::vector<TWord>>* TextRecognition::Printed = nullptr;
+std::vector<std::string> TextRecognition::Images;
+
+TEST_F(TextRecognition, TextIsReadInReadingOrderWhereItIsPrinted) {
+  for (const auto& [Page, Words] : *Printed) {
+    SCOPED_TRACE("page " + std::to_string(Page));
+    ASSERT_GT(Words.size(), 50u);
+    // The plain text holds the printed words in their order.
+    const auto InText = InOrder(Words, TextWords(*Dir / "ocr.pdf", Page), [](const std::string& W) { return W; });
+    EXPECT_GE(double(InText.size()), 0.95 * double(Words.size()));
+    // Each word read lies on the ink of its printed word, as a viewer highlights it.
+    const std::vector<TWord> Read = ExtractedWords(*Dir / "ocr.pdf", Page);
+    const auto Found = InOrder(Words, Read, [](const TWord& W) { return W.Text; });
+    EXPECT_GE(double(Found.size()), 0.95 * double(Words.size()));
+    size_t OnInk = 0;
+    for (const auto& [P, R] : Found) OnInk += MiddleInside(Read[R], Words[P], 1.5) && MiddleInside(Words[P], Read[R], 1.5);
+    EXPECT_GE(double(OnInk), 0.95 * double(Found.size()));
+  }
+  // Without recognition there is no text at all.
+  EXPECT_TRUE(ExtractedWords(*Dir / "plain.pdf", 1).empty());
+}
+
+TEST_F(TextRecognition, PageImagesAreTheBytesWrittenWithoutRecognition) {
+  const std::vector<TPageStreams> Plain = PageStreams(*Dir / "plain.pdf"), Searchable = PageStreams(*Dir / "ocr.pdf");
+  ASSERT_EQ(Plain.size(), Searchable.size());
+  for (size_t P = 0; P < Plain.size(); ++P) {
+    EXPECT_EQ(Searchable[P].Image, Plain[P].Image);
+    // The image is drawn as before; the text layer follows in a stream of its own.
+    ASSERT_EQ(Plain[P].Contents.size(), 1u);
+    ASSERT_EQ(Searchable[P].Contents.size(), 2u);
+    EXPECT_EQ(Searchable[P].Contents[0], Plain[P].Contents[0]);
+    EXPECT_TRUE(Searchable[P].HasFont);
+  }
+}
+
+TEST_F(TextRecognition, OutputIsValidAndTheSameInEveryRunAndMode) {
+  EXPECT_EQ(Run({"qpdf", "--check", (*Dir / "ocr.pdf").string()}), 0);
+  ASSERT_EQ(Bind("again.pdf", {Ocr}), 0);
+  EXPECT_EQ(ReadFile(*Dir / "again.pdf"), ReadFile(*Dir / "ocr.pdf"));
+  // A batch process binds the same bytes, document after document with one engine.
+  WriteFile(*Dir / "requests.txt", (*Dir / "b1.pdf").string() + "\t" + (*Dir / "list.txt").string() + "\n" +
+                                       (*Dir / "b2.pdf").string() + "\t" + (*Dir / "list.txt").string() + "\n");
+  ASSERT_EQ(RunWithFiles({ScanBinder, BinderBatchOption, Ocr}, *Dir / "requests.txt", *Dir / "answers.txt"), 0);
+  EXPECT_EQ(ReadFile(*Dir / "b1.pdf"), ReadFile(*Dir / "ocr.pdf"));
+  EXPECT_EQ(ReadFile(*Dir / "b2.pdf"), ReadFile(*Dir / "ocr.pdf"));
+}
+
+TEST_F(TextRecognition, BlankAndOversizedPagesStayWithoutTextAndOnlyTheOversizedIsNamed) {
+  // A blank A4 page, a page beyond the bound of recognition (blank too, so that it binds
+  // fast), and a text page after them.
+  ASSERT_TRUE(WriteBlankPage(*Dir / "blank.tif", 2480, 3508));
+  ASSERT_TRUE(WriteBlankPage(*Dir / "huge.tif", 6200, 6200));
+  WriteFile(*Dir / "mixed.txt", (*Dir / "blank.tif").string() + "\n" + (*Dir / "huge.tif").string() + "\n" +
+                                    Images[0] + "\n");
+  WriteFile(*Dir / "mixed-request.txt", (*Dir / "mixed.pdf").string() + "\t" + (*Dir / "mixed.txt").string() + "\n");
+  ASSERT_EQ(RunWithFiles({ScanBinder, BinderBatchOption, Ocr}, *Dir / "mixed-request.txt", *Dir / "mixed-answer.txt"),
+            0);
+  const std::string Answer = ReadFile(*Dir / "mixed-answer.txt");
+  EXPECT_TRUE(std::regex_search(Answer, std::regex("\n0 3 [0-9a-f]{32} 2\n$"))) << Answer;
+  const std::vector<TPageStreams> Pages = PageStreams(*Dir / "mixed.pdf");
+  ASSERT_EQ(Pages.size(), 3u);
+  EXPECT_FALSE(Pages[0].HasFont);
+  EXPECT_EQ(Pages[0].Contents.size(), 1u);
+  EXPECT_FALSE(Pages[1].HasFont);
+  EXPECT_FALSE(Pages[1].Image.empty());
+  EXPECT_TRUE(Pages[2].HasFont);
+}
+
+TEST_F(TextRecognition, LanguagesAreListedAndAMissingOneIsRefused) {
+  const std::string Listed = Capture({ScanBinder, BinderLanguagesOption});
+  EXPECT_EQ(Listed.rfind(std::string(BinderRecognitionGreeting) + "\n", 0), 0u) << Listed;
+  EXPECT_NE(Listed.find("\neng\n"), std::string::npos) << Listed;
+  EXPECT_EQ(Listed.find("\nosd\n"), std::string::npos) << Listed;
+  EXPECT_EQ(Bind("none.pdf", {std::string(BinderRecognitionOption) + "xx"}), -1);
+  EXPECT_FALSE(fs::exists(*Dir / "none.pdf"));
+}
+
+// Without recognition the program writes the bytes it wrote before recognition existed
+// (digest taken from the program of that time) for pages of every kind of data: fax
+// copied and coded again, LZW copied, gray compressed with Flate, JPEG copied.
+TEST(TextRecognitionOff, PdfBytesAreUnchanged) {
+  char Template[] = "/tmp/scanbinder-off-XXXXXX";
+  ASSERT_NE(mkdtemp(Template), nullptr);
+  const fs::path D = Template;
+  TTestImage A;
+  A.Compression = COMPRESSION_CCITTFAX4;
+  A.Width = 200;
+  A.Height = 120;
+  TTestImage B = A;
+  B.RowsPerStrip = 16;
+  B.Seed = 2;
+  TTestImage C;
+  C.Compression = COMPRESSION_LZW;
+  C.Photometric = PHOTOMETRIC_MINISBLACK;
+  C.BitsPerSample = 8;
+  C.Seed = 3;
+  TTestImage Gray = C;
+  Gray.Compression = COMPRESSION_NONE;
+  Gray.Seed = 4;
+  TTestImage E;
+  E.Compression = COMPRESSION_JPEG;
+  E.Photometric = PHOTOMETRIC_YCBCR;
+  E.BitsPerSample = 8;
+  E.SamplesPerPixel = 3;
+  E.Seed = 5;
+  ASSERT_TRUE(WriteTestTiff(D / "a.tif", {A, B}) && WriteTestTiff(D / "c.tif", {C}) &&
+              WriteTestTiff(D / "d.tif", {Gray}) && WriteTestTiff(D / "e.tif", {E}));
+  WriteFile(D / "list.txt", (D / "a.tif").string() + "\r\n" + (D / "c.tif").string() + "\r\n" +
+                                (D / "d.tif").string() + "\r\n" + (D / "e.tif").string() + "\r\n");
+  ASSERT_EQ(Run({ScanBinder, "-p" + (D / "out.pdf").string(), "-c" + (D / "list.txt").string()}), 0);
+  const std::string Md5 = Capture({"md5sum", (D / "out.pdf").string()});
+  EXPECT_EQ(Md5.substr(0, 32), "00c8792dfb2f4b3bed45e22338c16bb5");
+  fs::remove_all(D);
+}
+
+}  // namespace

@@ -194,6 +194,11 @@ int Run(int argc, char** argv) {
     struct sigaction Action {};
     Action.sa_handler = OnStopSignal;
     sigaction(SIGTERM, &Action, nullptr);
+    // A caller that blocked the signal for itself may have handed the block on.
+    sigset_t Stop;
+    sigemptyset(&Stop);
+    sigaddset(&Stop, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
   }
   if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Engine.get());
   std::string PdfFile, ListFile;

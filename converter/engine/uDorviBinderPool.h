@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+class TDorviConverterProgram;
+
 class TDorviBinderPool {
 public:
   // What a worker made of a document.
@@ -61,7 +63,7 @@ private:
   std::deque<int> FPending;       // queued and not started, in order
   bool FStopping = false;
   std::vector<std::thread> FThreads;
-  std::vector<class TDorviConverterProgram*> FPrograms;  // of the running workers
+  std::vector<TDorviConverterProgram*> FPrograms;  // of the running workers
   bool FInterrupted = false;
 
   void Work(const std::string& ConverterPath, const std::string& Languages);

@@ -208,9 +208,12 @@ static TDorviBoundPdf BoundPdfOf(const std::string& Facts) {
   if (Pages < 1 || Digest.size() != 32 || Digest.find_first_not_of("0123456789abcdef") != std::string::npos)
     return Bound;
   if (Second != std::string::npos) {
-    std::istringstream List(Facts.substr(Second + 1));
+    const std::string List = Facts.substr(Second + 1);
+    if (List.empty() || List.front() == ',' || List.back() == ',' || List.find(",,") != std::string::npos)
+      return Bound;
+    std::istringstream Numbers(List);
     std::string Number;
-    while (std::getline(List, Number, ',')) {
+    while (std::getline(Numbers, Number, ',')) {
       const int Page = DecimalOf(Number, -1);
       if (Page < 1 || Page > Pages) return Bound;
       Bound.PagesWithoutText.push_back(Page);

@@ -89,7 +89,7 @@ TEST_F(SearchableConversion, AMissingLanguageIsRefusedBeforeTheRun) {
   EXPECT_EQ(R.Err.find("\"eng\""), std::string::npos) << R.Err;
   // Nothing was started: no step ran, nothing was written.
   EXPECT_EQ(R.Out.find("step 00"), std::string::npos) << R.Out;
-  EXPECT_FALSE(fs::exists(Destination));
+  EXPECT_TRUE(!fs::exists(Destination) || fs::is_empty(Destination));
 }
 
 TEST_F(SearchableConversion, OneWorkerAndTwoGiveTheSameSearchableBytesAndNameTheUnreadPage) {

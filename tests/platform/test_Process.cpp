@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "../shared/uTestTempDir.h"
@@ -38,6 +39,27 @@ TEST(RunAndWait, SignalIsDistinguishable) {
   EXPECT_EQ(code, static_cast<signed char>(128 + SIGKILL));
   EXPECT_LT(code, -4);
   EXPECT_FALSE(RunProcess({Helper, "3"}).Signaled);
+}
+
+// A front end blocks the stop signals in its threads to take them on one thread of its
+// own; the programs it starts must still be stoppable by them.
+TEST(TPipedProcess, ChildStartsWithNoSignalBlockedAndStopEndsIt) {
+  sigset_t Stops, Before;
+  sigemptyset(&Stops);
+  for (const int S : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Stops, S);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &Stops, &Before), 0);
+  TPipedProcess Child;
+  const bool Started = Child.Start({"/bin/sh", "-c", "grep SigBlk /proc/self/status; read line"});
+  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+  ASSERT_TRUE(Started);
+  std::string Line;
+  ASSERT_TRUE(Child.ReadLine(Line));
+  EXPECT_EQ(Line, "SigBlk:\t0000000000000000");
+  // The child waits for input that never comes; Stop ends it by SIGTERM.
+  Child.Stop();
+  const TProcessResult End = Child.Finish();
+  EXPECT_TRUE(End.Signaled);
+  EXPECT_EQ(End.Signal, SIGTERM);
 }
 
 TEST(RunAndWait, RunsInProgramDirectoryWithEmptyInput) {

@@ -47,7 +47,7 @@ std::vector<TWord> ExtractedWords(const fs::path& Pdf, int Page) {
   const std::string Html = Capture({"pdftotext", "-f", std::to_string(Page), "-l", std::to_string(Page), "-bbox",
                                     Pdf.string(), "-"});
   static const std::regex Word(
-      R"(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)");
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
   std::vector<TWord> Words;
   for (std::sregex_iterator It(Html.begin(), Html.end(), Word), End; It != End; ++It)
     Words.push_back({(*It)[5], std::stod((*It)[1]), std::stod((*It)[2]), std::stod((*It)[3]), std::stod((*It)[4])});
@@ -92,6 +92,10 @@ struct TPageStreams {
   std::vector<std::string> Contents;
   bool HasFont = false;
 };
+std::string Bytes(QPDFObjectHandle Stream) {
+  const auto Data = Stream.getRawStreamData();
+  return std::string(reinterpret_cast<const char*>(Data->getBuffer()), Data->getSize());
+}
 std::vector<TPageStreams> PageStreams(const fs::path& Pdf) {
   QPDF Doc;
   Doc.processFile(Pdf.c_str());
@@ -99,9 +103,9 @@ std::vector<TPageStreams> PageStreams(const fs::path& Pdf) {
   for (QPDFPageObjectHelper& Page : QPDFPageDocumentHelper(Doc).getAllPages()) {
     TPageStreams S;
     QPDFObjectHandle Resources = Page.getObjectHandle().getKey("/Resources");
-    S.Image = Resources.getKey("/XObject").getKey("/Im0").getRawStreamData()->getString();
+    S.Image = Bytes(Resources.getKey("/XObject").getKey("/Im0"));
     S.HasFont = Resources.hasKey("/Font");
-    for (QPDFObjectHandle& Content : Page.getPageContents()) S.Contents.push_back(Content.getRawStreamData()->getString());
+    for (QPDFObjectHandle& Content : Page.getPageContents()) S.Contents.push_back(Bytes(Content));
     Pages.push_back(std::move(S));
   }
   return Pages;
@@ -117,7 +121,7 @@ bool WriteBlankPage(const fs::path& File, uint32_t Width, uint32_t Height) {
   return WriteTestTiff(File, {Page});
 }
 
-int Run(const std::vector<std::string>& Args) { return RunWithFiles(Args, "/dev/null", "/dev/null"); }
+int RunQuiet(const std::vector<std::string>& Args) { return RunWithFiles(Args, "/dev/null", "/dev/null"); }
 
 class TextRecognition : public ::testing::Test {
 protected:
@@ -126,7 +130,7 @@ protected:
     char Template[] = "/tmp/scanbinder-ocr-XXXXXX";
     ASSERT_NE(mkdtemp(Template), nullptr);
     Dir = new fs::path(Template);
-    ASSERT_EQ(Run({Sample, "--text-pages", "--text-lines", "10", "--pages", "2", "--documents", "1", "--attachments",
+    ASSERT_EQ(RunQuiet({Sample, "--text-pages", "--text-lines", "10", "--pages", "2", "--documents", "1", "--attachments",
                    "0", "--links", "0", "--files", "0", "--seed", "11", (*Dir / "d").string()}),
               0);
     Printed = new std::map<int, std::vector<TWord>>;
@@ -161,7 +165,7 @@ protected:
   static int Bind(const std::string& Pdf, const std::vector<std::string>& More = {}) {
     std::vector<std::string> Args{ScanBinder, "-p" + (*Dir / Pdf).string(), "-c" + (*Dir / "list.txt").string()};
     Args.insert(Args.end(), More.begin(), More.end());
-    return Run(Args);
+    return RunQuiet(Args);
   }
 
   static fs::path* Dir;
@@ -205,7 +209,7 @@ TEST_F(TextRecognition, PageImagesAreTheBytesWrittenWithoutRecognition) {
 }
 
 TEST_F(TextRecognition, OutputIsValidAndTheSameInEveryRunAndMode) {
-  EXPECT_EQ(Run({"qpdf", "--check", (*Dir / "ocr.pdf").string()}), 0);
+  EXPECT_EQ(RunQuiet({"qpdf", "--check", (*Dir / "ocr.pdf").string()}), 0);
   ASSERT_EQ(Bind("again.pdf", {Ocr}), 0);
   EXPECT_EQ(ReadFile(*Dir / "again.pdf"), ReadFile(*Dir / "ocr.pdf"));
   // A batch process binds the same bytes, document after document with one engine.
@@ -278,7 +282,7 @@ TEST(TextRecognitionOff, PdfBytesAreUnchanged) {
               WriteTestTiff(D / "d.tif", {Gray}) && WriteTestTiff(D / "e.tif", {E}));
   WriteFile(D / "list.txt", (D / "a.tif").string() + "\r\n" + (D / "c.tif").string() + "\r\n" +
                                 (D / "d.tif").string() + "\r\n" + (D / "e.tif").string() + "\r\n");
-  ASSERT_EQ(Run({ScanBinder, "-p" + (D / "out.pdf").string(), "-c" + (D / "list.txt").string()}), 0);
+  ASSERT_EQ(RunQuiet({ScanBinder, "-p" + (D / "out.pdf").string(), "-c" + (D / "list.txt").string()}), 0);
   const std::string Md5 = Capture({"md5sum", (D / "out.pdf").string()});
   EXPECT_EQ(Md5.substr(0, 32), "00c8792dfb2f4b3bed45e22338c16bb5");
   fs::remove_all(D);

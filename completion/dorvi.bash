@@ -74,7 +74,7 @@ _dorvi_convert() {
     return
   fi
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --ocr --ocr= --no-ocr --volume --assume-yes
+    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --ocr --no-ocr --volume --assume-yes
       --overwrite --assume-no --json --quiet --verbose --help --version -j -q -v -h --" -- "$cur"))
     return
   fi

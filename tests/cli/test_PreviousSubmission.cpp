@@ -128,8 +128,9 @@ TEST_F(PreviousSubmission, FailedOrRaisedRunKeepsThePreviousSubmission) {
        1, "step 06 failed"},
       {"vanished attachment", [](const std::string& Dossier) { fs::remove(FirstFileBelow(Dossier, "/ccf/")); }, 1,
        "step 09 failed"},
+      // A table-of-contents row without its fields raises an error when step 06 plans the documents.
       {"raised error", [](const std::string& Dossier) { std::ofstream(Dossier + "DS000001_001/INDEX/DC_TOC", std::ios::app) << "999\r\n"; },
-       4, "step 07 failed"},
+       4, "step 06 failed"},
   };
   int copy = 0;
   for (const auto& fault : faults) {

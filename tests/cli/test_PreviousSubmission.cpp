@@ -10,12 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "uJson.h"
@@ -263,12 +267,12 @@ TEST_F(PreviousSubmission, FullDiskKeepsThePreviousSubmission) {
   // Leave room for a third of the new submission only.
   struct statvfs disk {};
   ASSERT_EQ(statvfs(mountPoint.c_str(), &disk), 0);
-  const size_t free = static_cast<size_t>(disk.f_bavail) * disk.f_frsize;
-  ASSERT_GT(free, size / 3);
+  const size_t available = static_cast<size_t>(disk.f_bavail) * disk.f_frsize;
+  ASSERT_GT(available, size / 3);
   {
     std::ofstream filler(mountPoint + "/filler", std::ios::binary);
     const std::string block(1 << 16, 'x');
-    for (size_t left = free - size / 3; left > 0;) {
+    for (size_t left = available - size / 3; left > 0;) {
       const size_t n = std::min(left, block.size());
       filler.write(block.data(), static_cast<std::streamsize>(n));
       left -= n;

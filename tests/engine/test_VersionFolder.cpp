@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "support/uTestDossier.h"
 #include "uErrors.h"
 #include "uVersionFolder.h"

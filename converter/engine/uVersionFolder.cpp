@@ -89,21 +89,26 @@ bool HeldByThisProcess(const std::string& LockFile) {
   return HeldLocks.count(LockFile) > 0;
 }
 
+// Creates File (Flags: O_TRUNC or O_EXCL) with Text, on disk when it returns; a file
+// that could not be written whole is removed. 0 or the system's error number.
+int WriteNewFile(const std::string& File, const std::string& Text, int Flags) {
+  TFd Out{::open(File.c_str(), O_WRONLY | O_CREAT | Flags | O_CLOEXEC, 0644)};
+  if (Out.Fd < 0) return errno;
+  errno = 0;
+  if (::write(Out.Fd, Text.data(), Text.size()) != static_cast<ssize_t>(Text.size()) || ::fsync(Out.Fd) != 0) {
+    const int Error = errno ? errno : EIO;
+    ::unlink(File.c_str());
+    return Error;
+  }
+  return 0;
+}
+
 // Creates File with Text whole, failing when it exists: written under a name of its
 // own, then linked to File (atomic, also on network file systems). Where links are not
 // supported, an exclusive create. 0 or the system's error number.
 int CreateExclusively(const std::string& File, const std::string& Text, const std::string& Unique) {
   const std::string Temp = File + "." + Unique;
-  {
-    TFd Out{::open(Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-    if (Out.Fd < 0) return errno;
-    if (::write(Out.Fd, Text.data(), Text.size()) != static_cast<ssize_t>(Text.size()) ||
-        ::fsync(Out.Fd) != 0) {
-      const int Error = errno ? errno : EIO;
-      ::unlink(Temp.c_str());
-      return Error;
-    }
-  }
+  if (const int Error = WriteNewFile(Temp, Text, O_TRUNC)) return Error;
   int Error = 0;
   if (::link(Temp.c_str(), File.c_str()) != 0) {
     Error = errno;
@@ -112,17 +117,8 @@ int CreateExclusively(const std::string& File, const std::string& Text, const st
     if (::stat(Temp.c_str(), &Info) == 0 && Info.st_nlink == 2) Error = 0;
   }
   ::unlink(Temp.c_str());
-  if (Error == EPERM || Error == ENOTSUP || Error == ENOSYS || Error == EOPNOTSUPP) {
-    TFd Out{::open(File.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
-    if (Out.Fd < 0) return errno;
-    if (::write(Out.Fd, Text.data(), Text.size()) != static_cast<ssize_t>(Text.size()) ||
-        ::fsync(Out.Fd) != 0) {
-      const int WriteError = errno ? errno : EIO;
-      ::unlink(File.c_str());
-      return WriteError;
-    }
-    return 0;
-  }
+  if (Error == EPERM || Error == ENOTSUP || Error == ENOSYS || Error == EOPNOTSUPP)
+    return WriteNewFile(File, Text, O_EXCL);
   return Error;
 }
 

@@ -152,21 +152,24 @@ TEST_F(PreviousSubmission, FailedOrRaisedRunKeepsThePreviousSubmission) {
   }
 }
 
-// SIGTERM and Ctrl-C (confirmed at once without a terminal) during step 06.
+// SIGTERM and Ctrl-C (confirmed at once without a terminal) during step 06, with one
+// worker and with several.
 TEST_F(PreviousSubmission, StoppedRunKeepsThePreviousSubmission) {
   const std::string bin = SlowConverterBin(Work.Path());
   for (int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(strsignal(signal));
-    bool sent = false;
-    TRunResult r = Convert({"--overwrite", "--json", Json(), Index, Out()}, bin + "dorvi-convert",
-                           [&](const std::string& Line, int Pid) {
-                             if (!sent && Line == "step 06 running: Create documents") sent = kill(Pid, signal) == 0;
-                           });
-    ASSERT_TRUE(sent) << r.Out;
-    EXPECT_EQ(r.ExitStatus, 3) << r.Err;
-    EXPECT_NE(r.Err.find("Conversion aborted by user"), std::string::npos) << r.Err;
-    EXPECT_EQ(PreviousOfResult(), "kept");
-    ExpectPreviousKept();
+    for (const char* jobs : {"1", "3"}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + ", --jobs " + jobs);
+      bool sent = false;
+      TRunResult r = Convert({"--overwrite", "--jobs", jobs, "--json", Json(), Index, Out()}, bin + "dorvi-convert",
+                             [&](const std::string& Line, int Pid) {
+                               if (!sent && Line == "step 06 running: Create documents") sent = kill(Pid, signal) == 0;
+                             });
+      ASSERT_TRUE(sent) << r.Out;
+      EXPECT_EQ(r.ExitStatus, 3) << r.Err;
+      EXPECT_NE(r.Err.find("Conversion aborted by user"), std::string::npos) << r.Err;
+      EXPECT_EQ(PreviousOfResult(), "kept");
+      ExpectPreviousKept();
+    }
   }
 }
 

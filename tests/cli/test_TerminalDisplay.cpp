@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +30,18 @@ namespace {
 struct TTerminalRun {
   int ExitStatus = -1;
   std::string Output;  // everything written to the terminal
+  bool KeepsOutputAfterRun = false;  // the terminal's mode when the program has ended
 };
+
+// Whether Ctrl-C on the terminal of Master leaves pending output alone (NOFLSH).
+bool KeepsOutputAtInterrupt(int Master) {
+  const int terminal = open(ptsname(Master), O_RDWR | O_NOCTTY);
+  termios modes{};
+  const bool read = terminal >= 0 && tcgetattr(terminal, &modes) == 0;
+  if (terminal >= 0) close(terminal);
+  EXPECT_TRUE(read);
+  return read && (modes.c_lflag & NOFLSH) != 0;
+}
 
 constexpr unsigned short TerminalRows = 40;
 
@@ -59,9 +71,16 @@ TTerminalRun RunOnTerminal(const std::vector<std::string>& Args, const TTestHome
   TTerminalRun run;
   for (;;) {
     pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, -1) < 0) {
+    const int ready = poll(&p, 1, 60000);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      // Silent for a minute: waiting for an answer the test does not give. End it, so
+      // that the test fails instead of hanging.
+      kill(pid, SIGKILL);
+      continue;
     }
     char buffer[4096];
     ssize_t n = read(master, buffer, sizeof buffer);
@@ -69,9 +88,10 @@ TTerminalRun RunOnTerminal(const std::vector<std::string>& Args, const TTestHome
     run.Output.append(buffer, n);
     if (OnOutput) OnOutput(run.Output, master, pid);
   }
-  close(master);
   int status = 0;
   waitpid(pid, &status, 0);
+  run.KeepsOutputAfterRun = KeepsOutputAtInterrupt(master);
+  close(master);
   run.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
@@ -304,11 +324,19 @@ TEST_F(TerminalDisplay, CtrlCDuringAStepAsksOnACleanLine) {
   std::string index = Sample();
   std::string bin = SlowConverterBin(Work.Path());
   TTypist typist({{"[ .. ] 06 Create documents", Interrupt}, {CancelPrompt, "n\n"}});
+  bool keptDuringRun = false;
   TTerminalRun r = RunOnTerminal({bin + "dorvi-convert", index, Work.Path() + "out"}, Home,
-                                 [&](const std::string& Output, int Master, int) { typist(Output, Master); });
+                                 [&](const std::string& Output, int Master, int) {
+                                   if (!typist.Done()) keptDuringRun = KeepsOutputAtInterrupt(Master);
+                                   typist(Output, Master);
+                                 });
   ASSERT_TRUE(typist.Done()) << r.Output;
   EXPECT_EQ(r.ExitStatus, 0) << r.Output;
   EXPECT_EQ(Count(r.Output, CancelQuestion), 1u) << r.Output;
+  // Ctrl-C must not throw away a redraw the terminal has not shown yet; the terminal is
+  // left as it was found.
+  EXPECT_TRUE(keptDuringRun);
+  EXPECT_FALSE(r.KeepsOutputAfterRun);
 
   // While the question waits, the screen holds the question and its prompt alone.
   std::vector<std::string> asking = Screen(typist.Seen[1], 80);
@@ -325,6 +353,69 @@ TEST_F(TerminalDisplay, CtrlCDuringAStepAsksOnACleanLine) {
                        row.rfind("[ ok ] ", 0) == 0 || row.rfind("Submission: ", 0) == 0 ||
                        row.rfind("Viewer: ", 0) == 0 || row.rfind("Summary: ", 0) == 0;
     EXPECT_TRUE(whole) << "partial line: " << row << "\n" << Joined(end);
+  }
+}
+
+// Ctrl-C while the question whether to replace a document by its attachment waits: one
+// cancel question, which takes the next answer. No: the same question comes back once,
+// whole, and takes its own answer (No, so the next document's question follows). Yes:
+// the run stops as a confirmed stop does, the stopped step shows "[stop]", and the last
+// lines say that the run was stopped.
+TEST_F(TerminalDisplay, CtrlCAtAWaitingQuestion) {
+  // Three of the renditions have their document's page count: three questions.
+  std::string index = Sample({"--documents", "4", "--attachments", "6", "--renditions", "6"});
+  struct {
+    std::string Answer;
+    std::vector<TTypist::TStep> Then;  // after the cancel question's answer
+    int ExitStatus;
+    size_t Questions;  // replace questions shown
+  } cases[] = {
+      {"n", {{ReplacePrompt, "n\n"}, {ReplacePrompt, "x\n"}}, 0, 3},
+      {"y", {}, 3, 1},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE("cancel answered " + t.Answer);
+    std::vector<TTypist::TStep> steps = {{ReplacePrompt, Interrupt}, {CancelPrompt, t.Answer + "\n"}};
+    steps.insert(steps.end(), t.Then.begin(), t.Then.end());
+    TTypist typist(steps);
+    const std::string out = Work.Path() + "out-" + t.Answer;
+    TTerminalRun r = RunOnTerminal({ProgramPath("dorvi-convert"), index, out}, Home,
+                                   [&](const std::string& Output, int Master, int) { typist(Output, Master); }, 100);
+    ASSERT_TRUE(typist.Done()) << r.Output;
+    EXPECT_EQ(r.ExitStatus, t.ExitStatus) << r.Output;
+    EXPECT_EQ(Count(r.Output, CancelQuestion), 1u) << r.Output;
+
+    // The attachments the replace questions named, in order.
+    std::vector<std::string> named;
+    static const std::regex attachment("the attachment \"([^\"]*)\"");
+    for (std::sregex_iterator m(r.Output.begin(), r.Output.end(), attachment), none; m != none; ++m)
+      named.push_back((*m)[1]);
+    ASSERT_EQ(named.size(), t.Questions) << r.Output;
+    if (t.Questions == 3) {
+      EXPECT_EQ(named[1], named[0]);  // the same question again
+      EXPECT_NE(named[2], named[0]);  // then the next one
+    }
+
+    std::vector<std::string> end = Screen(r.Output, 100);
+    auto cancelLine = std::find(end.begin(), end.end(), CancelQuestion);
+    ASSERT_NE(cancelLine, end.end()) << Joined(end);
+    // The interrupted prompt's line ends after the echoed "^C"; the cancel question
+    // begins the next line.
+    EXPECT_TRUE(IsPromptLine(cancelLine[-1], ReplacePrompt)) << cancelLine[-1];
+    EXPECT_TRUE(IsPromptLine(cancelLine[1], CancelPrompt)) << cancelLine[1];
+    if (t.Questions == 3) {
+      // Shown again whole: from its first line to its prompt.
+      EXPECT_EQ(cancelLine[2].rfind("The document \"", 0), 0u) << Joined(end);
+      EXPECT_NE(Joined(end).find("0 documents replaced by attachments"), std::string::npos) << Joined(end);
+      EXPECT_EQ(StepMarks(end).substr(12 * 5), " ok ; ok ; ok ;");
+      EXPECT_TRUE(fs::exists(out + "/DS000001/01.00/dorvi.xml"));
+    } else {
+      EXPECT_EQ(StepMarks(end).substr(11 * 5), " ok ;stop;    ;    ;");
+      ASSERT_GE(end.size(), 2u);
+      EXPECT_EQ(end[end.size() - 2], "Warning: Conversion aborted by user") << Joined(end);
+      EXPECT_EQ(end.back().rfind("Summary: ", 0), 0u) << Joined(end);
+      EXPECT_FALSE(fs::exists(out + "/DS000001/01.00"));
+    }
   }
 }
 

@@ -382,22 +382,24 @@ TEST(TerminalUserInterface, InterruptBecomesTheCancelQuestionAtTheNextNotificati
   }
 }
 
-// Ctrl-C while a question waits asks the cancel question at once, which takes the next
-// answer. Refused, the waiting question is shown again whole and takes its own answer;
-// granted, the waiting question is closed, and the run's own cancel question that
-// follows is not asked a second time.
+// Ctrl-C while a question or a folder prompt waits asks the cancel question at once,
+// which takes the next answer. Refused, the waiting question is shown again whole and
+// takes its own answer; granted, the waiting question is closed (Cancel, no folder), and
+// the run's own cancel question that follows is not asked a second time.
 TEST(TerminalUserInterface, InterruptAtAWaitingQuestion) {
   using B = TMsgButton;
-  const TMsgButtons replaceButtons = {B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll};
   struct {
+    bool Folder;        // a folder prompt instead of the replace question
     std::string Typed;  // after Ctrl-C: the answer to the cancel question, then the rest
-    TMsgButton Expected;
+    std::string Expected;
     size_t Shown;  // how often the waiting question was printed
     bool Stop;
   } cases[] = {
-      {"n\ny\n", B::Yes, 2, false},
-      {"n\nx\n", B::NoToAll, 2, false},
-      {"y\n", B::Cancel, 1, true},
+      {false, "n\ny\n", "Yes", 2, false},
+      {false, "n\nx\n", "No to all", 2, false},
+      {false, "y\n", "Cancel", 1, true},
+      {true, "n\n/mnt/v2\n", "/mnt/v2/", 2, false},
+      {true, "y\n", "cancelled", 1, true},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.Typed);
@@ -420,10 +422,19 @@ TEST(TerminalUserInterface, InterruptAtAWaitingQuestion) {
     ui.Notify(212, 3, "");
     ui.Finish();
     pending = 1;  // Ctrl-C pressed before the question is answered
-    EXPECT_EQ(ui.Confirm(TMsgKind::Confirmation, "T", "Replace?", replaceButtons), t.Expected);
+    std::string answer;
+    if (t.Folder) {
+      answer = ui.SelectFolder("Select directory for volume \"V_002\"", "/src/").value_or("cancelled");
+    } else {
+      const B button = ui.Confirm(TMsgKind::Confirmation, "T", "Replace?",
+                                  {B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll});
+      for (auto [b, word] : {std::pair(B::Yes, "Yes"), {B::NoToAll, "No to all"}, {B::Cancel, "Cancel"}})
+        if (b == button) answer = word;
+    }
+    EXPECT_EQ(answer, t.Expected);
     EXPECT_EQ(cancelQuestions, 1);
     std::string err = c.Err();
-    EXPECT_EQ(Count(err, "Replace?\n"), t.Shown) << err;
+    EXPECT_EQ(Count(err, t.Folder ? "volume \"V_002\"\n" : "Replace?\n"), t.Shown) << err;
     EXPECT_EQ(Count(err, CancelQuestionText), 1u) << err;
     // The run's own cancel question after a Cancel: granted without asking again.
     if (t.Stop) {

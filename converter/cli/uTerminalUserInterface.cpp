@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 #include "uTerminalText.h"
 
@@ -49,6 +50,18 @@ std::string Trimmed(std::string Text) {
   size_t first = 0;
   while (first < Text.size() && blank(Text[first])) ++first;
   return Text.substr(first);
+}
+
+// The offered button a typed answer names (its key or its word, in any letter case; an
+// empty answer is OK where offered); nothing for any other answer.
+std::optional<TMsgButton> ButtonTyped(const std::string& Line, TMsgButtons Buttons) {
+  std::string typed = Trimmed(Line);
+  std::transform(typed.begin(), typed.end(), typed.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (typed.empty() && Buttons.Contains(TMsgButton::OK)) return TMsgButton::OK;
+  for (const TButtonKey& k : ButtonKeys)
+    if (Buttons.Contains(k.Button) && (typed == k.Key || typed == k.Word)) return k.Button;
+  return std::nullopt;
 }
 
 const char* StateWord(int Mark) {
@@ -327,7 +340,6 @@ TMsgButton TTerminalUserInterface::AskOnTerminal(const std::string& Text, TMsgBu
   for (const TButtonKey& k : ButtonKeys)
     if (Buttons.Contains(k.Button)) choices += std::string(choices.empty() ? "" : "  ") + k.Shown;
   TWaitingQuestion waiting(QuestionDepth);
-  TMsgButton answer = TMsgButton::OK;
   for (bool whole = true;;) {
     if (whole) {
       EraseBlock();
@@ -342,27 +354,11 @@ TMsgButton TTerminalUserInterface::AskOnTerminal(const std::string& Text, TMsgBu
       whole = true;  // the run goes on: this question again, whole
       continue;
     }
-    if (result != TPromptResult::Answered) {
-      // A stop confirmed at the cancel question is its Yes; any other question is closed.
-      answer = result == TPromptResult::Stopped && InCancelQuestion ? TMsgButton::Yes : ClosedAnswer(Buttons);
-      break;
-    }
-    std::string typed = Trimmed(line);
-    std::transform(typed.begin(), typed.end(), typed.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    bool chosen = false;
-    if (typed.empty() && Buttons.Contains(TMsgButton::OK)) {
-      answer = TMsgButton::OK;
-      chosen = true;
-    }
-    for (const TButtonKey& k : ButtonKeys)
-      if (!chosen && Buttons.Contains(k.Button) && (typed == k.Key || typed == k.Word)) {
-        answer = k.Button;
-        chosen = true;
-      }
-    if (chosen) break;
+    // A stop confirmed at the cancel question is its Yes; any other question is closed.
+    if (result == TPromptResult::Stopped) return InCancelQuestion ? TMsgButton::Yes : ClosedAnswer(Buttons);
+    if (result == TPromptResult::Ended) return ClosedAnswer(Buttons);
+    if (const std::optional<TMsgButton> chosen = ButtonTyped(line, Buttons)) return *chosen;
   }
-  return answer;
 }
 
 TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const std::string& Text,

@@ -3,7 +3,9 @@
 
 Usage: recall.py TRUTH.tsv PDF...   (the PDFs hold the pages in page order, one after
 the other). Prints the share of printed words that pdftotext finds in order, as a
-percentage. Words are compared by their letters and digits only."""
+percentage: the words of the longest common subsequence of printed and read words.
+Words are compared by their letters and digits only."""
+import difflib
 import subprocess
 import sys
 
@@ -23,14 +25,10 @@ def main():
         text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, check=True).stdout
         read.extend(plain(w) for w in text.split())
     read = [w for w in read if w]
-    # Each printed word is looked for a few words on from the last match.
-    matched, nxt = 0, 0
-    for word in truth:
-        for r in range(nxt, min(len(read), nxt + 4)):
-            if read[r] == word:
-                matched += 1
-                nxt = r + 1
-                break
+    # The longest common subsequence of printed and read words: words read in another
+    # order, or read twice, count once.
+    matcher = difflib.SequenceMatcher(None, truth, read, autojunk=False)
+    matched = sum(block.size for block in matcher.get_matching_blocks())
     print(f"{100.0 * matched / max(1, len(truth)):.2f}")
 
 

@@ -63,20 +63,23 @@ std::vector<std::string> TextWords(const fs::path& Pdf, int Page) {
   return Words;
 }
 
-// Matches the printed words in order against the words read: each printed word is
-// looked for a few words on from the last match. The pairs (printed, read) matched.
+// The printed words matched in order against the words read: a longest common
+// subsequence, as pairs (printed, read).
 template <class TRead, class TTextOf>
 std::vector<std::pair<size_t, size_t>> InOrder(const std::vector<TWord>& Printed, const std::vector<TRead>& Read,
                                                TTextOf TextOf) {
+  const size_t N = Printed.size(), M = Read.size();
+  std::vector<std::vector<int>> Longest(N + 1, std::vector<int>(M + 1, 0));
+  for (size_t P = N; P-- > 0;)
+    for (size_t R = M; R-- > 0;)
+      Longest[P][R] = Plain(Printed[P].Text) == Plain(TextOf(Read[R])) ? Longest[P + 1][R + 1] + 1
+                                                                      : std::max(Longest[P + 1][R], Longest[P][R + 1]);
   std::vector<std::pair<size_t, size_t>> Matched;
-  size_t Next = 0;
-  for (size_t P = 0; P < Printed.size(); ++P)
-    for (size_t R = Next; R < Read.size() && R < Next + 4; ++R)
-      if (Plain(TextOf(Read[R])) == Plain(Printed[P].Text)) {
-        Matched.emplace_back(P, R);
-        Next = R + 1;
-        break;
-      }
+  for (size_t P = 0, R = 0; P < N && R < M;) {
+    if (Plain(Printed[P].Text) == Plain(TextOf(Read[R]))) Matched.emplace_back(P++, R++);
+    else if (Longest[P + 1][R] >= Longest[P][R + 1]) ++P;
+    else ++R;
+  }
   return Matched;
 }
 

@@ -114,6 +114,8 @@ std::string TextLayerContent(const TPageText& Text, const TPageImage& Page) {
     const double Size = Height * Sy;
     Out += TextLayerFontName;
     Out += ' ' + Number(Size) + " Tf\n";
+    bool First = true;
+    double PrevX = 0, PrevY = 0;
     for (const TRecognisedWord& Word : Line.Words) {
       size_t Units = 0;
       const std::string Hex = Utf16Hex(Word.Text, Units);
@@ -124,8 +126,18 @@ std::string TextLayerContent(const TPageText& Text, const TPageImage& Page) {
       const double X = Word.Left * Sx, Y = Page.HeightPt - BaseY * Sy;
       const double Width = (Word.Right - Word.Left) * Sx / Cos;
       const double Scale = 100 * Width / (double(Units) * GlyphlessWidth / 1000 * Size);
-      Out += Number(Cos, 5) + ' ' + Number(Sin, 5) + ' ' + Number(-Sin, 5) + ' ' + Number(Cos, 5) + ' ' +
-             Number(X) + ' ' + Number(Y) + " Tm " + Number(Scale) + " Tz <" + Hex + "> Tj\n";
+      // The line's first word sets the text matrix; each further word moves on from the
+      // one before in the line's own direction (fewer bytes than a matrix per word).
+      if (First)
+        Out += Number(Cos, 5) + ' ' + Number(Sin, 5) + ' ' + Number(-Sin, 5) + ' ' + Number(Cos, 5) + ' ' +
+               Number(X) + ' ' + Number(Y) + " Tm ";
+      else
+        Out += Number(Cos * (X - PrevX) + Sin * (Y - PrevY)) + ' ' + Number(Cos * (Y - PrevY) - Sin * (X - PrevX)) +
+               " Td ";
+      Out += Number(Scale) + " Tz <" + Hex + "> Tj\n";
+      First = false;
+      PrevX = X;
+      PrevY = Y;
     }
   }
   if (Out.empty()) return {};

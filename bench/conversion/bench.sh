@@ -69,7 +69,8 @@ convert a "$CORES" --no-cache
 read -r SECONDS_A PEAK_KB_A <"$WORK/a.time"
 
 # (b) the standard tools, on the documents that (a) formed: their page ranges come from
-# the link-registration file, the page images from the volumes.
+# the link-registration file, the page images from the volumes. BENCH_SKIP_B=1 leaves
+# out the timing of (b), which takes minutes.
 echo "(b) img2pdf + md5sum + cp ..."
 REGISTRATION="$(ls "$XDG_DATA_HOME"/DORVI/*.ini | head -n 1)"
 find "$WORK/dossier" -path '*/PAGES/*' -iname '*.tif' | awk -F/ '{ n = $NF; sub(/\.[Tt][Ii][Ff]$/, "", n); print n + 0, $0 }' |
@@ -79,6 +80,7 @@ sed -n '/^\[documents\]/I,/^\[/p' "$REGISTRATION" | tr -d '\r' | grep '=' |
 mkdir -p "$WORK/out-b/documents" "$WORK/out-b/attachments"
 sync
 START=$(now)
+if [ "${BENCH_SKIP_B:-}" != 1 ]; then
 awk 'NR == FNR { path[$1] = $2; next }
      { line = $1; for (p = $2; p <= $3; p++) if (p in path) line = line " " path[p]; print line }' \
   "$WORK/pages.txt" "$WORK/documents.txt" |
@@ -88,6 +90,7 @@ awk 'NR == FNR { path[$1] = $2; next }
     md5sum "$WORK/out-b/documents/$id.pdf" >>"$WORK/out-b/checksums.txt"
   done
 find "$WORK/dossier" -path '*/CCF/*' -type f -exec cp {} "$WORK/out-b/attachments/" \;
+fi
 SECONDS_B=$(awk -v s="$START" -v e="$(now)" 'BEGIN { print e - s }')
 
 # (c) the floor.

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "uAtomicWrite.h"
 #include "uDesktopEntry.h"
 #include "uErrors.h"
-#include "uIniFile.h"
 #include "uPlatformFolders.h"
 
 namespace fs = std::filesystem;

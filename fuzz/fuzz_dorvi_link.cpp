@@ -51,5 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const TDlhTarget target = ResolveLinkTarget(globals, link);
   if (target.Kind != TDlhTarget::None && target.Text.empty()) PropertyBroken("a target without text");
   if (!target.Text.empty() && target.Text.front() == '-') PropertyBroken("a target that reads as an option");
+  // What a link brings into a viewer address is percent-encoded: no quote, blank,
+  // semicolon or other byte that a command line could read.
+  const auto hash = target.Text.find('#');
+  if (target.Kind == TDlhTarget::Page && hash != std::string::npos &&
+      target.Text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%=&", hash + 1) !=
+          std::string::npos)
+    PropertyBroken("a viewer address with a fragment byte that is not encoded");
   return 0;
 }

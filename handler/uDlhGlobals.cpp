@@ -1,5 +1,7 @@
 #include "uDlhGlobals.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "uDesktopEntry.h"
@@ -65,6 +67,12 @@ std::string HandlerFileName(const std::string& Path) {
 bool IsThisProgram(const std::string& Path) {
   const std::string name = HandlerFileName(Path);
   return !name.empty() && SameText(name, HandlerFileName(ProgramFileName()));
+}
+
+bool IsThisProgramFile(const std::string& Path) {
+  struct stat other {}, self {};
+  return !Path.empty() && ::stat(Path.c_str(), &other) == 0 && ::stat("/proc/self/exe", &self) == 0 &&
+         other.st_dev == self.st_dev && other.st_ino == self.st_ino;
 }
 
 std::string DescribeHandler(const std::string& ProgramPath, const std::string& DesktopEntry) {

@@ -56,6 +56,9 @@ std::string HandlerCommandText();
 std::string HandlerFileName(const std::string& Path);
 // Whether Path names a file with this program's file name.
 bool IsThisProgram(const std::string& Path);
+// Whether Path, after every symbolic link, is this program's own file (the same device
+// and inode); a copy under another name is not.
+bool IsThisProgramFile(const std::string& Path);
 // The words for a handler: "DORVI Retrieval Software" for kbr.desktop or a program
 // named kbr / kbr.exe, "this DORVI.xml protocol handler" for this program's file name,
 // otherwise "other DORVI software"; "none" when there is neither a program nor an entry.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "uDlhGlobals.h"
 #include "uDorviXmlId.h"
 #include "uIniFile.h"
+#include "uProcess.h"
 #include "uUserInterface.h"
 
 namespace fs = std::filesystem;
@@ -39,13 +41,34 @@ std::string ExecuteError(const std::string& Quoted, const std::string& Reason = 
   return std::string(kExecuteFailed) + "\r\n\"" + Quoted + "\"" + (Reason.empty() ? "" : "\r\n\r\n" + Reason);
 }
 
-// The viewer place: "file://" when the text names no URL yet, and with Slashes every
-// backslash turned into "/".
+// Text with every byte other than A-Z a-z 0-9 - . _ ~ and those of Kept percent-encoded.
+std::string PercentEncode(const std::string& Text, std::string_view Kept) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const unsigned char c : Text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || Kept.find(char(c)) != std::string_view::npos) {
+      encoded += char(c);
+    } else {
+      encoded += '%';
+      encoded += hex[c >> 4];
+      encoded += hex[c & 15];
+    }
+  }
+  return encoded;
+}
+
+// One value of a viewer fragment ("#doc-id=" VALUE): its backslashes made slashes, then
+// every byte outside the unreserved characters percent-encoded, so that nothing of a
+// link's text reaches the browser's command line as it came (the viewer decodes it).
+std::string FragmentValue(const std::string& Value) { return PercentEncode(ToSlashes(Value), ""); }
+
+// The viewer place: "file://" when the index names no URL yet, and with Slashes every
+// backslash turned into "/". The fragment's values are encoded already.
 std::string Finish(const std::string& Index, const std::string& Fragment, bool Slashes) {
   const std::string index = Slashes ? ToSlashes(Index) : Index;
-  const std::string fragment = Slashes ? ToSlashes(Fragment) : Fragment;
-  if ((Index + Fragment).find("://") != std::string::npos) return index + fragment;
-  return FileUrl(index) + fragment;
+  if ((Index + Fragment).find("://") != std::string::npos) return index + Fragment;
+  return FileUrl(index) + Fragment;
 }
 
 // The first number before the first comma of a documents entry, and the one between the
@@ -79,7 +102,7 @@ TDlhTarget ResolveNumbered(const TDlhLink& Link, const std::string& File) {
       return {TDlhTarget::Attachment, path};
     }
     case 'N':
-      return PageTarget(Finish(index, "#toc-id=" + MakeId(Link.Argument, idkTocEntry), true));
+      return PageTarget(Finish(index, "#toc-id=" + FragmentValue(MakeId(Link.Argument, idkTocEntry)), true));
     default: {  // 'P'
       const long long page = StrToIntDef(Link.Argument, -1);
       std::vector<std::string> entries;
@@ -90,7 +113,7 @@ TDlhTarget ResolveNumbered(const TDlhLink& Link, const std::string& File) {
         long long first = 0, last = 0;
         PageRange(entry.substr(eq + 1), page, first, last);
         if (first <= page && page <= last)
-          return PageTarget(Finish(index, "#doc-id=" + entry.substr(0, eq) + "&page=" +
+          return PageTarget(Finish(index, "#doc-id=" + FragmentValue(entry.substr(0, eq)) + "&page=" +
                                               std::to_string(page - first + 1),
                                    true));
       }
@@ -136,13 +159,13 @@ TDlhTarget ResolveIdentifier(const TDlhLink& Link, const std::string& File) {
   }
   switch (Link.Letter) {
     case 'A':
-      return PageTarget(Finish(index, "#att-id=" + Link.Argument, true));
+      return PageTarget(Finish(index, "#att-id=" + FragmentValue(Link.Argument), true));
     case 'T':
-      return PageTarget(Finish(index, "#toc-id=" + Link.Argument, true));
+      return PageTarget(Finish(index, "#toc-id=" + FragmentValue(Link.Argument), true));
     case 'D': {
       const long long page = StrToIntDef(Link.Page, -1);
-      return PageTarget(
-          Finish(index, "#doc-id=" + Link.Argument + (page >= 0 ? "&page=" + std::to_string(page) : ""), true));
+      return PageTarget(Finish(
+          index, "#doc-id=" + FragmentValue(Link.Argument) + (page >= 0 ? "&page=" + std::to_string(page) : ""), true));
     }
     default:
       return PageTarget(Finish(index, "", false));
@@ -206,20 +229,7 @@ std::string LinkRegistrationFile(TDlhGlobals& Globals, const std::string& Key) {
 }
 
 std::string FileUrl(const std::string& Path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  if (Path.empty() || Path[0] != '/') url += '/';
-  for (const unsigned char c : Path) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~' || c == '/') {
-      url += char(c);
-    } else {
-      url += '%';
-      url += hex[c >> 4];
-      url += hex[c & 15];
-    }
-  }
-  return url;
+  return std::string(Path.empty() || Path[0] != '/' ? "file:///" : "file://") + PercentEncode(Path, "/");
 }
 
 long long StrToIntDef(const std::string& Text, long long Default) {
@@ -268,22 +278,37 @@ void OpenLink(TDlhGlobals& Globals, const std::string& Link) {
     ShowError(ExecuteError(target.Text, "A target that starts with \"-\" is not handed to the browser."));
     return;
   }
+  const std::string refusal = ExecRefusal(Globals.BrowserCommand, "The browser's desktop entry");
+  if (!refusal.empty()) {
+    ShowError(ExecuteError(target.Text, refusal));
+    return;
+  }
   if (Globals.BrowserCommand.empty() || !StartDetached(ExecArguments(Globals.BrowserCommand, target.Text)))
     ShowError(ExecuteError(target.Text));
 }
 
 bool CallPreviousHandler(TDlhGlobals& Globals, const std::string& Link) {
-  // This program as its own previous handler would hand the link to itself without end.
-  if (!Globals.PreviousHandlerExists() || IsThisProgram(Globals.PreviousHandlerPath())) {
+  // This program as its own previous handler (its own file, also through a link), or a
+  // link that comes back from the previous handler (a renamed copy of this program, a
+  // wrapper script, an entry that calls xdg-open), would go round without end: the
+  // previous handler is started with the link marked, and a marked link is not handed
+  // on again.
+  const char* handedOn = std::getenv(kHandedOnVariable);
+  if (!Globals.PreviousHandlerExists() || IsThisProgramFile(Globals.PreviousHandlerPath()) ||
+      (handedOn && handedOn == Link)) {
     ShowWarning(kNoOtherHandler);
     return false;
   }
+  const std::string command = Globals.PreviousHandlerCommand();
   std::string refusal;
   if (Link.size() > kMaxLinkLength)
     refusal = "The link is longer than " + std::to_string(kMaxLinkLength) + " characters.";
   else if (!Link.empty() && Link[0] == '-')
     refusal = "A link that starts with \"-\" is not handed on.";
-  if (!refusal.empty() || !StartDetached(ExecArguments(Globals.PreviousHandlerCommand(), Link))) {
+  else
+    refusal = ExecRefusal(command, "The previous handler's desktop entry");
+  if (!refusal.empty() ||
+      !StartDetached(ExecArguments(command, Link), {std::string(kHandedOnVariable) + "=" + Link})) {
     ShowError(std::string(kPreviousHandlerFailed) + (refusal.empty() ? "" : "\r\n\r\n" + refusal));
     return false;
   }

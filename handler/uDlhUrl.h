@@ -15,6 +15,11 @@ class TDlhGlobals;
 // The longest link that is read; longer ones cannot be resolved and are not handed on.
 inline constexpr std::size_t kMaxLinkLength = 4096;
 
+// The environment variable that carries a link to the previous handler started for it.
+// Should that handler start this program again with the same link, the link is not
+// handed on a second time.
+inline constexpr const char* kHandedOnVariable = "DORVI_HANDED_ON_LINK";
+
 // The file dialog that locates a submission's index.html.
 inline constexpr const char* kSelectIndexTitle = "Dorvi Protocol Handler - Select index.html file";
 inline constexpr const char* kSelectIndexFilter = "HTML Files|*.html|All Files|*.*";
@@ -64,8 +69,10 @@ std::string ResolveLink(TDlhGlobals& Globals, const std::string& Link);
 // xdg-open; a link that cannot be resolved goes to the previous handler.
 void OpenLink(TDlhGlobals& Globals, const std::string& Link);
 
-// Starts the previous handler with the link; false (after a message) when there is none
-// or it cannot be started.
+// Starts the previous handler with the link (and the link in kHandedOnVariable); false
+// (after a message) when there is none, when it is this program's own file, when the
+// link came back from it (kHandedOnVariable names this link), or when it cannot be
+// started or must not be (its desktop entry hands the link to a command interpreter).
 bool CallPreviousHandler(TDlhGlobals& Globals, const std::string& Link);
 
 // The program's work for its arguments: when this program is the registered handler and

@@ -35,11 +35,21 @@ std::string UnescapeValue(const std::string& Value) {
   return out;
 }
 
-}  // namespace
+// One argument of an Exec value, with a mark for each of its characters that stood
+// inside double quotes.
+struct TExecWord {
+  std::string Text;
+  std::vector<bool> Quoted;
+  void Add(char C, bool InQuotes) {
+    Text += C;
+    Quoted.push_back(InQuotes);
+  }
+};
 
-std::vector<std::string> SplitExec(const std::string& Exec) {
-  std::vector<std::string> args;
-  std::string current;
+// Splits an Exec value as SplitExec describes, keeping where the quotes were.
+std::vector<TExecWord> SplitExecWords(const std::string& Exec) {
+  std::vector<TExecWord> words;
+  TExecWord current;
   bool inArgument = false, inQuotes = false;
   for (std::size_t i = 0; i < Exec.size(); ++i) {
     const char c = Exec[i];
@@ -47,23 +57,78 @@ std::vector<std::string> SplitExec(const std::string& Exec) {
       if (c == '"') {
         inQuotes = false;
       } else if (c == '\\' && i + 1 < Exec.size() && std::string("\"`$\\").find(Exec[i + 1]) != std::string::npos) {
-        current += Exec[++i];
+        current.Add(Exec[++i], true);
       } else {
-        current += c;
+        current.Add(c, true);
       }
     } else if (c == ' ' || c == '\t' || c == '\n') {
-      if (inArgument) args.push_back(std::move(current));
-      current.clear();
+      if (inArgument) words.push_back(std::move(current));
+      current = {};
       inArgument = false;
     } else if (c == '"') {
       inQuotes = inArgument = true;
     } else {
-      current += c;
+      current.Add(c, false);
       inArgument = true;
     }
   }
-  if (inArgument) args.push_back(std::move(current));
+  if (inArgument) words.push_back(std::move(current));
+  return words;
+}
+
+bool IsTargetCode(char Code) { return Code == 'u' || Code == 'U' || Code == 'f' || Code == 'F'; }
+
+// Whether a field code that stands for the target lies inside quotes in the word.
+bool HasQuotedTargetCode(const TExecWord& Word) {
+  for (std::size_t i = 0; i + 1 < Word.Text.size(); ++i) {
+    if (Word.Text[i] != '%') continue;
+    if (IsTargetCode(Word.Text[i + 1]) && (Word.Quoted[i] || Word.Quoted[i + 1])) return true;
+    ++i;  // the code character ("%%" included) is no start of a code
+  }
+  return false;
+}
+
+// Whether the word names a command interpreter that runs a text given to it as a command.
+bool IsCommandInterpreter(const std::string& Word) {
+  static const char* const shells[] = {"sh", "bash", "dash", "ash", "zsh", "ksh", "ksh93", "mksh",
+                                       "pdksh", "yash", "posh", "csh", "tcsh", "fish"};
+  const std::string name = Word.substr(Word.find_last_of('/') == std::string::npos ? 0 : Word.find_last_of('/') + 1);
+  for (const char* shell : shells)
+    if (name == shell) return true;
+  return false;
+}
+
+// Whether the words start a command interpreter on a command text: an interpreter
+// followed, among its options, by -c (alone or with other letters, "-lc") or --command.
+bool RunsCommandText(const std::vector<TExecWord>& Words) {
+  for (std::size_t i = 0; i < Words.size(); ++i) {
+    if (!IsCommandInterpreter(Words[i].Text)) continue;
+    for (std::size_t k = i + 1; k < Words.size(); ++k) {
+      const std::string& option = Words[k].Text;
+      if (option == "--command") return true;
+      if (option.size() < 2 || option[0] != '-') break;
+      if (option[1] != '-' && option.find('c') != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitExec(const std::string& Exec) {
+  std::vector<std::string> args;
+  for (auto& word : SplitExecWords(Exec)) args.push_back(std::move(word.Text));
   return args;
+}
+
+std::string ExecRefusal(const std::string& Exec, const std::string& Entry) {
+  const auto words = SplitExecWords(Exec);
+  if (RunsCommandText(words))
+    return Entry + " hands its target to a command interpreter (sh -c), which could run part of it as a command.";
+  for (const auto& word : words)
+    if (HasQuotedTargetCode(word))
+      return Entry + " places its target inside a quoted argument, which desktop entries must not do.";
+  return {};
 }
 
 std::optional<TDesktopEntry> ReadDesktopEntry(const std::string& FileName) {
@@ -99,6 +164,7 @@ std::optional<TDesktopEntry> ReadDesktopEntry(const std::string& FileName) {
 
 std::vector<std::string> ExecArguments(const std::string& Exec, const std::string& Target) {
   std::vector<std::string> out;
+  if (!ExecRefusal(Exec, "").empty()) return out;
   bool targetPlaced = false;
   for (const auto& raw : SplitExec(Exec)) {
     std::string text;

@@ -23,10 +23,18 @@ std::optional<TDesktopEntry> ReadDesktopEntry(const std::string& FileName);
 // unterminated quote ends the last argument at the end of the text.
 std::vector<std::string> SplitExec(const std::string& Exec);
 
+// Why an Exec value must not be started with a target from outside: it runs a command
+// interpreter on a command text ("sh -c ...", also behind a wrapper such as env), or it
+// places %u, %U, %f or %F inside double quotes (which desktop entries forbid, and which
+// hand-made shell wrappers do). One sentence that starts with Entry ("The browser's
+// desktop entry"); empty when the entry may be started.
+std::string ExecRefusal(const std::string& Exec, const std::string& Entry);
+
 // The argument vector that starts the entry for one target: the Exec split as above;
 // %u, %U, %f and %F (alone or inside an argument) become the target, the target staying
 // one argument; "%%" becomes "%"; every other field code is dropped, and an argument that
 // held nothing but such codes disappears. Without a %u/%U/%f/%F the target is appended.
+// Empty when ExecRefusal refuses the entry.
 std::vector<std::string> ExecArguments(const std::string& Exec, const std::string& Target);
 
 // The program of an Exec value: its first argument; a bare name (no "/") is looked up

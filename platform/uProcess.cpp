@@ -16,15 +16,38 @@ extern char** environ;
 
 namespace {
 
+// The caller's environment with the entries "NAME=VALUE" of Changes set in it (an entry
+// of the same name replaced).
+std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& Changes) {
+  std::vector<std::string> result;
+  const auto nameOf = [](const std::string& Entry) { return Entry.substr(0, Entry.find('=')); };
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry(*e);
+    bool replaced = false;
+    for (const auto& change : Changes) replaced = replaced || nameOf(change) == nameOf(entry);
+    if (!replaced) result.push_back(entry);
+  }
+  result.insert(result.end(), Changes.begin(), Changes.end());
+  return result;
+}
+
 // Starts Args without waiting. The child's standard input is /dev/null, or InputFd and
 // its standard output OutputFd where given (>= 0). With OwnGroup it leads a process group
-// of its own. 0 when not started.
+// of its own. Environment changes as ChangedEnvironment. 0 when not started.
 pid_t Spawn(const std::vector<std::string>& Args, const std::string& WorkingDirectory,
-            bool OwnGroup = false, int InputFd = -1, int OutputFd = -1) {
+            bool OwnGroup = false, int InputFd = -1, int OutputFd = -1,
+            const std::vector<std::string>& Environment = {}) {
   if (Args.empty() || Args[0].empty()) return 0;
   std::vector<char*> argv;
   for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> changed;
+  std::vector<char*> envp;
+  if (!Environment.empty()) {
+    changed = ChangedEnvironment(Environment);
+    for (const auto& e : changed) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -53,7 +76,7 @@ pid_t Spawn(const std::vector<std::string>& Args, const std::string& WorkingDire
   }
   posix_spawnattr_setflags(&attributes, flags);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.empty() ? environ : envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : 0;
@@ -98,8 +121,8 @@ bool ShellOpen(const std::string& File, const std::string& Parameters) {
                                           : std::vector<std::string>{File, Parameters});
 }
 
-bool StartDetached(const std::vector<std::string>& Args) {
-  pid_t pid = Spawn(Args, {});
+bool StartDetached(const std::vector<std::string>& Args, const std::vector<std::string>& Environment) {
+  pid_t pid = Spawn(Args, {}, false, -1, -1, Environment);
   if (pid == 0) return false;
   // The caller does not wait; a detached waiter reaps the child when it ends.
   std::thread([pid] {

@@ -26,8 +26,9 @@ TProcessResult RunProcess(const std::vector<std::string>& Args,
 int RunAndWait(const std::vector<std::string>& Args);
 
 // Starts Args[0] (searched on PATH when it has no "/") with the arguments Args without
-// waiting, standard input from /dev/null. True when the program could be started.
-bool StartDetached(const std::vector<std::string>& Args);
+// waiting, standard input from /dev/null, with the entries "NAME=VALUE" of Environment
+// set in its environment. True when the program could be started.
+bool StartDetached(const std::vector<std::string>& Args, const std::vector<std::string>& Environment = {});
 
 // Opens File without waiting: with Parameters, starts File with the parameter text as
 // its one argument; without, hands File (a path or URL) to xdg-open. True when the

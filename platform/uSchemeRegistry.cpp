@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "uAtomicWrite.h"
 #include "uDesktopEntry.h"
 #include "uErrors.h"
-#include "uIniFile.h"
 #include "uPlatformFolders.h"
 
 namespace fs = std::filesystem;
@@ -51,15 +51,19 @@ std::string MimeOf(const std::string& Key) { return "x-scheme-handler/" + Scheme
 struct TLines {
   std::vector<std::string> Lines;
 
-  static TLines Read(const std::string& FileName) {
-    // A missing file has no lines; one that exists but cannot be read is never written over.
+  // A missing file has no lines; nothing when the file is there but cannot be read (no
+  // permission, not a regular file, a loop of links, a name the system refuses).
+  static std::optional<TLines> TryRead(const std::string& FileName) {
     TLines result;
     std::error_code ec;
-    if (!fs::exists(FileName, ec)) return result;
+    const auto status = fs::status(FileName, ec);
+    if (status.type() == fs::file_type::not_found) return result;
+    if (ec || status.type() != fs::file_type::regular) return std::nullopt;
     std::ifstream in(FileName, std::ios::binary);
-    if (!fs::is_regular_file(FileName, ec) || !in) throw EInOutError("Cannot read file \"" + FileName + "\"");
+    if (!in) return std::nullopt;
     std::ostringstream bytes;
     bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
     const std::string text = bytes.str();
     std::size_t start = 0;
     while (start < text.size()) {
@@ -69,6 +73,13 @@ struct TLines {
       start = end;
     }
     return result;
+  }
+  // As TryRead; a file that cannot be read raises EInOutError naming it, so that it is
+  // never written over.
+  static TLines Read(const std::string& FileName) {
+    auto lines = TryRead(FileName);
+    if (!lines) throw EInOutError("Cannot read file \"" + FileName + "\"");
+    return std::move(*lines);
   }
   std::string Text() const {
     std::string text;
@@ -105,9 +116,11 @@ struct TDefault {
 };
 
 // The default of Mime named by one mimeapps.list: the first of its IDs that is installed.
+// A list that cannot be read names nothing, as for the desktop's own look-up.
 std::optional<TDefault> DefaultIn(const std::string& ListFile, const std::string& Mime) {
-  if (!fs::is_regular_file(ListFile)) return std::nullopt;
-  const auto ids = GroupValue(TLines::Read(ListFile), kDefaultGroup, Mime);
+  const auto lines = TLines::TryRead(ListFile);
+  if (!lines) return std::nullopt;
+  const auto ids = GroupValue(*lines, kDefaultGroup, Mime);
   if (!ids) return std::nullopt;
   for (const auto& id : *ids) {
     const std::string file = DesktopIdFile(id);
@@ -236,20 +249,34 @@ void RemoveUserDefault(std::vector<std::string>& Lines, const std::string& Mime,
   Lines = std::move(kept);
 }
 
-// Our desktop entry goes once no default of the user's names it, so that the desktop
-// (which also offers every entry that declares the scheme) no longer starts us.
-void RemoveUnusedHandlerEntry() {
+// Our desktop entries (the handler's own and the remembered copy of it) go once no
+// default of the user's names them, so that the desktop (which also offers every entry
+// that declares the scheme) no longer starts them.
+void RemoveUnusedHandlerEntries() {
   const TLines lines = TLines::Read(UserMimeAppsList());
-  bool inGroup = false;
-  for (const auto& line : lines.Lines) {
-    if (IsGroup(line)) inGroup = Bare(line) == kDefaultGroup;
-    else if (inGroup && line.find("=") != std::string::npos) {
-      const auto ids = SplitList(Bare(line).substr(line.find('=') + 1), ';');
-      if (std::find(ids.begin(), ids.end(), kHandlerDesktopId) != ids.end()) return;
+  for (const char* id : {kHandlerDesktopId, kPreviousHandlerDesktopId}) {
+    bool inGroup = false, named = false;
+    for (const auto& line : lines.Lines) {
+      if (IsGroup(line)) {
+        inGroup = Bare(line) == kDefaultGroup;
+      } else if (inGroup && line.find('=') != std::string::npos) {
+        const auto ids = SplitList(Bare(line).substr(line.find('=') + 1), ';');
+        named = named || std::find(ids.begin(), ids.end(), id) != ids.end();
+      }
     }
+    std::error_code ec;
+    if (!named && !XdgDataHome().empty()) fs::remove(XdgDataHome() + "applications/" + id, ec);
   }
-  std::error_code ec;
-  if (!HandlerDesktopFile().empty()) fs::remove(HandlerDesktopFile(), ec);
+}
+
+// The desktop ID under which the default Source is remembered. Our own entry is rewritten
+// by the registration that follows, so it is remembered as a copy of what it holds now,
+// under an ID of its own.
+std::string RememberedId(const TDefault& Source) {
+  if (Source.Id != kHandlerDesktopId) return Source.Id;
+  if (XdgDataHome().empty()) throw EInOutError("Cannot remember the registration: the home folder cannot be named");
+  WriteFileAtomically(XdgDataHome() + "applications/" + kPreviousHandlerDesktopId, TLines::Read(Source.File).Text());
+  return kPreviousHandlerDesktopId;
 }
 
 }  // namespace
@@ -270,12 +297,13 @@ std::string DesktopIdFile(const std::string& DesktopId) {
   for (const auto& dir : dirs) {
     if (dir.empty() || dir == "/") continue;
     const std::string apps = dir + "applications/";
-    if (fs::is_regular_file(apps + DesktopId)) return apps + DesktopId;
+    std::error_code ec;  // a folder that cannot be searched holds no entry
+    if (fs::is_regular_file(apps + DesktopId, ec)) return apps + DesktopId;
     // "vendor-name.desktop" may lie in a subfolder: every "-" may stand for a "/".
     std::string candidate = DesktopId;
     for (auto dash = candidate.find('-'); dash != std::string::npos; dash = candidate.find('-', dash + 1)) {
       candidate[dash] = '/';
-      if (fs::is_regular_file(apps + candidate)) return apps + candidate;
+      if (fs::is_regular_file(apps + candidate, ec)) return apps + candidate;
     }
   }
   return {};
@@ -327,10 +355,10 @@ void RegWriteDefault(const std::string& Key, const std::string& Text) {
 
 void RegCopyKey(const std::string& Source, const std::string& Destination) {
   const auto source = EffectiveDefault(MimeOf(Source));
-  if (!source || UserDefault(MimeOf(Destination))) return;
-  const auto present = EffectiveDefault(MimeOf(Destination));
-  if (present && present->Id == source->Id) return;
-  SetUserDefault(MimeOf(Destination), source->Id, MimeOf(Source));
+  // The destination exists when any list of the look-up order names it, a machine-wide
+  // one included: its registration is kept, not hidden by a line of the user's.
+  if (!source || EffectiveDefault(MimeOf(Destination))) return;
+  SetUserDefault(MimeOf(Destination), RememberedId(*source), MimeOf(Source));
 }
 
 void RegMoveKey(const std::string& Source, const std::string& Destination) {
@@ -351,10 +379,10 @@ void RegMoveKey(const std::string& Source, const std::string& Destination) {
   });
   // A source that only a machine-wide list names is copied by a line of the user's own.
   if (!inEffect && !renamed) SetUserDefault(destinationMime, source->Id);
-  RemoveUnusedHandlerEntry();
+  RemoveUnusedHandlerEntries();
 }
 
 void RegDeleteKey(const std::string& Key) {
   EditUserList([&](std::vector<std::string>& Lines) { RemoveUserDefault(Lines, MimeOf(Key), kHandlerDesktopId); });
-  RemoveUnusedHandlerEntry();
+  RemoveUnusedHandlerEntries();
 }

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,26 +143,6 @@ std::string TDossierFileChecker::Problem(const std::string& File, const std::str
 void TDossierFileChecker::Clear() {
   const std::lock_guard<std::mutex> Lock(FMutex);
   FFolders.clear();
-}
-
-void RemoveStaleWorkEntries(const std::string& Folder, const std::string& Prefix) {
-  std::error_code ec;
-  for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(Prefix)) continue;
-    const size_t dash = name.find('-', Prefix.size());
-    if (dash == std::string::npos || dash == Prefix.size()) continue;
-    const std::string digits = name.substr(Prefix.size(), dash - Prefix.size());
-    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(digits));
-    // Only when the process is known to be gone: a process of another user answers
-    // EPERM and counts as running.
-    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-    std::error_code removeError;
-    fs::remove_all(it->path(), removeError);
-  }
 }
 
 void FindFiles(std::vector<std::string>& List, const std::string& Directory, const std::string& Mask,

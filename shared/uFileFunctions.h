@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "uAtomicWrite.h"
+
 // Copies one regular file; onto an existing directory the source's name is appended.
 // Creates the destination's directory, keeps the source's modification time, never
 // makes a read-only destination writable. A source that is no regular file (a device,
@@ -41,12 +43,6 @@ private:
   std::mutex FMutex;
   std::unordered_map<std::string, std::optional<std::string>> FFolders;
 };
-
-// Removes what a killed run left in Folder: every entry named Prefix, a process id,
-// "-" and anything, whose process no longer runs and that belongs to this user. Work
-// files and folders carry the process id of their run for this, so that a later run
-// recognises them and never touches one that a running process holds.
-void RemoveStaleWorkEntries(const std::string& Folder, const std::string& Prefix);
 
 // Appends Directory + name of every non-directory entry matching Mask (wildcards * and ?,
 // letter case ignored, "*.*" matches every name), hidden files included, names in

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "uAtomicWrite.h"
+
 class TIniFile {
 public:
   // Reads the file when it exists; a missing or unreadable file gives an empty INI
@@ -54,10 +56,3 @@ private:
   std::vector<TSection> Original;
   bool Unreadable = false;  // the file exists but could not be read
 };
-
-// Writes Bytes to FileName whole: a temporary file in the same folder, flushed to disk,
-// then renamed over the target, which keeps its permissions. A symbolic link is written
-// through (its target gets the text, the link stays). A file without write permission
-// for its owner is refused and left unchanged; in a folder that takes no new file, a
-// writable file is written in place. Raises EInOutError naming the file.
-void WriteFileAtomically(const std::string& FileName, std::string_view Bytes);

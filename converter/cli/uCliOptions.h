@@ -19,6 +19,8 @@ struct TCliOptions {
   // Text recognition for this run: its languages, empty for none; absent: the stored
   // TextRecognition option.
   std::optional<std::string> TextRecognition;
+  bool NoCache = false;         // bind every document, and keep none in the document cache
+  std::optional<std::string> CacheDir;  // the document cache's folder for this run
   TAnswerMode Answers = TAnswerMode::Ask;
   bool Overwrite = false;  // replace an existing submission without asking
   bool Quiet = false;      // errors only

@@ -9,9 +9,10 @@
 
 namespace fs = std::filesystem;
 
-TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages) {
+TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages,
+                                   TDorviDocumentCache* Cache) {
   for (int I = 0; I < Workers; ++I)
-    FThreads.emplace_back([this, ConverterPath, Languages] { Work(ConverterPath, Languages); });
+    FThreads.emplace_back([this, ConverterPath, Languages, Cache] { Work(ConverterPath, Languages, Cache); });
 }
 
 void TDorviBinderPool::InterruptWorkers() {
@@ -61,8 +62,10 @@ TDorviBinderPool::TResult TDorviBinderPool::Take(int Document, const std::string
   }
 }
 
-void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string& Languages) {
+void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string& Languages,
+                            TDorviDocumentCache* Cache) {
   TDorviConverterProgram Program(ConverterPath, true, Languages);
+  Program.Cache = Cache;
   std::unique_lock<std::mutex> Lock(FMutex);
   FPrograms.push_back(&Program);
   struct TForget {

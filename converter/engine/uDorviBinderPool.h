@@ -15,6 +15,7 @@
 #include <vector>
 
 class TDorviConverterProgram;
+class TDorviDocumentCache;
 
 class TDorviBinderPool {
 public:
@@ -27,8 +28,10 @@ public:
     std::vector<int> PagesWithoutText;  // pages text recognition had to leave without text
   };
 
-  // Languages: the text recognition of every document ("eng+deu"; empty: none).
-  TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages = {});
+  // Languages: the text recognition of every document ("eng+deu"; empty: none). Cache,
+  // when given, serves every worker (see TDorviConverterProgram::Cache).
+  TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages = {},
+                   TDorviDocumentCache* Cache = nullptr);
   ~TDorviBinderPool();  // Discard()
   TDorviBinderPool(const TDorviBinderPool&) = delete;
   TDorviBinderPool& operator=(const TDorviBinderPool&) = delete;
@@ -66,7 +69,7 @@ private:
   std::vector<TDorviConverterProgram*> FPrograms;  // of the running workers
   bool FInterrupted = false;
 
-  void Work(const std::string& ConverterPath, const std::string& Languages);
+  void Work(const std::string& ConverterPath, const std::string& Languages, TDorviDocumentCache* Cache);
   // Asks every worker's program to stop between two pages (once).
   void InterruptWorkers();
 };

@@ -121,7 +121,8 @@ bool TDorviConverter::CreateDocuments() {
     std::unique_ptr<TDorviConverterProgram> Program;
     if (!CreateDummyPdf) {
       const int Workers = Jobs > 0 ? Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-      Pool = std::make_unique<TDorviBinderPool>(Workers, DorviGlobals().ConverterPath, TextRecognition);
+      Pool = std::make_unique<TDorviBinderPool>(Workers, DorviGlobals().ConverterPath, TextRecognition,
+                                                DocumentCache.get());
       if (!TextRecognition.empty())
         Program = std::make_unique<TDorviConverterProgram>(DorviGlobals().ConverterPath, true, TextRecognition);
     }

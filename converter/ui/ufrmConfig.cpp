@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <exception>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include "uConversionRun.h"
 #include "uDirectoryEdit.h"
+#include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
 #include "uGlobalConfig.h"
@@ -25,9 +27,12 @@ TfrmConfig::TfrmConfig(QWidget* Parent)
   QPalette White = palette();
   White.setColor(QPalette::Window, Qt::white);
   setPalette(White);
-  setFixedSize(433, 214);
+  setFixedSize(433, 289);
   ui->edtGlobalOptionPath->DialogTitle = QStringLiteral("Select the target path...");
   connect(ui->chkTextRecognition, &QCheckBox::toggled, ui->cbxTextLanguages, &QWidget::setEnabled);
+  ui->edtCacheFolder->DialogTitle = QStringLiteral("Select the document cache folder...");
+  connect(ui->bbtnEmptyCache, &QPushButton::clicked, this, [this] { bbtnEmptyCacheClick(); });
+  connect(ui->edtCacheFolder, &TDirectoryEdit::textChanged, this, [this] { ShowCacheSize(); });
 }
 
 TfrmConfig::~TfrmConfig() = default;
@@ -54,6 +59,25 @@ void TfrmConfig::FormShow() {
   ui->cbxTextLanguages->setCurrentText(QString::fromStdString(Stored.empty() ? DefaultTextRecognition : Stored));
   ui->chkTextRecognition->setChecked(!Stored.empty());
   ui->cbxTextLanguages->setEnabled(!Stored.empty());
+
+  ui->edtCacheFolder->setText(QString::fromStdString(CacheFolderOf()));
+  ui->sedCacheMaxMB->setValue(int(StoredCacheMaxMB()));
+  ShowCacheSize();
+}
+
+// The folder the field names, as a run would take it.
+static std::string ChosenCacheFolder(const Ui::TfrmConfig& Form) {
+  return CacheFolderOf(Form.edtCacheFolder->text().toStdString());
+}
+
+void TfrmConfig::ShowCacheSize() {
+  const double MiB = double(TDorviDocumentCache::FolderSize(ChosenCacheFolder(*ui))) / (1 << 20);
+  ui->lblCacheSize->setText(QStringLiteral("Holds %1 MiB,").arg(MiB, 0, 'f', 1));
+}
+
+void TfrmConfig::bbtnEmptyCacheClick() {
+  TDorviDocumentCache::Empty(ChosenCacheFolder(*ui));
+  ShowCacheSize();
 }
 
 void TfrmConfig::Apply() {
@@ -70,6 +94,10 @@ void TfrmConfig::Apply() {
   Globals.SetCreateDummyPdf(!ui->chkTiffToPdf->isChecked());
   StoreBindingJobs(ui->sedBindingJobs->value());
   Globals.SetTextRecognition(Languages);
+  // The default folder is stored as no choice, so that it follows $XDG_CACHE_HOME.
+  const std::string Folder = ChosenCacheFolder(*ui);
+  StoreCacheFolder(Folder == TDorviDocumentCache::DefaultFolder() ? std::string() : Folder);
+  StoreCacheMaxMB(ui->sedCacheMaxMB->value());
 }
 
 bool ShowConfigDialog(QWidget* Parent) {

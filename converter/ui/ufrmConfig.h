@@ -1,8 +1,9 @@
 #pragma once
 // The configuration dialog: the global options path shared with the link handler,
 // whether page images are converted (or replaced by placeholder PDFs), how many
-// documents are bound at the same time, and whether (and in which languages) the
-// documents are made searchable by text recognition.
+// documents are bound at the same time, whether (and in which languages) the documents
+// are made searchable by text recognition, and the document cache: its folder, its size
+// bound, what it holds, and a button that empties it.
 
 #include <QDialog>
 #include <memory>
@@ -22,6 +23,10 @@ public:
   void FormShow();
   // Stores what the controls show.
   void Apply();
+  // Shows what the cache folder of the field holds now.
+  void ShowCacheSize();
+  // Deletes every document the cache folder of the field holds.
+  void bbtnEmptyCacheClick();
 
   std::unique_ptr<Ui::TfrmConfig> ui;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,18 @@ constexpr TButtonText ButtonTexts[] = {
     {TMsgButton::Cancel, "Cancel", QMessageBox::RejectRole},
 };
 
+// Shows the box modally, on top of every window, and brings it to the front: a program
+// whose own window is not in front (the link handler has none while a browser is) would
+// otherwise show it behind the others, where nobody sees it.
+void ExecInFront(QMessageBox& Box) {
+  Box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  QTimer::singleShot(0, &Box, [&Box] {
+    Box.raise();
+    Box.activateWindow();
+  });
+  Box.exec();
+}
+
 std::string FolderText(const QString& Folder) {
   std::string folder = Folder.toStdString();
   if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -68,7 +81,7 @@ QString QtFileFilter(const std::string& Filter) {
 void TQtUserInterface::ShowMessage(TMsgKind Kind, const std::string& Caption, const std::string& Text) {
   QMessageBox box(BoxIcon(Kind), FromBytes(Caption), BoxText(Text), QMessageBox::Ok,
                   QApplication::activeWindow());
-  box.exec();
+  ExecInFront(box);
 }
 
 TMsgButton TQtUserInterface::Confirm(TMsgKind Kind, const std::string& Caption, const std::string& Text,
@@ -86,7 +99,7 @@ TMsgButton TQtUserInterface::Confirm(TMsgKind Kind, const std::string& Caption, 
     if (answer == escape) box.setEscapeButton(button);
   }
   if (!offered.empty()) box.setDefaultButton(qobject_cast<QPushButton*>(offered.front().first));
-  box.exec();
+  ExecInFront(box);
   for (const auto& [button, answer] : offered) {
     if (box.clickedButton() == button) return answer;
   }

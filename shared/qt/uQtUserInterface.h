@@ -14,7 +14,9 @@ class TQtUserInterface : public TUserInterface {
 public:
   TQtUserInterface() = default;
 
-  // A QMessageBox over the active window, titled Caption, with CR LF read as a line break.
+  // A QMessageBox over the active window, titled Caption, with CR LF read as a line break;
+  // it stays on top of every window and is raised and activated when shown (so are the
+  // boxes of Confirm).
   void ShowMessage(TMsgKind Kind, const std::string& Caption, const std::string& Text) override;
   // Offers exactly the buttons asked for; Escape or closing the box answers Cancel when
   // offered, else No.

@@ -40,6 +40,43 @@ TEST(DesktopEntry, ExecArgumentsPutTheTargetInPlaceOfTheFieldCodeAsOneArgument) 
   }
 }
 
+TEST(DesktopEntry, EntriesThatHandTheTargetToAShellOrQuoteItAreRefused) {
+  const std::string shell = "E hands its target to a command interpreter (sh -c), which could run part of it as a command.";
+  const std::string quoted = "E places its target inside a quoted argument, which desktop entries must not do.";
+  struct TCase {
+    std::string Exec, Refusal;
+  } cases[] = {
+      {"sh -c \"firefox '%u'\"", shell},
+      {"sh -c 'firefox %u'", shell},
+      {"/bin/bash -lc \"exec browser %u\"", shell},
+      {"bash --norc -c \"browser $1\" x %u", shell},
+      {"env A=B /usr/bin/dash -c \"browser\"", shell},
+      {"setsid zsh -c browser", shell},
+      {"fish --command \"browser %u\"", shell},
+      {"/opt/browser \"%u\"", quoted},
+      {"/opt/browser \"--url=%f\"", quoted},
+      {"/opt/browser --url=\"%U\"x", quoted},
+      {"/opt/browser \"%\"u", quoted},
+      // Allowed: field codes outside quotes, quoted words without a target code, a "%"
+      // escaped inside quotes, shells without a command text, names that merely start
+      // like a shell.
+      {"firefox %u", ""},
+      {"\"/opt/My Browser/run\" --url=%u", ""},
+      {"\"/opt/Retrieval Software/kbr.exe\" \"%1\"", ""},
+      {"tool \"100%%u\" %u", ""},
+      {"sh /opt/wrapper.sh %u", ""},
+      {"shellcheck -c %u", ""},
+      {"browser -c %u", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Exec);
+    EXPECT_EQ(ExecRefusal(c.Exec, "E"), c.Refusal);
+    // A refused entry gives no argument vector at all.
+    EXPECT_EQ(ExecArguments(c.Exec, "dorvi://k/T:x';cd;touch${IFS}X;'").empty(), !c.Refusal.empty() || c.Exec.empty());
+  }
+}
+
 TEST(DesktopEntry, ATargetWithBlanksAndQuotesStaysOneArgument) {
   EXPECT_EQ(ExecArguments("b %u", "x \"y\" $(z) ; w"), (TArgs{"b", "x \"y\" $(z) ; w"}));
 }

@@ -8,6 +8,7 @@
 #include "uDlhGlobals.h"
 #include "uDlhUrl.h"
 #include "uHandlerTestEnv.h"
+#include "uPlatformFolders.h"
 #include "uScriptedUserInterface.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +151,13 @@ TEST_F(DlhUrl, LinkTable) {
       {"dorvi://abc01.00/F:3", Attachment},
       {"dorvi://abc01.00/F:00003", Attachment},
       {"dorvi://abc01.00/F:9", ""},
+      // What the link brings into the fragment is percent-encoded (the viewer decodes it).
+      {"dorvi://abc01.00/T:x';cd;touch${IFS}X;'", IndexUrl + "#toc-id=x%27%3Bcd%3Btouch%24%7BIFS%7DX%3B%27"},
+      {"dorvi://abc01.00/A:a b&page=9", IndexUrl + "#att-id=a%20b%26page%3D9"},
+      {"dorvi://abc01.00/D:\"x\"/3", IndexUrl + "#doc-id=%22x%22&page=3"},
+      {"dorvi://abc01.00/N:a;b", IndexUrl + "#toc-id=IDT00a%3Bb"},
+      {"dorvi://abc01.00/T:a\\b#c", IndexUrl + "#toc-id=a%2Fb%23c"},
+      {"dorvi://abc01.00/T:\xC3\xBC+%41", IndexUrl + "#toc-id=%C3%BC%2B%2541"},
       {"dorvi://abc01.00/t:IDT00007", IndexUrl},
       {"dorvi://abc01.00/d:IDD00003/4", IndexUrl},
       {"dorvi://abc01.00/X", IndexUrl},
@@ -167,10 +175,11 @@ TEST_F(DlhUrl, LinkTable) {
 TEST_F(DlhUrl, DocumentsWalkInFileOrderAndIgnoreBrokenRanges) {
   Env.Dir.Write("data/DORVI/p.ini", "[general]\r\nindex=" + Index +
                                         "\r\n[documents]\r\nIDD00009=x,5,a\r\nIDD00008=5\r\nIDD00007=4,6,b\r\n"
-                                        "IDD00006=1,100,c\r\nnot an entry\r\n");
+                                        "IDD00006=1,100,c\r\nnot an entry\r\nID$(x) '1=101,200,d\r\n");
   TDlhGlobals g;
   EXPECT_EQ(ResolveLink(g, "dorvi://p/P:5"), IndexUrl + "#doc-id=IDD00007&page=2");
   EXPECT_EQ(ResolveLink(g, "dorvi://p/P:50"), IndexUrl + "#doc-id=IDD00006&page=50");
+  EXPECT_EQ(ResolveLink(g, "dorvi://p/P:102"), IndexUrl + "#doc-id=ID%24%28x%29%20%271&page=2");
 }
 
 TEST_F(DlhUrl, KeysAreTakenLiterally) {
@@ -308,6 +317,49 @@ TEST_F(DlhUrl, LinksWithoutKeyOrTypeWarnAndGoToThePreviousHandler) {
   }
 }
 
+// Hand-made entries that would run the link through a shell: the browser's and the
+// previous handler's. Neither is started; the box names the reason.
+TEST_F(DlhUrl, EntriesThatWouldPassTheLinkToAShellAreRefused) {
+  const std::string link = "dorvi://abc01.00/T:x';cd;touch${IFS}X;'";
+  const std::string shell = " hands its target to a command interpreter (sh -c), which could run part of it as a command.";
+  const std::string quoted = " places its target inside a quoted argument, which desktop entries must not do.";
+  const std::string executeError = "Error while executing the following command line:\r\n\"" + IndexUrl +
+                                   "#toc-id=x%27%3Bcd%3Btouch%24%7BIFS%7DX%3B%27\"\r\n\r\nThe browser's desktop entry";
+  const std::string previousError = "Calling the previous dorvi handler failed!\r\n\r\nThe previous handler's desktop entry";
+  struct TCase {
+    std::string DefaultLine;  // the scheme whose entry is hand-made
+    std::string Exec;
+    bool Resolvable;          // false: the link goes to the previous handler
+    std::string Box;
+  } cases[] = {
+      {"x-scheme-handler/http", "sh -c \"" + Browser + " '%u'\"", true, executeError + shell},
+      {"x-scheme-handler/http", "env A=1 bash -c \"" + Browser + " $0\" %u", true, executeError + shell},
+      {"x-scheme-handler/http", Browser + " \"--url=%u\"", true, executeError + quoted},
+      {"x-scheme-handler/dorvi-prexml", "sh -c \"" + Kbr + " '%u'\"", false, previousError + shell},
+      {"x-scheme-handler/dorvi-prexml", Kbr + " \"%u\"", false, previousError + quoted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Exec);
+    Ui.Shown.clear();
+    Env.DesktopEntry("hand-made.desktop", c.Exec);
+    // The first line of a type counts: the hand-made entry's.
+    Env.Dir.Write("config/mimeapps.list", "[Default Applications]\n" + c.DefaultLine +
+                                              "=hand-made.desktop\nx-scheme-handler/http=fake-browser.desktop\n"
+                                              "x-scheme-handler/dorvi-prexml=kbr.desktop\n");
+    TDlhGlobals g;
+    if (c.Resolvable)
+      OpenLink(g, link);
+    else
+      EXPECT_FALSE(CallPreviousHandler(g, link));
+    ASSERT_EQ(Ui.Shown.size(), 1u);
+    EXPECT_EQ(Ui.Shown[0].What, "error");
+    EXPECT_EQ(Ui.Shown[0].Text, c.Box);
+    EXPECT_FALSE(Env.Recorded("fake-browser", 300));
+    EXPECT_FALSE(Env.Recorded("kbr", 0));
+    EXPECT_FALSE(fs::exists(Env.Home + "X"));
+  }
+}
+
 TEST_F(DlhUrl, NoPreviousHandler) {
   Env.Dir.Write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n");
   TDlhGlobals g;
@@ -323,6 +375,68 @@ TEST_F(DlhUrl, ThisProgramAsItsOwnPreviousHandlerIsNotCalled) {
   EXPECT_TRUE(g.PreviousHandlerExists());
   EXPECT_FALSE(CallPreviousHandler(g, "dorvi://x/N:1"));
   EXPECT_EQ(Warnings(), std::vector<std::string>{"warning: " + kNoOther});
+}
+
+TEST_F(DlhUrl, ThisProgramUnderAnotherNameIsNotCalledAsThePreviousHandler) {
+  TEnvScope noTests("GTEST_FILTER", "-*");  // were it started all the same, it would run no test
+  fs::create_symlink(ProgramFileName(), Env.Bin + "renamed-handler");
+  Env.DesktopEntry("renamed.desktop", Env.Bin + "renamed-handler %u");
+  Env.Dir.Write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/dorvi-prexml=renamed.desktop\n");
+  TDlhGlobals g;
+  EXPECT_TRUE(g.PreviousHandlerExists());
+  EXPECT_FALSE(CallPreviousHandler(g, "dorvi://x/N:1"));
+  EXPECT_EQ(Warnings(), std::vector<std::string>{"warning: " + kNoOther});
+}
+
+TEST_F(DlhUrl, TheProgramFileIsComparedByItsIdentity) {
+  const std::string copy = Env.Dir.Path + "copy";
+  fs::copy_file(ProgramFileName(), copy);
+  fs::create_symlink(ProgramFileName(), Env.Dir.Path + "symlink");
+  fs::create_symlink(Env.Dir.Path + "symlink", Env.Dir.Path + "symlink-to-symlink");
+  struct TCase {
+    std::string Path;
+    bool Same;
+  } cases[] = {
+      {ProgramFileName(), true},  {Env.Dir.Path + "symlink", true}, {Env.Dir.Path + "symlink-to-symlink", true},
+      {copy, false},              {Env.Dir.Path + "missing", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    EXPECT_EQ(IsThisProgramFile(c.Path), c.Same);
+  }
+}
+
+// A previous handler that starts this program again with the same link (a wrapper, a
+// copy, an entry calling xdg-open) ends the round: the link is marked when handed on.
+TEST_F(DlhUrl, ALinkThatComesBackFromThePreviousHandlerIsNotHandedOnAgain) {
+  const std::string marked = Env.Dir.Write(
+      "bin/marked", "#!/bin/sh\nprintf '%s\\n' \"$DORVI_HANDED_ON_LINK\" \"$@\" > \"" + Env.Records +
+                        "marked.tmp\"\nmv \"" + Env.Records + "marked.tmp\" \"" + Env.Records + "marked\"\n");
+  chmod(marked.c_str(), 0755);
+  Env.DesktopEntry("marked.desktop", marked + " %u");
+  Env.Dir.Write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/dorvi-prexml=marked.desktop\n");
+  const std::string link = "dorvi://x/N:1";
+  struct TCase {
+    const char* Marker;  // the variable as this program finds it; nullptr: not set
+    bool HandedOn;
+  } cases[] = {{nullptr, true}, {"dorvi://other/N:1", true}, {"dorvi://x/N:1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Marker ? c.Marker : "(not set)");
+    Ui.Shown.clear();
+    fs::remove(Env.Records + "marked");
+    TEnvScope marker(kHandedOnVariable, c.Marker);
+    TDlhGlobals g;
+    EXPECT_EQ(CallPreviousHandler(g, link), c.HandedOn);
+    if (c.HandedOn) {
+      EXPECT_TRUE(Ui.Shown.empty());
+      const auto recorded = Env.Recorded("marked");
+      ASSERT_TRUE(recorded);
+      EXPECT_EQ(*recorded, (std::vector<std::string>{link, link}));  // the marker, then the argument
+    } else {
+      EXPECT_EQ(Warnings(), std::vector<std::string>{"warning: " + kNoOther});
+      EXPECT_FALSE(Env.Recorded("marked", 300));
+    }
+  }
 }
 
 TEST_F(DlhUrl, APreviousHandlerThatCannotStart) {

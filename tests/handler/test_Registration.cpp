@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "uDlhGlobals.h"
+#include "uErrors.h"
 #include "uHandlerTestEnv.h"
 #include "uPlatformFolders.h"
 #include "uSchemeRegistry.h"
@@ -15,6 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kOurs = "dorvi-protocol-handler.desktop";
+const std::string kOursRemembered = "dorvi-protocol-handler-previous.desktop";
 
 class Registration : public ::testing::Test {
 protected:
@@ -49,6 +51,10 @@ TEST_F(Registration, NothingRegisteredRegisterThenUnregister) {
   EXPECT_NE(entry.find("Exec=" + ProgramFileName() + " %u\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("MimeType=x-scheme-handler/dorvi;\n"), std::string::npos);
   EXPECT_NE(entry.find("NoDisplay=true\n"), std::string::npos);
+  // The entry is valid for the desktop's own validator: no error, warning or hint.
+  const TCaptured validated = RunCaptured({"desktop-file-validate", Env.DataHome + "applications/" + kOurs});
+  EXPECT_EQ(validated.Status, 0) << validated.Output;
+  EXPECT_EQ(validated.Output, "");
   EXPECT_TRUE(g.IsRegisteredHandler());
   EXPECT_EQ(g.CurrentHandlerPath(), ProgramFileName());
   EXPECT_EQ(XdgDefault("dorvi"), kOurs);
@@ -118,12 +124,110 @@ TEST_F(Registration, RegisterTwiceRemembersThisProgramItself) {
   TDlhGlobals g;
   g.RegisterHandler();
   g.RegisterHandler();
+  // Remembered as a copy of our entry, which the registration rewrites.
   EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=" + kOurs +
-                            "\nx-scheme-handler/dorvi-prexml=" + kOurs + "\n");
+                            "\nx-scheme-handler/dorvi-prexml=" + kOursRemembered + "\n");
+  EXPECT_EQ(g.PreviousHandlerPath(), ProgramFileName());
   EXPECT_EQ(RegisterButtonCaption(g), "Unregister current application and restore previous handler.");
   g.UnregisterHandler();
-  EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=" + kOurs + "\n");
+  EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=" + kOursRemembered + "\n");
   EXPECT_TRUE(g.IsRegisteredHandler());
+  EXPECT_EQ(RegisterButtonCaption(g), "Unregister current application.");
+  g.UnregisterHandler();
+  EXPECT_EQ(MimeApps(), "[Default Applications]\n");
+  EXPECT_FALSE(fs::exists(Env.DataHome + "applications/" + kOursRemembered));
+}
+
+// Our entry holds the scheme, but its program was moved away: the stale registration is
+// remembered as it was (a copy with the old command), not as our rewritten entry.
+TEST_F(Registration, RegisteringOverOurOwnStaleEntryRemembersItAsItWas) {
+  const std::string staleExec = Env.Dir.Path + "moved-away/DorviProtocolHandler %u";
+  const std::string stale = Env.DesktopEntry(kOurs, staleExec);
+  const std::string staleText = TTestTempDir::Read(stale);
+  WriteMimeApps("[Default Applications]\nx-scheme-handler/dorvi=" + kOurs + "\n");
+  TDlhGlobals g;
+  EXPECT_FALSE(g.IsRegisteredHandler());
+  EXPECT_EQ(RegisterButtonCaption(g), "Register this application.");
+
+  g.RegisterHandler();
+  EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=" + kOurs +
+                            "\nx-scheme-handler/dorvi-prexml=" + kOursRemembered + "\n");
+  EXPECT_EQ(TTestTempDir::Read(Env.DataHome + "applications/" + kOursRemembered), staleText);
+  EXPECT_TRUE(g.IsRegisteredHandler());
+  EXPECT_EQ(g.PreviousHandlerCommand(), staleExec);
+  EXPECT_EQ(RegisterButtonCaption(g), "Unregister current application.");
+
+  // One click restores the old registration.
+  g.UnregisterHandler();
+  EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=" + kOursRemembered + "\n");
+  EXPECT_EQ(g.CurrentHandlerCommand(), staleExec);
+  EXPECT_FALSE(g.IsRegisteredHandler());
+  EXPECT_FALSE(fs::exists(Env.DataHome + "applications/" + kOurs));
+  EXPECT_EQ(RegisterButtonCaption(g), "Register this application.");
+  EXPECT_EQ(XdgDefault("dorvi-prexml"), "");
+}
+
+// A remembered handler in a machine-wide list counts as remembered: registering keeps
+// it (no line of the user's hides it), and unregistering restores it.
+TEST_F(Registration, AMachineWideRememberedHandlerIsKept) {
+  const std::string other = Env.RecordingProgram("other-handler");
+  Env.DesktopEntry("other.desktop", other + " %u");
+  struct TCase {
+    std::string List;
+  } cases[] = {{"system-config/mimeapps.list"}, {"system-config/xfce-mimeapps.list"},
+               {"system-data/applications/mimeapps.list"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.List);
+    TEnvScope desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    const std::string machineWide = Env.Dir.Write(c.List, "[Default Applications]\nx-scheme-handler/dorvi-prexml=kbr.desktop\n");
+    WriteMimeApps("[Default Applications]\nx-scheme-handler/dorvi=other.desktop\n");
+    TDlhGlobals g;
+    EXPECT_EQ(RegisterButtonCaption(g), "Register this application and remember current handler.");
+    g.RegisterHandler();
+    EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=" + kOurs + "\n");
+    EXPECT_EQ(g.PreviousHandlerPath(), KbrProgram);
+    EXPECT_EQ(RegisterButtonCaption(g), "Unregister current application and restore previous handler.");
+    g.UnregisterHandler();
+    EXPECT_EQ(MimeApps(), "[Default Applications]\nx-scheme-handler/dorvi=kbr.desktop\n");
+    EXPECT_EQ(g.CurrentHandlerPath(), KbrProgram);
+    fs::remove(machineWide);
+  }
+}
+
+// A mimeapps.list that cannot be read, anywhere in the look-up order, is passed over as
+// the desktop passes it over; only the user's own list, which is written, must be read.
+TEST_F(Registration, AnUnreadableListIsPassedOver) {
+  struct TCase {
+    std::string List;
+  } cases[] = {{"config/mimeapps.list"}, {"system-config/mimeapps.list"}, {"data/applications/mimeapps.list"},
+               {"system-data/applications/xfce-mimeapps.list"}};
+  // The list that names the handler comes last in the look-up order.
+  Env.Dir.Write("system-data/applications/mimeapps.list", "[Default Applications]\nx-scheme-handler/dorvi=kbr.desktop\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.List);
+    TEnvScope desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    // A loop of links cannot be read, also by root.
+    const std::string list = Env.Dir.Path + c.List;
+    fs::create_directories(fs::path(list).parent_path());
+    fs::create_symlink(list, list);
+    TDlhGlobals g;
+    EXPECT_EQ(g.CurrentHandlerPath(), KbrProgram);
+    EXPECT_EQ(RegisterButtonCaption(g), "Register this application and remember current handler.");
+    if (c.List == "config/mimeapps.list") {
+      EXPECT_THROW(g.RegisterHandler(), EInOutError);  // never written over
+      EXPECT_TRUE(fs::is_symlink(list));
+    } else {
+      g.RegisterHandler();
+      EXPECT_TRUE(g.IsRegisteredHandler());
+      g.UnregisterHandler();
+      EXPECT_EQ(g.CurrentHandlerPath(), KbrProgram);
+      fs::remove(Env.UserMimeApps());
+    }
+    fs::remove(list);
+  }
+  // A folder of the list that the system refuses to look into (a name too long).
+  TEnvScope dirs("XDG_CONFIG_DIRS", Env.SystemConfig + std::string(300, 'x') + ":" + Env.SystemConfig);
+  EXPECT_EQ(TDlhGlobals().CurrentHandlerPath(), KbrProgram);
 }
 
 TEST_F(Registration, TheFirstRememberedHandlerStaysWhenAnotherTakesOverInBetween) {

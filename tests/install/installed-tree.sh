@@ -20,6 +20,16 @@ done
 [ ! -e "$P/bin/ScanBinder" ] || fail "ScanBinder installed beside the programs"
 [ ! -e "$P/bin/data" ] || fail "data installed beside the programs"
 
+# Every menu entry passes the desktop's own validator without an error, a warning or a
+# hint (a hint such as two main categories puts the entry twice into some menus).
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (package desktop-file-utils)"
+mapfile -t entries < <(find "$P/share/applications" -name '*.desktop' | sort)
+[ "${#entries[@]}" -ge 2 ] || fail "expected 2 desktop entries, found ${#entries[@]}"
+for entry in "${entries[@]}"; do
+  report=$(desktop-file-validate "$entry" 2>&1) || fail "$(basename "$entry") does not validate: $report"
+  [ -z "$report" ] || fail "$(basename "$entry"): $report"
+done
+
 export HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/config XDG_DATA_HOME=$TMP/home/data
 mkdir -p "$HOME"
 SOURCE=$("$P/bin/dorvi-sample" --pages 12 --documents 3 --attachments 1 "$TMP/dossier" | tail -n 1)

@@ -3,20 +3,30 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "uDirectoryEdit.h"
 #include "uFormStorage.h"
+#include "uProcess.h"
 #include "uQtTestSupport.h"
 #include "uQtUserInterface.h"
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -80,6 +90,92 @@ TEST(QtUserInterface, MessageBoxesCarryKindCaptionAndLineBreaks) {
   EXPECT_EQ(answerer.Boxes[0].Icon, QMessageBox::Critical);
   EXPECT_EQ(answerer.Boxes[1].Icon, QMessageBox::Warning);
   EXPECT_EQ(answerer.Boxes[2].Icon, QMessageBox::Information);
+}
+
+// The text a program prints, run without a shell.
+std::string OutputOf(const std::vector<std::string>& Args) {
+  TPipedProcess process;
+  std::string output, line;
+  if (!process.Start(Args)) return output;
+  while (process.ReadLine(line)) output += line + "\n";
+  process.Finish();
+  return output;
+}
+
+// Another program's window on the X display, in front before a box shows; it goes with
+// the scope.
+class TForeignWindow {
+public:
+  TForeignWindow() {
+    const char* argv[] = {"xmessage", "-name", "dorvi-foreign", "-geometry", "300x200+0+0", "in front", nullptr};
+    if (posix_spawnp(&Pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) Pid = 0;
+  }
+  ~TForeignWindow() {
+    if (Pid <= 0) return;
+    ::kill(Pid, SIGTERM);
+    ::waitpid(Pid, nullptr, 0);
+  }
+  // Whether its window is mapped.
+  bool Shown() const { return OutputOf({"xwininfo", "-root", "-children"}).find("\"dorvi-foreign\"") != std::string::npos; }
+  pid_t Pid = 0;
+};
+
+// The top-level windows of the X display, from the top of the stacking order down.
+std::vector<unsigned long> StackingOrder() {
+  std::vector<unsigned long> windows;
+  std::istringstream lines(OutputOf({"xwininfo", "-root", "-children"}));
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find("0x");
+    if (at != std::string::npos && line.find_first_not_of(' ') == at) windows.push_back(std::stoul(line.substr(at), nullptr, 16));
+  }
+  return windows;
+}
+
+// Every box stays on top of all windows and is brought to the front when it shows: the
+// link handler has no window of its own while a browser is in front. On a real X
+// display (xvfb) another program's window stands in front first, and the box must be
+// marked for the window manager as above the others, be on top and have the focus.
+TEST(QtUserInterface, BoxesStayOnTopAndComeToTheFront) {
+  const bool x11 = QGuiApplication::platformName() == QStringLiteral("xcb");
+  TQtUserInterface ui;
+  struct TCase {
+    const char* Name;
+    std::function<void()> Show;
+  } cases[] = {
+      {"information", [&] { ui.ShowMessage(TMsgKind::Information, "T", "i"); }},
+      {"warning", [&] { ui.ShowMessage(TMsgKind::Warning, "T", "w"); }},
+      {"error", [&] { ui.ShowMessage(TMsgKind::Error, "T", "e"); }},
+      {"question", [&] { ui.Confirm(TMsgKind::Confirmation, "T", "q?", {TMsgButton::Yes, TMsgButton::No}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::optional<TForeignWindow> foreign;
+    if (x11) {
+      foreign.emplace();
+      ASSERT_GT(foreign->Pid, 0) << "xmessage (x11-utils) is missing";
+      ASSERT_TRUE(WaitFor([&] { return foreign->Shown(); }, 20000));
+    }
+    TBoxAnswerer answerer;
+    bool onTop = false, active = false, topmost = false;
+    std::string netWmState;
+    answerer.OnBox = [&](QMessageBox& Box) {
+      onTop = Box.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+      active = WaitFor([&] { return Box.isActiveWindow(); }, 5000);
+      if (x11) {
+        netWmState = OutputOf({"xprop", "-id", std::to_string(Box.winId()), "_NET_WM_STATE"});
+        const auto order = StackingOrder();
+        topmost = !order.empty() && order.front() == Box.winId();
+      }
+    };
+    c.Show();
+    ASSERT_EQ(answerer.Boxes.size(), 1u);
+    EXPECT_TRUE(onTop);
+    EXPECT_TRUE(active);
+    if (x11) {
+      EXPECT_NE(netWmState.find("_NET_WM_STATE_ABOVE"), std::string::npos) << netWmState;
+      EXPECT_TRUE(topmost);
+    }
+  }
 }
 
 TEST(QtUserInterface, FileFiltersBecomeQtFilters) {

@@ -1,6 +1,6 @@
 #pragma once
-// The errors that the shared library raises. Expected problems are reported by results;
-// these are the unexpected ones that end an operation at once.
+// The errors that our libraries raise, from the platform layer up. Expected problems are
+// reported by results; these are the unexpected ones that end an operation at once.
 
 #include <stdexcept>
 #include <string>

@@ -48,10 +48,15 @@ void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Set
 }
 
 bool RemoveStoppedRunOutput(const TDorviConverter& Converter) {
-  if (!Converter.VersionFolderReplaced) return false;
   std::error_code Ec;
-  fs::remove_all(Converter.GetVersionPath(), Ec);
-  return !Ec && !fs::exists(Converter.GetVersionPath(), Ec);
+  bool Removed = false;
+  if (Converter.VersionFolderReplaced) {
+    fs::remove_all(Converter.GetVersionPath(), Ec);
+    Removed = !Ec && !fs::exists(Converter.GetVersionPath(), Ec);
+  }
+  // The volume's folder this run made goes too, when nothing else is in it.
+  if (Converter.VolumeFolderCreated) fs::remove(Converter.DestinationPath, Ec);
+  return Removed;
 }
 
 void StoreVolumePaths(const TDorviConverter& Converter) {

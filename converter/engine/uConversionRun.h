@@ -49,7 +49,8 @@ void ApplySetupVolumes(TDorviConverter& Converter, const TConversionSetup& Setup
 
 // After a stopped run: deletes the version folder with everything in it, but only when
 // the run had replaced the previous submission; a run stopped earlier leaves the old
-// one alone. True when the run's version folder is gone now.
+// one alone. The volume's folder below the destination goes too when the run made it
+// and it is empty now. True when the run's version folder is gone now.
 bool RemoveStoppedRunOutput(const TDorviConverter& Converter);
 
 // Stores the volume folders the converter knows after the run in the options INI,

@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "uDorviDocumentRanges.h"
 #include "uDorviPageVolumes.h"
 
 class TDorviBinderPool;
-struct TDorviDocumentRange;
 class TDorviXml;
 class TDorviXmlBaseNode;
 class TDorviXmlDocumentNode;
@@ -53,6 +53,7 @@ public:
   // ---- Fields of the run -------------------------------------------------------------
   std::vector<std::string> Errors;
   std::string SourcePath;       // the index volume, ending in "/"; empty when rejected
+  std::string GivenSourcePath;  // the directory given to SetSourcePath, as given
   std::string DestinationPath;  // the destination root, ending in "/"; step 00 moves it down
   std::unique_ptr<TDorviXml> Xml;
   TDorviProgressEvent OnProgress;
@@ -71,6 +72,9 @@ public:
   // from then on the version folder holds this run's output only, so a front end may
   // delete it after a stop. Before that it may still hold the previous submission.
   bool VersionFolderReplaced = false;
+  // Set by step 00 when the volume's folder below the chosen destination did not exist
+  // before this run (a stopped first run then leaves no empty folder behind).
+  bool VolumeFolderCreated = false;
   // The link-registration file of the run, set when Execute writes it; when writing it
   // failed after a complete conversion, the error's text (the submission itself is
   // complete, so Execute still succeeds and the front end reports this apart).
@@ -122,7 +126,18 @@ public:
   // Whether the person has confirmed a cancel (the settings object's abort flag).
   bool Aborted() const;
 
+  // Set by Execute when it refused the paths: the destination lies inside a volume
+  // folder of the dossier, or the source inside the submission folder the run would
+  // replace. The sentence names both; it is also in the error list.
+  std::string DossierOverlap;
+
   // ---- Step 00: source volumes and index loading -------------------------------------
+  // The name of the version folder of a dossier version: its last two digits and ".00"
+  // (1 gives 01.00, 123 gives 23.00, none gives 00.00).
+  static std::string VersionFolderName(const std::string& Version);
+  // DossierOverlap as step 00 finds it, with every volume folder the dossier's volume
+  // table names, before the destination's volume folder is made.
+  std::string FindDossierOverlap(const std::string& ChosenDestination) const;
   void SetSourcePath(const std::string& Directory);
   bool ReadLabelFile();
   bool LoadIndexFile(const std::string& TableName, std::unique_ptr<TDorviV2IndexFile>& Table);
@@ -198,10 +213,15 @@ private:
     std::string FileName;  // empty beyond the last document folder
   };
   std::vector<TPlannedDocument> FPlannedDocuments;
+  // The documents of the step in creation order; FPlannedDocuments holds the first of
+  // them, as far as they have been planned.
+  std::vector<TDorviDocumentRange> FDocumentRanges;
   // The workers of the running step 06, and the first document not yet queued to them.
   TDorviBinderPool* FBinderPool = nullptr;
   int FNextToQueue = 0;
-  void PlanDocumentFiles(const std::vector<TDorviDocumentRange>& Ranges);
+  // Plans the next document of FDocumentRanges (its id, kind, version and file). Quiet,
+  // a page row too short to read gives false and plans nothing; otherwise it raises.
+  bool PlanNextDocument(bool Quiet);
   // The page image entries "VOLUME^path" of a page range. Quiet: without progress,
   // questions or errors, false when a volume has not been found yet (or the run stopped).
   bool GatherPageEntries(int FirstPage, int LastPage, bool Quiet, std::vector<std::string>& Entries);

@@ -59,3 +59,5 @@ std::string ProgramPath(const std::string& Name);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& Path);
+// Writes a whole file, making its folder first.
+void WriteFile(const std::string& Path, const std::string& Bytes);

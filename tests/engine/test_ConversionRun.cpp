@@ -73,12 +73,34 @@ TEST(ConversionRun, StoppedOutputIsRemovedOnlyAfterTheOldSubmissionWasReplaced) 
       }
     };
     Converter.Execute();
+    EXPECT_FALSE(Converter.VolumeFolderCreated);  // it held the old submission
     EXPECT_EQ(Converter.VersionFolderReplaced, Case.Removed);
     EXPECT_EQ(RemoveStoppedRunOutput(Converter), Case.Removed);
     EXPECT_EQ(fs::exists(Run.VersionFolder()), !Case.Removed);
     if (!Case.Removed) {
       EXPECT_EQ(ReadFile(Run.VersionFolder() + "index.html"), "old");
     }
+    DorviGlobals().SetAborted(false);
+  }
+}
+
+TEST(ConversionRun, AStoppedFirstRunLeavesNoEmptyFolderBehind) {
+  for (const int StopAtCode : {200, 201}) {
+    SCOPED_TRACE(StopAtCode);
+    TConverterRun Run;
+    Run.WriteSource(SmallDossierTables());
+    auto& Converter = Run.NewConverter();
+    Run.Ui.OnNotify = [&](const TScriptedUserInterface::TNotification& N) {
+      if (N.Code == StopAtCode && N.State == 3) {
+        Run.Ui.Answers.push_front(TMsgButton::Yes);
+        DorviGlobals().SetAborted(true);
+      }
+    };
+    Converter.Execute();
+    EXPECT_TRUE(Converter.VolumeFolderCreated);
+    RemoveStoppedRunOutput(Converter);
+    EXPECT_FALSE(fs::exists(Run.Destination + "ABCDEFGH"));
+    EXPECT_TRUE(fs::is_directory(Run.Destination));  // the chosen folder stays
     DorviGlobals().SetAborted(false);
   }
 }

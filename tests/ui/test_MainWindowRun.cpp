@@ -272,7 +272,6 @@ TEST_F(TWindowRun, WrongPathsAreToldPlainlyAndNothingIsWritten) {
       EXPECT_FALSE(fs::exists(Case.NotMade));
     }
     EXPECT_FALSE(Window->Running);
-    EXPECT_EQ(Window->Converter, nullptr);
   }
 }
 

@@ -118,7 +118,9 @@ TEST_F(DlhOptions, LayoutCaptionsAndTabOrder) {
 
   // The register button has the focus as the window opens (Space registers); the tab
   // order goes on to Close, then to the directory field.
+  EXPECT_EQ(form.focusWidget(), c->bbtnRegister);
   QApplication::setActiveWindow(&form);
+  form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   ASSERT_TRUE(c->bbtnRegister->hasFocus());
   QTest::keyClick(&form, Qt::Key_Tab);

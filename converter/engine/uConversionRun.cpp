@@ -47,18 +47,6 @@ void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Set
   Converter.SetDestinationPath(RunDirectory(Setup.Destination));
 }
 
-bool RemoveStoppedRunOutput(const TDorviConverter& Converter) {
-  std::error_code Ec;
-  bool Removed = false;
-  if (Converter.VersionFolderReplaced) {
-    fs::remove_all(Converter.GetVersionPath(), Ec);
-    Removed = !Ec && !fs::exists(Converter.GetVersionPath(), Ec);
-  }
-  // The volume's folder this run made goes too, when nothing else is in it.
-  if (Converter.VolumeFolderCreated) fs::remove(Converter.DestinationPath, Ec);
-  return Removed;
-}
-
 void StoreVolumePaths(const TDorviConverter& Converter) {
   TGlobalConfig::WriteIniSection(VolumePathsSection, DorviGlobals().OptionsFileName(), false,
                                  Converter.VolumePaths);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, generates a sample V2 dossier and converts it with
 # dorvi-convert. Safe to run again: the sample is generated anew (the same bytes every
-# time) and the earlier submission is replaced without asking.
+# time) and the earlier submission is replaced without asking (--overwrite; every
+# other question is answered No, so no document is replaced by an attachment).
 source "$(dirname "$0")/scripts/common.sh"
 build_programs
 
@@ -16,7 +17,7 @@ INDEX_VOLUME="$("$BUILD/bin/dorvi-sample" --pages 400 --volumes 2 "$DOSSIER" | t
 echo "Converting $INDEX_VOLUME"
 mkdir -p "$SUBMISSION"
 status=0
-"$BUILD/bin/dorvi-convert" --assume-yes "$INDEX_VOLUME" "$SUBMISSION" || status=$?
+"$BUILD/bin/dorvi-convert" --overwrite "$INDEX_VOLUME" "$SUBMISSION" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "dorvi-convert ended with status $status" >&2
   exit "$status"

@@ -6,7 +6,8 @@
 #   libexec/dorvi/ScanBinder    started by the converter, found relative to bin/, with
 #                               its text recognition module ScanBinderRecognition.so
 #   share/dorvi/data/           copied into every submission, found relative to bin/
-#   share/doc/dorvi/README.md   the manual opened by the window's About dialog
+#   share/doc/dorvi/README.md   the user's guide opened by the window's About dialog
+#   share/doc/dorvi/DEVELOPING.md  the developer's document it links to
 #   share/applications/, share/icons/hicolor/   menu entries and their icons
 #   share/man/man1/, share/bash-completion/completions/
 #
@@ -23,7 +24,7 @@ install(TARGETS ScanBinder RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/dorvi
 install(TARGETS ScanBinderRecognition LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/dorvi)
 install(FILES ${CMAKE_SOURCE_DIR}/data/index.html DESTINATION ${CMAKE_INSTALL_DATADIR}/dorvi/data)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/utils DESTINATION ${CMAKE_INSTALL_DATADIR}/dorvi/data)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/DEVELOPING.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Menu entries. The package installs no handler of dorvi: links: registering one is the
 # user's choice, made in the handler's window (its entry carries no MimeType).

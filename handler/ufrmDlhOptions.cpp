@@ -64,6 +64,9 @@ void TfrmDlhOptions::FormCreate() {
   setWindowIcon(QApplication::windowIcon());
   setWindowTitle(FromBytes(TDlhGlobals::TitleText(false)));
   UpdateStatus();
+  // The register button, first in the tab order, has the focus when the window opens:
+  // Space registers.
+  ui->bbtnRegister->setFocus();
 }
 
 void TfrmDlhOptions::UpdateStatus() {

@@ -73,10 +73,16 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
   auto fail = [&](int error) {
     throw EInOutError("Cannot write file \"" + FileName + "\": " + std::strerror(error));
   };
-  std::error_code ec;
-  if (fs::path(FileName).has_parent_path()) fs::create_directories(fs::path(FileName).parent_path(), ec);
+  // A folder that cannot be made is the reason a file in it cannot be written: its
+  // error is told rather than the "No such file or directory" of the open after it.
+  std::error_code folderError;
+  const auto makeFolder = [&folderError](const fs::path& File) {
+    std::error_code ec;
+    if (File.has_parent_path() && !fs::create_directories(File.parent_path(), ec) && ec) folderError = ec;
+  };
+  makeFolder(FileName);
   const std::string path = LinkTarget(FileName);
-  if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path(), ec);
+  makeFolder(path);
 
   // A file its owner made read-only stays as it is, also for a privileged user.
   struct stat existing {};
@@ -98,6 +104,7 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
   }
   if (fd < 0) {
     const int error = errno;
+    if (error == ENOENT && folderError) fail(folderError.value());
     // A folder that takes no new file while the file itself may be written: written in
     // place, the one way left to store the text.
     if (!exists || (error != EACCES && error != EPERM)) fail(error);

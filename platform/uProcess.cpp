@@ -116,19 +116,44 @@ TProcessResult RunProcess(const std::vector<std::string>& Args, const std::strin
 
 int RunAndWait(const std::vector<std::string>& Args) { return RunProcess(Args).ExitCode; }
 
-bool ShellOpen(const std::string& File, const std::string& Parameters) {
-  return StartDetached(Parameters.empty() ? std::vector<std::string>{"xdg-open", File}
-                                          : std::vector<std::string>{File, Parameters});
+namespace {
+
+std::vector<std::string> ShellOpenArguments(const std::string& File, const std::string& Parameters) {
+  return Parameters.empty() ? std::vector<std::string>{"xdg-open", File} : std::vector<std::string>{File, Parameters};
 }
 
-bool StartDetached(const std::vector<std::string>& Args, const std::vector<std::string>& Environment) {
+}  // namespace
+
+bool ShellOpen(const std::string& File, const std::string& Parameters,
+               std::function<void(const TProcessResult&)> OnFailed) {
+  std::function<void(const TProcessResult&)> OnEnd;
+  if (OnFailed)
+    OnEnd = [OnFailed = std::move(OnFailed)](const TProcessResult& Result) {
+      if (Result.Signaled || Result.ExitCode != 0) OnFailed(Result);
+    };
+  return StartDetached(ShellOpenArguments(File, Parameters), {}, std::move(OnEnd));
+}
+
+std::string ShellOpenErrorText(const std::string& File, const std::string& Parameters) {
+  std::string Command;
+  for (const std::string& Arg : ShellOpenArguments(File, Parameters)) Command += (Command.empty() ? "" : " ") + Arg;
+  return "Error while executing the following command line:\r\n\"" + Command + "\"";
+}
+
+bool StartDetached(const std::vector<std::string>& Args, const std::vector<std::string>& Environment,
+                   std::function<void(const TProcessResult&)> OnEnd) {
   pid_t pid = Spawn(Args, {}, false, -1, -1, Environment);
   if (pid == 0) return false;
   // The caller does not wait; a detached waiter reaps the child when it ends.
-  std::thread([pid] {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  std::thread([pid, OnEnd = std::move(OnEnd)] {
+    int status = 0;
+    bool waited = true;
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno == EINTR) continue;
+      waited = false;
+      break;
     }
+    if (OnEnd && waited) OnEnd(ResultOf(status));
   }).detach();
   return true;
 }

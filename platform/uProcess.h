@@ -2,6 +2,7 @@
 // Starting other programs: always with an argument vector, never through a shell.
 
 #include <mutex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,22 @@ int RunAndWait(const std::vector<std::string>& Args);
 
 // Starts Args[0] (searched on PATH when it has no "/") with the arguments Args without
 // waiting, standard input from /dev/null, with the entries "NAME=VALUE" of Environment
-// set in its environment. True when the program could be started.
-bool StartDetached(const std::vector<std::string>& Args, const std::vector<std::string>& Environment = {});
+// set in its environment. True when the program could be started. OnEnd, when given, is
+// called with how the program ended, on a thread of its own.
+bool StartDetached(const std::vector<std::string>& Args, const std::vector<std::string>& Environment = {},
+                   std::function<void(const TProcessResult&)> OnEnd = {});
 
 // Opens File without waiting: with Parameters, starts File with the parameter text as
 // its one argument; without, hands File (a path or URL) to xdg-open. True when the
-// program could be started.
-bool ShellOpen(const std::string& File, const std::string& Parameters);
+// program could be started. OnFailed, when given, is called (on a thread of its own)
+// when the program started but then ended with an exit status other than 0 or by a
+// signal: xdg-open that finds no program for the file.
+bool ShellOpen(const std::string& File, const std::string& Parameters,
+               std::function<void(const TProcessResult&)> OnFailed = {});
+
+// The error text of a ShellOpen that failed: "Error while executing the following
+// command line:", CR LF, and the command it ran in double quotes.
+std::string ShellOpenErrorText(const std::string& File, const std::string& Parameters);
 
 // A child program that the caller talks to through its standard input and output, in a
 // process group of its own. The channel is the caller's alone: it is closed in every

@@ -152,6 +152,12 @@ std::string LowerCaseAscii(std::string_view Text) {
   return result;
 }
 
+std::string UpperFirst(std::string_view Text) {
+  std::string Result(Text);
+  if (!Result.empty() && Result[0] >= 'a' && Result[0] <= 'z') Result[0] = static_cast<char>(Result[0] - 'a' + 'A');
+  return Result;
+}
+
 std::string IncludeTrailingSlash(std::string_view Path) {
   std::string result(Path);
   if (!result.empty() && result.back() != '/') result += '/';

@@ -37,6 +37,9 @@ void HtmlEscapeTo(std::string& Out, std::string_view Text);
 bool SameText(std::string_view A, std::string_view B);
 // The text with ASCII letters in lower case (a key for case-insensitive maps).
 std::string LowerCaseAscii(std::string_view Text);
+// The text with its first character in upper case when that is an ASCII letter (a
+// phrase made into a sentence of its own).
+std::string UpperFirst(std::string_view Text);
 
 // The text with "/" appended unless it already ends with one (or is empty).
 std::string IncludeTrailingSlash(std::string_view Path);

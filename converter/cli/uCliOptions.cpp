@@ -217,15 +217,19 @@ Options:
   --volume NAME=DIR     the folder of volume NAME; repeatable; used after the volume
                         folders remembered from earlier runs, replacing one of the
                         same name
-  --assume-yes          answer every question Yes ("Yes to all" where offered);
-                        requests to insert a volume are cancelled
   --overwrite           replace an existing submission of the same version without
                         asking; the other questions are answered as without it
-  --assume-no           answer every question No ("No to all" where offered); folder
-                        prompts are cancelled
+  --assume-yes          answer every question Yes, "Yes to all" where offered: an
+                        existing submission is replaced, documents are replaced by
+                        their equivalent PDF attachments (also ones that are not
+                        PDF/A), unreadable page counts are ignored; folder prompts and
+                        requests to insert a volume are cancelled
+  --assume-no           answer every question No ("No to all" where offered): an
+                        existing submission is kept, no document is replaced by an
+                        attachment; folder prompts are cancelled
   --json FILE           write the result as JSON to FILE ("-": standard output, and
                         the other output goes to standard error)
-  -q, --quiet           print errors only
+  -q, --quiet           print errors and warnings only
   -v, --verbose         also print each volume folder used and where it came from
   -h, --help            show this text and exit
   --version             show the program's version and exit
@@ -233,7 +237,8 @@ Options:
 Questions (overwriting an existing submission, missing volumes, replacing documents
 by attachments) are asked on the terminal when standard input is a terminal, and
 answered No otherwise. A folder prompt for a missing volume takes a path; an empty
-answer cancels it.
+answer cancels it. Without a terminal, give the folders of volumes that do not lie
+beside SOURCE with --volume.
 
 Settings: the options file $XDG_CONFIG_HOME/DORVI/DorviConverter.ini (default
 ~/.config/DORVI/), shared with the window. Its CreateDummyPdf option is used unless
@@ -272,6 +277,7 @@ Exit status:
   2  usage error, or a wrong SOURCE or DESTINATION
   3  stopped by the user, or by SIGTERM or SIGHUP
   4  an unexpected error; its message is on standard error
-  5  converted, but the link-registration file could not be written
+  5  converted, but the link-registration file or the options file could not
+     be written (a warning on standard error)
 )";
 }

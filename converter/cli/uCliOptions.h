@@ -23,7 +23,7 @@ struct TCliOptions {
   std::optional<std::string> CacheDir;  // the document cache's folder for this run
   TAnswerMode Answers = TAnswerMode::Ask;
   bool Overwrite = false;  // replace an existing submission without asking
-  bool Quiet = false;      // errors only
+  bool Quiet = false;      // errors and warnings only
   bool Verbose = false;    // also the volume folders used and where they came from
   std::optional<std::string> Json;  // file of the machine-readable result; "-": stdout
   // Volume name and directory, in command-line order.

@@ -1,16 +1,18 @@
 #include "uCliRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
-#include "uCliPaths.h"
+#include "uConversionPaths.h"
 #include "uConversionRun.h"
 #include "uDorviConverter.h"
 #include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
+#include "uDorviPdf.h"
 #include "uDorviXml.h"
 #include "uDorviXmlNodes.h"
 #include "uDorviXmlValue.h"
@@ -100,9 +102,20 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   if (!converted && globals.Aborted()) {
     ShowWarning("Conversion aborted by user");
     status = ExitAborted;
+  } else if (!Converter.DossierOverlap.empty()) {
+    // Found once the volume table was read: refused as the paths are refused before.
+    Ui.ShowErrors("dorvi-convert: " + Converter.DossierOverlap, {});
+    Report.Errors.push_back(ValueToUtf8(Converter.DossierOverlap));
+    status = ExitUsage;
   } else if (!converted) {
-    Ui.ShowErrors("Conversion failed with the following errors:", Converter.Errors);
-    for (const std::string& error : Converter.Errors) Report.Errors.push_back(ValueToUtf8(error));
+    std::vector<std::string> errors = Converter.Errors;
+    // Nobody could be asked to insert a missing volume: the prompt's "Aborted by user."
+    // would blame a person, so the way out is told in its place.
+    if (!Ui.MissingVolumes.empty())
+      std::replace(errors.begin(), errors.end(), std::string(AbortedByUserText),
+                   MissingVolumeText(Ui.MissingVolumes.back()));
+    Ui.ShowErrors("Conversion failed with the following errors:", errors);
+    for (const std::string& error : errors) Report.Errors.push_back(ValueToUtf8(error));
     status = ExitFailed;
   }
 
@@ -110,7 +123,14 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   if (Converter.DocumentCache && !Converter.DocumentCache->Warning().empty())
     Ui.ShowMessage(TMsgKind::Warning, {}, Converter.DocumentCache->Warning());
 
-  StoreVolumePaths(Converter);
+  // The options file may not take them (a settings folder without write permission):
+  // the submission is no less complete for it, so this is told as a warning.
+  std::string settingsError;
+  try {
+    StoreVolumePaths(Converter);
+  } catch (const std::exception& e) {
+    settingsError = PlainErrorText(e);
+  }
 
   // Where each volume folder came from: SOURCE, the command line, the options file, a
   // prompt, or else the guess of step 00.
@@ -143,6 +163,11 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   } else if (status == ExitConverted && Converter.VersionFolderReplaced) {
     Report.LinkRegistration = Converter.LinkRegistrationFile;
   }
+  if (!settingsError.empty()) {
+    const std::string warning = "the volume folders could not be stored in the settings: " + settingsError;
+    Ui.ShowMessage(TMsgKind::Warning, {}, warning);
+    Report.Errors.push_back(warning);
+  }
   if (status == ExitConverted) {
     const std::string versionPath = Converter.GetVersionPath();
     Report.Submission = versionPath;
@@ -155,6 +180,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
       if (!Report.Viewer.empty()) Ui.ShowResult("Viewer: " + Report.Viewer);
       if (!Converter.LinkRegistrationError.empty()) status = ExitUnregistered;
     }
+    if (!settingsError.empty()) status = ExitUnregistered;
   }
   return status;
 }
@@ -197,7 +223,13 @@ std::string JsonPath(const std::string& Path) { return Path.empty() ? "null" : J
 int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunReport& Report, std::FILE* Out) {
   const auto started = std::chrono::steady_clock::now();
   // A wrong path is told in one line before anything else happens.
-  for (const std::string& fault : {CheckSourcePath(Options.Source), CheckDestinationPath(Options.Destination)}) {
+  std::vector<std::string> faults{CheckSourcePath(Options.Source), CheckDestinationPath(Options.Destination)};
+  for (const auto& [name, folder] : Options.Volumes) {
+    if (const std::string problem = VolumeFolderProblem(folder); !problem.empty())
+      faults.push_back("option --volume " + name + "=" + folder + ": " + problem);
+  }
+  faults.push_back(CheckDossierOverlap(Options.Source, Options.Destination, Options.Volumes));
+  for (const std::string& fault : faults) {
     if (fault.empty()) continue;
     std::fprintf(stderr, "dorvi-convert: %s\n", fault.c_str());
     Report.Errors.push_back(fault);
@@ -229,7 +261,10 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
   Report.Status = status;
   Report.Answers = Ui.GivenAnswers;
   Report.Warnings = Ui.WarningCount;
-  Report.ElapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  // The run's own time, and apart from it the time the questions waited for a person.
+  Report.WaitingSeconds = std::chrono::duration<double>(Ui.WaitingTime).count();
+  Report.ElapsedSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started - Ui.WaitingTime).count();
   if (Report.Ran && !Options.Quiet) {
     if (Options.Verbose) {
       for (const auto& volume : Report.Volumes)
@@ -242,8 +277,12 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
 }
 
 std::string SummaryLine(const TRunReport& R) {
-  char elapsed[32];
-  std::snprintf(elapsed, sizeof elapsed, "%.1f s", R.ElapsedSeconds);
+  char elapsed[80];
+  if (R.WaitingSeconds >= 0.05)
+    std::snprintf(elapsed, sizeof elapsed, "%.1f s (and %.1f s waiting for answers)", R.ElapsedSeconds,
+                  R.WaitingSeconds);
+  else
+    std::snprintf(elapsed, sizeof elapsed, "%.1f s", R.ElapsedSeconds);
   return "Summary: " + std::to_string(R.Documents) + " documents, " + std::to_string(R.Pages) + " pages, " +
          std::to_string(R.Attachments) + " attachments, " + std::to_string(R.AdditionalFiles) +
          " additional files, " + std::to_string(R.DuplicatesMerged) + " duplicates merged, " +
@@ -252,8 +291,9 @@ std::string SummaryLine(const TRunReport& R) {
 }
 
 std::string ReportJson(const TRunReport& R) {
-  char elapsed[32];
+  char elapsed[32], waiting[32];
   std::snprintf(elapsed, sizeof elapsed, "%.3f", R.ElapsedSeconds);
+  std::snprintf(waiting, sizeof waiting, "%.3f", R.WaitingSeconds);
   std::string json = "{\n";
   json += "  \"status\": " + std::to_string(R.Status) + ",\n";
   json += "  \"submission\": " + JsonPath(R.Submission) + ",\n";
@@ -267,6 +307,7 @@ std::string ReportJson(const TRunReport& R) {
           ", \"documents_replaced\": " + std::to_string(R.DocumentsReplaced) +
           ", \"warnings\": " + std::to_string(R.Warnings) + "},\n";
   json += "  \"elapsed_seconds\": " + std::string(elapsed) + ",\n";
+  json += "  \"waiting_seconds\": " + std::string(waiting) + ",\n";
   json += "  \"errors\": [";
   for (size_t i = 0; i < R.Errors.size(); ++i) json += (i ? ", " : "") + JsonText(R.Errors[i]);
   json += "],\n  \"answers\": [";

@@ -16,7 +16,7 @@ enum TExitStatus : int {
   ExitUsage = 2,
   ExitAborted = 3,
   ExitUnexpected = 4,
-  // Converted, but the link-registration file could not be written.
+  // Converted, but the link-registration file or the settings could not be written.
   ExitUnregistered = 5,
 };
 
@@ -31,7 +31,8 @@ struct TRunReport {
   std::string PreviousSubmission = "none";
   int Documents = 0, Pages = 0, Attachments = 0, AdditionalFiles = 0;
   int DuplicatesMerged = 0, DocumentsReplaced = 0, Warnings = 0;
-  double ElapsedSeconds = 0;
+  double ElapsedSeconds = 0;  // the run, without the time spent waiting for answers
+  double WaitingSeconds = 0;  // time the questions waited for a person's answer
   std::vector<std::string> Errors;
   std::vector<std::pair<std::string, std::string>> Answers;  // question, answer given
   // Volume folders known after the run: name, folder, where it came from ("--volume",

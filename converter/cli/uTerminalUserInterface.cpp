@@ -97,6 +97,10 @@ private:
 
 }  // namespace
 
+std::string MissingVolumeText(const std::string& Name) {
+  return "volume " + Name + " not found; give its folder with --volume " + Name + "=DIR";
+}
+
 TMsgButton AutomaticAnswer(TAnswerMode Mode, TMsgButtons Buttons) {
   std::vector<TMsgButton> preferred;
   if (Mode == TAnswerMode::AssumeYes) preferred = {TMsgButton::YesToAll, TMsgButton::Yes};
@@ -321,7 +325,11 @@ bool TTerminalUserInterface::ReadAnswer(std::string& Line) {
 }
 
 TTerminalUserInterface::TPromptResult TTerminalUserInterface::ReadPromptAnswer(std::string& Line) {
-  if (ReadAnswer(Line)) return TPromptResult::Answered;
+  // The time a person takes to answer is not the run's.
+  const auto asked = std::chrono::steady_clock::now();
+  const bool read = ReadAnswer(Line);
+  WaitingTime += std::chrono::steady_clock::now() - asked;
+  if (read) return TPromptResult::Answered;
   std::fputc('\n', Setup.Err);  // the prompt's line ends after what the terminal echoed
   std::fflush(Setup.Err);
   if (!InterruptPending || !InterruptPending()) return TPromptResult::Ended;
@@ -387,13 +395,43 @@ TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const s
     answer = AutomaticAnswer(Setup.Answers, Buttons);
   }
   GivenAnswers.emplace_back(DisplayText(Text, " "), ButtonWord(answer));
-  if (Setup.Quiet) return answer;
+  SayAnswer(Text, answer);
+  return answer;
+}
+
+void TTerminalUserInterface::NoteMissingVolume(const std::string& Name) {
+  if (std::find(MissingVolumes.begin(), MissingVolumes.end(), Name) == MissingVolumes.end())
+    MissingVolumes.push_back(Name);
+}
+
+void TTerminalUserInterface::SayAnswer(const std::string& Text, TMsgButton Answer) {
+  const std::string_view text(Text);
+  std::string line = DisplayText(Text, " ") + " " + ButtonWord(Answer);
+  if (text.substr(0, InsertVolumeStart.size()) == InsertVolumeStart && Answer != TMsgButton::OK) {
+    // Nobody can insert a volume: the run needs its folder on the command line.
+    const std::string rest(text.substr(InsertVolumeStart.size()));
+    const std::string name = rest.substr(0, rest.find(" into drive "));
+    NoteMissingVolume(name);
+    line = MissingVolumeText(name);
+  } else if (text.substr(0, ReplaceQuestionStart.size()) == ReplaceQuestionStart) {
+    // The first replace question is shown whole; each further one as what it asked.
+    const size_t middle = text.find(ReplaceQuestionMiddle);
+    const size_t end = middle == std::string_view::npos ? middle : text.find(ReplaceQuestionEnd, middle);
+    if (ReplaceQuestionShown && end != std::string_view::npos) {
+      const size_t first = ReplaceQuestionStart.size();
+      const size_t second = middle + ReplaceQuestionMiddle.size();
+      line = "Replace document \"" + std::string(text.substr(first, middle - first)) + "\" by attachment \"" +
+             std::string(text.substr(second, end - second)) + "\"? " + ButtonWord(Answer);
+      line = DisplayText(line, " ");
+    }
+    ReplaceQuestionShown = true;
+  }
+  if (Setup.Quiet) return;
   // Said aloud so that a log shows why the run went on as it did.
   EraseBlock();
-  std::fprintf(Setup.Err, "%s %s\n", DisplayText(Text, " ").c_str(), ButtonWord(answer));
+  std::fprintf(Setup.Err, "%s\n", line.c_str());
   std::fflush(Setup.Err);
   MaybeDraw();
-  return answer;
 }
 
 std::optional<std::string> TTerminalUserInterface::AskForPath(const std::string& Title,
@@ -401,8 +439,17 @@ std::optional<std::string> TTerminalUserInterface::AskForPath(const std::string&
   EraseBlock();
   if (Setup.Answers != TAnswerMode::Ask || !Setup.InputIsTerminal) {
     GivenAnswers.emplace_back(Title, "cancelled");
+    std::string said = Title + ": cancelled";
+    const std::string_view title(Title);
+    if (title.substr(0, VolumeFolderPromptStart.size()) == VolumeFolderPromptStart && title.back() == '"') {
+      // Nobody to ask for the folder of a volume: the way out is the command line.
+      const std::string name(title.substr(VolumeFolderPromptStart.size(),
+                                          title.size() - VolumeFolderPromptStart.size() - 1));
+      NoteMissingVolume(name);
+      said = MissingVolumeText(name);
+    }
     if (Setup.Quiet) return std::nullopt;
-    std::fprintf(Setup.Err, "%s: cancelled\n", Title.c_str());
+    std::fprintf(Setup.Err, "%s\n", said.c_str());
     std::fflush(Setup.Err);
     MaybeDraw();
     return std::nullopt;

@@ -44,6 +44,19 @@ inline constexpr const char* CancelQuestionText = "Do you really want to cancel?
 // How the engine's question whether to replace an existing submission begins.
 inline constexpr std::string_view OverwriteQuestionStart = "Do you want to overwrite the current xml submission";
 
+// How the engine's prompts for a missing volume begin: the folder prompt (followed by
+// the volume name in double quotes) and the request to insert it (followed by the name
+// and " into drive ").
+inline constexpr std::string_view VolumeFolderPromptStart = "Select directory for volume \"";
+inline constexpr std::string_view InsertVolumeStart = "Please insert the volume ";
+// The step-12 question whether to replace a document by an attachment, in its parts.
+inline constexpr std::string_view ReplaceQuestionStart = "The document \"";
+inline constexpr std::string_view ReplaceQuestionMiddle = "\" appears to be similar to\r\nthe attachment \"";
+inline constexpr std::string_view ReplaceQuestionEnd = "\".\r\nThe page count";
+
+// What a run without anybody to ask says about a volume it could not find: the way out.
+std::string MissingVolumeText(const std::string& Name);
+
 // The answer given without asking. AssumeYes and AssumeNo prefer "Yes to all" and "No
 // to all"; Ask (no terminal to ask on) answers a plain No. A box without the wanted
 // button is closed (Cancel, else No, else OK): a box of OK and Cancel asks a person to
@@ -99,6 +112,10 @@ public:
   std::vector<std::string> ChosenFolders;
   // Warnings shown so far.
   int WarningCount = 0;
+  // Volumes that were not found while nobody could be asked for their folders, in order.
+  std::vector<std::string> MissingVolumes;
+  // Time spent waiting for a person's answers on the terminal.
+  std::chrono::steady_clock::duration WaitingTime{};
   // Set when the run was stopped on request: the failed marks show as "[stop]".
   bool Stopped = false;
 
@@ -120,6 +137,12 @@ private:
   std::chrono::steady_clock::time_point LastDraw{};
   int RunningStep = -1;  // the step whose last state was running, else -1
   std::chrono::steady_clock::time_point LastStepLine{};
+  bool ReplaceQuestionShown = false;  // a step-12 replace question was printed whole
+
+  // Says an answer given without asking; a missing volume as its way out, and a
+  // further replace question in one short line.
+  void SayAnswer(const std::string& Text, TMsgButton Answer);
+  void NoteMissingVolume(const std::string& Name);
 
   // Set once the person has confirmed a stop: the engine's own cancel question that
   // follows (a question closed by the stop answers Cancel) is granted without asking.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "uConversionPaths.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
 #include "uDorviV2IndexFile.h"
@@ -159,14 +160,23 @@ bool TDorviConverter::Execute() {
   ClearErrors();
   Warnings.clear();
   VersionFolderReplaced = false;
+  VolumeFolderCreated = false;
+  DossierOverlap.clear();
   PreviousSubmission = TPreviousSubmission::None;
   LinkRegistrationFile.clear();
   LinkRegistrationError.clear();
   DuplicatesMerged = 0;
   DocumentsReplaced = 0;
 
-  if (!IsDirectory(SourcePath))
-    AddError("Path to Dorvi V2 does not exists:\r\n\"" + SourcePath + "\"");
+  if (!IsDirectory(SourcePath)) {
+    // The path as it was given (a rejected one is emptied), and what is wrong with it.
+    const std::string Given = SourcePath.empty() ? GivenSourcePath : SourcePath;
+    std::string Folder = Given;  // without its final slash, so that a file is told as one
+    while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
+    const std::string Problem = Folder.empty() ? std::string() : SourcePathProblem(Folder);
+    AddError("Path to Dorvi V2 does not exists:\r\n\"" + Given + "\"" +
+             (Problem.empty() ? std::string() : "\r\n" + UpperFirst(Problem) + (Problem.back() == '?' ? "" : ".")));
+  }
   if (DestinationPath.empty())
     AddError("Path to Dorvi XML is missing. Please give an existing path.");
   if (!IsDirectory(DataPath)) AddError("Path to \"utils\" directory not or incorrectly set.");
@@ -185,7 +195,11 @@ bool TDorviConverter::Execute() {
   RunStep(0, TStepKind::Plain, [&] {
     ReadLabelFile();
     LoadIndexFiles();
-    Entered = EnterVolumeFolder();
+    // Writing into a volume of the dossier would ship the submission as its additional
+    // files next time; replacing a submission that holds the source would delete it.
+    DossierOverlap = FindDossierOverlap(ChosenDestination);
+    if (!DossierOverlap.empty()) AddError(UpperFirst(DossierOverlap));
+    Entered = DossierOverlap.empty() && EnterVolumeFolder();
   });
   SetVersionAttributes();
 
@@ -246,6 +260,12 @@ bool TDorviConverter::Execute() {
     // Failed or stopped: the previous submission comes back. Without one, a stopped
     // run leaves nothing, a failed one what it wrote, for the person to look at.
     if (const std::string Problem = Folder.Restore(Aborted()); !Problem.empty()) AddError(Problem);
+    // A stopped first run leaves not even the folder of the dossier it made (its lock
+    // goes first, the folder only when nothing else is in it).
+    if (Aborted() && VolumeFolderCreated) {
+      Folder.Unlock();
+      fs::remove(DestinationPath, Ec);
+    }
     return Result();
   }
   Folder.Finish();

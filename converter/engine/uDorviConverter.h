@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "uDorviDocumentRanges.h"
 #include "uDorviPageVolumes.h"
 
 class TDorviBinderPool;
@@ -55,6 +56,7 @@ public:
   // ---- Fields of the run -------------------------------------------------------------
   std::vector<std::string> Errors;
   std::string SourcePath;       // the index volume, ending in "/"; empty when rejected
+  std::string GivenSourcePath;  // the directory given to SetSourcePath, as given
   std::string DestinationPath;  // the destination root, ending in "/"; step 00 moves it down
   std::unique_ptr<TDorviXml> Xml;
   TDorviProgressEvent OnProgress;
@@ -84,6 +86,9 @@ public:
   // itself puts the previous one back when the run fails, is stopped or raises an
   // error, and deletes the output of a stopped run that replaced nothing.
   bool VersionFolderReplaced = false;
+  // Set by step 00 when the volume's folder below the chosen destination did not exist
+  // before this run (a stopped first run then leaves no empty folder behind).
+  bool VolumeFolderCreated = false;
   // What became of the version folder that was there before the run: none there (or
   // the run ended before it knew its version folder), kept (also put back after a
   // failure or stop), or replaced by a complete new submission.
@@ -141,7 +146,18 @@ public:
   // Whether the person has confirmed a cancel (the settings object's abort flag).
   bool Aborted() const;
 
+  // Set by Execute when it refused the paths: the destination lies inside a volume
+  // folder of the dossier, or the source inside the submission folder the run would
+  // replace. The sentence names both; it is also in the error list.
+  std::string DossierOverlap;
+
   // ---- Step 00: source volumes and index loading -------------------------------------
+  // The name of the version folder of a dossier version: its last two digits and ".00"
+  // (1 gives 01.00, 123 gives 23.00, none gives 00.00).
+  static std::string VersionFolderName(const std::string& Version);
+  // DossierOverlap as step 00 finds it, with every volume folder the dossier's volume
+  // table names, before the destination's volume folder is made.
+  std::string FindDossierOverlap(const std::string& ChosenDestination) const;
   void SetSourcePath(const std::string& Directory);
   bool ReadLabelFile();
   bool LoadIndexFile(const std::string& TableName, std::unique_ptr<TDorviV2IndexFile>& Table);
@@ -217,6 +233,9 @@ private:
     std::string FileName;  // empty beyond the last document folder
   };
   std::vector<TPlannedDocument> FPlannedDocuments;
+  // The documents of the step in creation order; FPlannedDocuments holds the first of
+  // them, as far as they have been planned.
+  std::vector<TDorviDocumentRange> FDocumentRanges;
   // The workers of the running step 06, and the first document not yet queued to them.
   TDorviBinderPool* FBinderPool = nullptr;
   int FNextToQueue = 0;
@@ -224,7 +243,9 @@ private:
   TDorviConverterProgram* FProgram = nullptr;
   // Warns of the pages of a document that were left without text.
   void WarnPagesWithoutText(const std::string& FileName, const std::vector<int>& Pages);
-  void PlanDocumentFiles(const std::vector<TDorviDocumentRange>& Ranges);
+  // Plans the next document of FDocumentRanges (its id, kind, version and file). Quiet,
+  // a page row too short to read gives false and plans nothing; otherwise it raises.
+  bool PlanNextDocument(bool Quiet);
   // The page image entries "VOLUME^path" of a page range. Quiet: without progress,
   // questions or errors, false when a volume has not been found yet (or the run stopped).
   bool GatherPageEntries(int FirstPage, int LastPage, bool Quiet, std::vector<std::string>& Entries);

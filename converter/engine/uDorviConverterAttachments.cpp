@@ -70,14 +70,15 @@ std::string FileNameOf(const std::string& Path) {
 }
 
 // The fields of one dc_ccf row that step 09 reads, copied out of the table's shared row.
+// Only a row that names a document is read whole: a row skipped for its page may be
+// short.
 struct TCcfRow {
-  std::string Number, VolumeId, Page, Confidential, Title, Extension, AddedVersion;
+  std::string Number, VolumeId, Confidential, Title, Extension, AddedVersion;
 };
 
 TCcfRow ReadCcfRow(TDorviV2IndexFile& Table, int Index) {
   const TDorviV2Row& Row = Table.RowByIndex(Index);
-  return {Row.Fields(0), Row.Fields(1), Row.Fields(3), Row.Fields(4),
-          Row.Fields(5), Row.Fields(6), Row.Fields(7)};
+  return {Row.Fields(0), Row.Fields(1), Row.Fields(4), Row.Fields(5), Row.Fields(6), Row.Fields(7)};
 }
 
 }  // namespace
@@ -101,12 +102,11 @@ bool TDorviConverter::CopyAttachments() {
       for (int i = 0; i < DcCcf->RowCount(); ++i) {
         if (DcCcf->RowByIndex(i).Fields(1) != VolumeId) continue;
         if (Aborted()) break;
-        const TCcfRow Ccf = ReadCcfRow(*DcCcf, i);
-
-        const long long Page = DecimalOrZero(Ccf.Page);
+        const long long Page = DecimalOrZero(DcCcf->RowByIndex(i).Fields(3));
         if (Page == 0) continue;
         TDorviXmlDocumentNode* Document = Documents->DocumentOfPage(Page);
         if (!Document) continue;
+        const TCcfRow Ccf = ReadCcfRow(*DcCcf, i);
         const std::string DocumentId = Document->GetAttribute("id");
 
         if (!CreateDummyPdf && !HaveVolumeDirectory) {

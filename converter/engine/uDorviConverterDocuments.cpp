@@ -111,7 +111,13 @@ bool TDorviConverter::CreateDocuments() {
     if (Plan.Unassigned) AddError("Some page numbers could not be assigned to a proper volume index.");
     if (HasErrors()) return;
 
-    PlanDocumentFiles(Plan.Ranges);
+    // Planned ahead as far as the page rows allow; a row that cannot be read is read
+    // again at its document's turn, where it ends the run.
+    FDocumentRanges = Plan.Ranges;
+    FPlannedDocuments.clear();
+    FPlannedDocuments.reserve(FDocumentRanges.size());
+    while (FPlannedDocuments.size() < FDocumentRanges.size() && PlanNextDocument(true)) {
+    }
     // The documents are bound on workers, a few ahead of the one whose turn it is; the
     // pool is ended with the step, whatever ends it, and leaves nothing of documents
     // this thread did not reach.
@@ -138,49 +144,51 @@ bool TDorviConverter::CreateDocuments() {
       }
     } Scope{FBinderPool, FProgram};
 
-    const int Count = static_cast<int>(FPlannedDocuments.size());
+    const int Count = static_cast<int>(FDocumentRanges.size());
     for (int i = 0; i < Count; ++i) {
       if (Aborted()) break;
-      const TPlannedDocument& Planned = FPlannedDocuments[static_cast<std::size_t>(i)];
+      const TDorviDocumentRange& Range = FDocumentRanges[static_cast<std::size_t>(i)];
       TDorviXmlDocumentNode* Node = Xml->AddDocument();
       DoProgressCount(Node,
-                      FormatText("with %d pages [%d-%d]", Planned.LastPage - Planned.FirstPage + 1,
-                                 Planned.FirstPage, Planned.LastPage),
+                      FormatText("with %d pages [%d-%d]", Range.LastPage - Range.FirstPage + 1,
+                                 Range.FirstPage, Range.LastPage),
                       Count, i + 1);
       if (!CreateDocument(Node, i)) break;
     }
   });
 }
 
-void TDorviConverter::PlanDocumentFiles(const std::vector<TDorviDocumentRange>& Ranges) {
-  FPlannedDocuments.clear();
-  FPlannedDocuments.reserve(Ranges.size());
-  int DocumentCounter = 0;
-  for (const TDorviDocumentRange& Range : Ranges) {
-    TPlannedDocument Planned;
-    Planned.FirstPage = Range.FirstPage;
-    Planned.LastPage = Range.LastPage;
-    Planned.Title = Range.Title;
-    const TDorviV2Row& Row = DcPag->RowByKey(std::to_string(Range.FirstPage));
-    Planned.Confidential = Row.Fields(2) == "1";
-    Planned.AddedVersion = PadNumber(Row.Fields(4), 2) + ".00";
-    Planned.Id = MakeIdFromNumber(++DocumentCounter, idkDocument);
+bool TDorviConverter::PlanNextDocument(bool Quiet) {
+  const std::size_t Index = FPlannedDocuments.size();
+  const TDorviDocumentRange& Range = FDocumentRanges[Index];
+  // The page row of the first page gives the kind and the version. Ahead of the
+  // document's turn a short row only stops the planning; at its turn it raises.
+  const TDorviV2Row& Row = DcPag->RowByKey(std::to_string(Range.FirstPage));
+  if (Quiet && Row.Count() < 5) return false;
+  TPlannedDocument Planned;
+  Planned.FirstPage = Range.FirstPage;
+  Planned.LastPage = Range.LastPage;
+  Planned.Title = Range.Title;
+  Planned.Confidential = Row.Fields(2) == "1";
+  Planned.AddedVersion = PadNumber(Row.Fields(4), 2) + ".00";
+  Planned.Id = MakeIdFromNumber(static_cast<int>(Index) + 1, idkDocument);
 
-    const int Kind = Planned.Confidential ? ConfidentialKind : StandardKind;
-    if (++FDocumentFiles[Kind] > FilesPerFolder) {
-      ++FDocumentFolders[Kind];
-      FDocumentFiles[Kind] = 1;
-    }
-    // Beyond the last folder number the document has no file; its turn ends the run.
-    if (FDocumentFolders[Kind] < 1000) {
-      const char* Folder = Planned.Confidential ? ConfidentialDocumentsFolder : StandardDocumentsFolder;
-      Planned.FileName = GetVersionPath() + FormatFolder(Folder, FDocumentFolders[Kind]) + Planned.Id + ".pdf";
-    }
-    FPlannedDocuments.push_back(std::move(Planned));
+  const int Kind = Planned.Confidential ? ConfidentialKind : StandardKind;
+  if (++FDocumentFiles[Kind] > FilesPerFolder) {
+    ++FDocumentFolders[Kind];
+    FDocumentFiles[Kind] = 1;
   }
+  // Beyond the last folder number the document has no file; its turn ends the run.
+  if (FDocumentFolders[Kind] < 1000) {
+    const char* Folder = Planned.Confidential ? ConfidentialDocumentsFolder : StandardDocumentsFolder;
+    Planned.FileName = GetVersionPath() + FormatFolder(Folder, FDocumentFolders[Kind]) + Planned.Id + ".pdf";
+  }
+  FPlannedDocuments.push_back(std::move(Planned));
+  return true;
 }
 
 bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int Document) {
+  if (static_cast<std::size_t>(Document) >= FPlannedDocuments.size()) PlanNextDocument(false);
   const TPlannedDocument& Planned = FPlannedDocuments[static_cast<std::size_t>(Document)];
   Node->SetAttribute("id", Planned.Id);
   Xml->DocumentListNode()->SetPageRange(Planned.FirstPage, Planned.LastPage, Planned.Id);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "uConversionPaths.h"
 #include "uDorviConverter.h"
 #include "uDorviPdf.h"
 #include "uDorviV2IndexFile.h"
@@ -41,6 +42,7 @@ std::string ValueOf(const std::string& Line) {
 void TDorviConverter::SetSourcePath(const std::string& Directory) {
   // A new source may have changed on disk since the last lookups.
   ForgetInputFolders();
+  GivenSourcePath = Directory;
   SourcePath = IncludeTrailingSlash(Directory);
   if (!IsDirectory(SourcePath)) {
     AddErrorFmt("The directory \"%s\" does not exists.", SourcePath);
@@ -74,24 +76,16 @@ bool TDorviConverter::LoadIndexFile(const std::string& TableName,
   Table.reset();
   const auto Found = FindPathIgnoringCase(SourcePath + "index/" + TableName);
   std::error_code Ec;
-  if (Found && fs::is_regular_file(*Found, Ec)) {
-    // A table that cannot be read whole is a fault of the dossier, told in the error
-    // list; the table then counts as not found.
-    try {
-      Table = std::make_unique<TDorviV2IndexFile>(*Found);
-    } catch (const EDorviError& E) {
-      AddError(E.what());
-    }
-  }
+  // A table that is there but cannot be read whole (no permission, a line or a file
+  // too long) raises: the run ends before the overwrite question can remove anything.
+  if (Found && fs::is_regular_file(*Found, Ec)) Table = std::make_unique<TDorviV2IndexFile>(*Found);
   return Table != nullptr;
 }
 
 void TDorviConverter::LoadIndexFiles() {
   const auto Mandatory = [this](const char* Name, std::unique_ptr<TDorviV2IndexFile>& Table) {
-    const size_t ErrorsBefore = Errors.size();
     const bool Loaded = LoadIndexFile(Name, Table);
-    // A table that is there but could not be read has its own message already.
-    if (!Loaded && Errors.size() == ErrorsBefore) AddErrorFmt("Mandatory index file \"%s\" not found!", Name);
+    if (!Loaded) AddErrorFmt("Mandatory index file \"%s\" not found!", Name);
     return Loaded;
   };
 
@@ -144,6 +138,36 @@ void TDorviConverter::LoadIndexFiles() {
   }
 }
 
+std::string TDorviConverter::VersionFolderName(const std::string& Version) {
+  return LastChars("00" + Version, 2) + ".00";
+}
+
+std::string TDorviConverter::FindDossierOverlap(const std::string& ChosenDestination) const {
+  if (!LabelFile) return {};
+  // The folders of the volumes of this dossier: the index volume, and the ones the
+  // volume table names (remembered, given or guessed beside the index volume).
+  std::vector<std::pair<std::string, std::string>> Folders{{LabelFile->GetVolumeName(), SourcePath}};
+  if (DhVol) {
+    for (int i = 0; i < DhVol->RowCount(); ++i) {
+      const TDorviV2Row& Row = DhVol->RowByIndex(i);
+      if (Row.Count() < 2) continue;
+      const std::string Name = Row.Fields(1);
+      const std::string Folder = VolumePath(Name);
+      // A guessed folder that holds another volume, or nothing, is none of the dossier;
+      // one whose label cannot be read is left to the step that needs the volume.
+      bool IsVolume = false;
+      try {
+        IsVolume = !Folder.empty() && IsVolumeDirectory(Folder, Name);
+      } catch (const EDorviError&) {
+      }
+      if (IsVolume) Folders.emplace_back(Name, Folder);
+    }
+  }
+  const std::string VersionFolder =
+      IncludeTrailingSlash(ChosenDestination) + LabelFile->GetVolumeBaseName() + "/" + VersionFolderName(Version) + "/";
+  return DossierOverlapProblem(SourcePath, ChosenDestination, Folders, VersionFolder);
+}
+
 bool TDorviConverter::EnterVolumeFolder() {
   // Without a readable label there is no volume name to enter; the error is listed.
   if (!LabelFile) return false;
@@ -160,13 +184,14 @@ bool TDorviConverter::EnterVolumeFolder() {
                 LabelFile->GetVolumeName());
     return false;
   }
+  VolumeFolderCreated = !IsDirectory(DestinationPath + BaseName);
   SetDestinationPath(DestinationPath + BaseName);
   return true;
 }
 
 void TDorviConverter::SetVersionAttributes() {
   TDorviXmlBaseNode* Node = Xml->VersionNode();
-  Node->SetAttribute("version", LastChars("00" + Version, 2) + ".00");
+  Node->SetAttribute("version", VersionFolderName(Version));
   if (!DhVer) return;
   const std::string LabelVersion = LabelFile ? LabelFile->GetVersion() : std::string();
   for (int i = 0; i < DhVer->RowCount(); ++i) {

@@ -33,7 +33,6 @@ namespace {
 
 const char* const ListFileName = "tiff-filelist.txt";
 const std::string WorkDirectoryPrefix = "dorvi-pages-";
-const char* const AbortedText = "Aborted by user.";
 
 // The converter program's failures by exit code; a program that cannot be started
 // counts as -1.
@@ -360,7 +359,7 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
         Image = FindImage(Gathered.ImagePath);
       }
       if (!Image) {
-        ErrorText = AbortedText;
+        ErrorText = AbortedByUserText;
         break;
       }
       const std::string Problem = PageImageChecker().Problem(*Image, VolumeDirectory(*Image), &Gathered.RealPath);
@@ -381,7 +380,7 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
         }
         Images.push_back(Copy);
       }
-      if (DorviGlobals().Aborted()) ErrorText = AbortedText;
+      if (DorviGlobals().Aborted()) ErrorText = AbortedByUserText;
     }
     if (ErrorText.empty()) {
       NotifyCreating(PdfFileName);

@@ -9,6 +9,9 @@
 #include "uProcess.h"
 
 class TDorviDocumentCache;
+// The error text of a conversion that stopped on a request: the abort flag, or Cancel
+// on the prompt to insert a missing volume.
+inline constexpr const char* AbortedByUserText = "Aborted by user.";
 
 // What the converter program told of a PDF it has just written, so that it need not be
 // read back: its page count (-1 when not told) and the MD5 digest of its bytes (empty

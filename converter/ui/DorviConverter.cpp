@@ -2,6 +2,9 @@
 // (v3) submission with the same engine and settings as dorvi-convert.
 
 #include <QApplication>
+#include <cstdio>
+
+#include "uCmdLineSwitch.h"
 
 #include "uProgramIdentity.h"
 #include "uQtPrograms.h"
@@ -9,6 +12,11 @@
 #include "ufrmMain.h"
 
 int main(int argc, char** argv) {
+  // Answered before the window's platform is opened, so that it needs no display.
+  if (HelpRequested(ProgramArguments(argc, argv))) {
+    std::fputs(ConverterUsageText().c_str(), stdout);
+    return 0;
+  }
   QApplication App(argc, argv);
   SetProgramIdentity(ConverterIdentity);
   QApplication::setApplicationName(QString::fromStdString(ConverterIdentity.ApplicationTitle));

@@ -31,3 +31,27 @@ int FilesInFolderArgument(const std::vector<std::string>& Args) {
   if (Ec != std::errc() || Stop != End || Begin == End) return Default;
   return Number;
 }
+
+bool HelpRequested(const std::vector<std::string>& Args) {
+  for (const std::string& Arg : Args)
+    if (Arg == "--help" || Arg == "-h") return true;
+  return false;
+}
+
+std::string ConverterUsageText() {
+  return R"(Usage: DorviConverter [-FilesInFolder N]
+
+Opens the window of the DORVI converter: choose the index volume of a DORVI V2
+dossier and a destination folder, and convert the dossier into a DORVI.xml (v3)
+submission. The window needs a desktop (X11 or Wayland); dorvi-convert does the
+same on the command line.
+
+Options:
+  -FilesInFolder N   documents per output folder, 1 to 500; any other value, or
+                     none, gives 500 (also written /FilesInFolder, any letter case)
+  -h, --help         show this text and exit
+
+Settings: $XDG_CONFIG_HOME/DORVI/DorviConverter.ini (default ~/.config/DORVI/),
+shared with dorvi-convert.
+)";
+}

@@ -15,3 +15,9 @@ std::optional<std::string> CmdLineSwitchValue(const std::vector<std::string>& Ar
 // "FilesInFolder" switch, 500 when the switch is missing or its value is no integer.
 // (The converter itself keeps 1 to 500 and takes 500 for anything else.)
 int FilesInFolderArgument(const std::vector<std::string>& Args);
+
+// Whether the arguments ask for the usage text ("--help" or "-h") instead of the window.
+bool HelpRequested(const std::vector<std::string>& Args);
+
+// The usage text of the window program.
+std::string ConverterUsageText();

@@ -1,5 +1,6 @@
 #include "ufrmMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -14,6 +15,7 @@
 
 #include "uCaseInsensitiveLookup.h"
 #include "uCmdLineSwitch.h"
+#include "uConversionPaths.h"
 #include "uConversionRun.h"
 #include "uDirectoryEdit.h"
 #include "uDorviConverter.h"
@@ -22,6 +24,7 @@
 #include "uDorviXmlValue.h"
 #include "uFormStorage.h"
 #include "uGlobalConfig.h"
+#include "uProcess.h"
 #include "uQtUserInterface.h"
 #include "ufrmAbout.h"
 #include "ufrmConfig.h"
@@ -100,8 +103,18 @@ TfrmMain::TfrmMain(TQtUserInterface& Ui, std::vector<std::string> Arguments, QWi
       FArguments(std::move(Arguments)) {
   InitConverterResources();
   ui->setupUi(this);
-  OnShellOpen = [](const std::string& File, const std::string& Parameters) {
-    return ShellOpen(File, Parameters);
+  // A program that starts but then fails (xdg-open that finds no browser) is told when
+  // it ends, with the command, as a start that fails at once is told.
+  OnShellOpen = [this](const std::string& File, const std::string& Parameters) {
+    QPointer<TfrmMain> Self(this);
+    return ShellOpen(File, Parameters, [Self, File, Parameters](const TProcessResult&) {
+      QMetaObject::invokeMethod(
+          qApp,
+          [Self, File, Parameters] {
+            if (Self && !Self->FDestroying) ShowError(ShellOpenErrorText(File, Parameters));
+          },
+          Qt::QueuedConnection);
+    });
   };
   OnPlaySound = [this] { PlaySound(); };
   FormCreate();
@@ -315,13 +328,26 @@ void TfrmMain::Convert() {
   QPointer<TfrmMain> Self(this);
   enum class TOutcome { Converted, Aborted, Failed, Raised } Outcome = TOutcome::Raised;
   std::string Message, CacheWarning;
+  std::string SettingsError;
   Converter.reset();
+  const std::string Source = ui->edtSrcPath->text().toStdString();
+  const std::string Destination = ui->edtDstPath->text().toStdString();
+  // Refused before anything is written: a destination that cannot be a folder, and one
+  // inside the dossier (or a source inside the submission the run would replace).
+  if (const std::string Problem = DestinationPathProblem(Destination); !Problem.empty()) {
+    ShowError("Cannot write to the destination \"" + Destination + "\":\r\n" + Problem);
+    return;
+  }
+  if (const std::string Problem = CheckDossierOverlap(Source, Destination, {}); !Problem.empty()) {
+    ShowError(UpperFirst(Problem) + ".");
+    return;
+  }
   try {
     auto Run = std::make_shared<TDorviConverter>();
     Converter = Run;
     TConversionSetup Setup;
-    Setup.Source = ui->edtSrcPath->text().toStdString();
-    Setup.Destination = ui->edtDstPath->text().toStdString();
+    Setup.Source = Source;
+    Setup.Destination = Destination;
     Setup.CreateDummyPdf = DorviGlobals().GetCreateDummyPdf();
     Setup.FilesInFolder = FilesInFolder();
     Setup.DataPath = DataPath;
@@ -330,6 +356,8 @@ void TfrmMain::Convert() {
     };
     ConfigureConversion(*Run, Setup);
     SetRunning(true);
+    // The marks of the previous run go now, also when this one fails before step 00.
+    ClearMarks();
     const bool Converted = Run->Execute();
     if (!Self || FDestroying) return;
     if (Run->DocumentCache) CacheWarning = Run->DocumentCache->Warning();
@@ -350,10 +378,16 @@ void TfrmMain::Convert() {
         Message += ValueToUtf8(Error);
       }
     }
-    StoreVolumePaths(*Run);
+    // A settings folder that takes no file takes nothing from the submission: told
+    // apart, after the outcome.
+    try {
+      StoreVolumePaths(*Run);
+    } catch (const std::exception& E) {
+      SettingsError = ValueToUtf8(PlainErrorText(E));
+    }
   } catch (const std::exception& E) {
     Outcome = TOutcome::Raised;
-    Message = ValueToUtf8(E.what());
+    Message = ValueToUtf8(PlainErrorText(E));
   } catch (...) {
     Outcome = TOutcome::Raised;
   }
@@ -386,11 +420,14 @@ void TfrmMain::Convert() {
   }
   // A cache that could not be written cost only speed: said after the outcome.
   if (!CacheWarning.empty()) ShowWarning(CacheWarning);
+  if (!SettingsError.empty() && Self && !FDestroying)
+    ShowWarning("The volume folders could not be stored in the settings:\r\n" + SettingsError);
 }
 
 void TfrmMain::bbtnShowIndexHtmlClick() {
   if (!ResultAvailable()) return;
-  OnShellOpen(Converter->GetVersionPath() + "index.html", "");
+  const std::string File = Converter->GetVersionPath() + "index.html";
+  if (!OnShellOpen(File, "")) ShowError(ShellOpenErrorText(File, ""));
 }
 
 void TfrmMain::bbtnShowConfigClick() { ShowConfigDialog(this); }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "uSubmissionFiles.h"
 #include "uTestProgram.h"
@@ -114,14 +115,116 @@ TEST_F(ConvertFaults, MissingMandatoryTableFailsAtStepOne) {
   EXPECT_FALSE(fs::exists(Home.GlobalOptionPath()) && !fs::is_empty(Home.GlobalOptionPath()));
 }
 
-TEST_F(ConvertFaults, MissingVolumeWithoutVolumeOptionFails) {
-  std::string index = Sample({"--missing-volume", "2"});
-  TRunResult r = Convert({index, Work.Path() + "out"});
-  EXPECT_EQ(r.ExitStatus, 1);
-  EXPECT_NE(r.Err.find("Select directory for volume \"DS000001_002\": cancelled"), std::string::npos) << r.Err;
-  EXPECT_NE(r.Err.find("\nCreation of PDF from TIFFs failed. Volume path not specified\n"), std::string::npos)
-      << r.Err;
-  EXPECT_NE(r.Out.find("step 06 failed: Create documents\n"), std::string::npos) << r.Out;
+// A volume that is not found while nobody can be asked: the way out is told, and nobody
+// is blamed for a cancel.
+TEST_F(ConvertFaults, MissingVolumeWithoutATerminalNamesTheWayOut) {
+  const std::string WayOut = "volume DS000001_002 not found; give its folder with --volume DS000001_002=DIR\n";
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Options;  // of the sample
+    std::function<void(const std::string& Sample)> Change;
+    std::string Error;  // in the error list
+  } cases[] = {
+      {"no folder for the volume", {"--missing-volume", "2"}, [](const std::string&) {},
+       "\nCreation of PDF from TIFFs failed. Volume path not specified\n"},
+      {"the volume's folder without its pages", {}, [](const std::string& Sample) {
+         fs::remove_all(Sample + "DS000001_002/PAGES");
+       },
+       "\n" + WayOut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(Work.Path() + "sample");
+    std::string index = Sample(c.Options);
+    c.Change(Work.Path() + "sample/");
+    TRunResult r = Convert({index, Work.Path() + "out"});
+    EXPECT_EQ(r.ExitStatus, 1);
+    EXPECT_EQ(r.Err.rfind(WayOut, 0), 0u) << r.Err;
+    EXPECT_NE(r.Err.find(c.Error), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("Please insert"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("Aborted by user"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Out.find("step 06 failed: Create documents\n"), std::string::npos) << r.Out;
+  }
+}
+
+// A --volume folder that does not exist is refused before the run, naming the option.
+TEST_F(ConvertFaults, VolumeOptionNamingNoFolderIsRefused) {
+  std::string index = Sample({});
+  const std::string gone = Work.Path() + "gone";
+  TRunResult r = Convert({"--volume", "DS000001_002=" + gone, index, Work.Path() + "out"});
+  EXPECT_EQ(r.ExitStatus, 2);
+  EXPECT_EQ(r.Err, "dorvi-convert: option --volume DS000001_002=" + gone + ": no such directory\n");
+  EXPECT_FALSE(fs::exists(Work.Path() + "out"));
+}
+
+// A destination inside a volume of the dossier is refused with status 2, naming both
+// folders, before anything is written; so is a source inside the submission it would
+// receive.
+TEST_F(ConvertFaults, DestinationInsideTheDossierIsRefused) {
+  std::string index = Sample({});
+  if (index.back() != '/') index += '/';
+  const std::string second = Work.Path() + "sample/DS000001_002/";
+  const std::string copy = Work.Path() + "out/DS000001/01.00/copy/DS000001_001/";
+  fs::create_directories(copy);
+  fs::copy(index, copy, fs::copy_options::recursive);
+  struct {
+    std::string Source, Destination, Err, NotMade;
+  } cases[] = {
+      {index, index + "FILES/out",
+       "dorvi-convert: the destination '" + index + "FILES/out' lies inside the folder '" + index +
+           "' of volume DS000001_001 of the dossier",
+       index + "FILES/out"},
+      {index, second + "out",
+       "dorvi-convert: the destination '" + second + "out' lies inside the folder '" + second +
+           "' of volume DS000001_002 of the dossier",
+       second + "out"},
+      {copy, Work.Path() + "out",
+       "dorvi-convert: the source '" + copy + "' lies inside the submission folder '" + Work.Path() +
+           "out/DS000001/01.00/' that converting into '" + Work.Path() + "out' would replace",
+       Work.Path() + "out/DS000001/01.00/dorvi.xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Destination);
+    TRunResult r = Convert({c.Source, c.Destination});
+    EXPECT_EQ(r.ExitStatus, 2) << r.Err;
+    EXPECT_EQ(r.Err.rfind(c.Err, 0), 0u) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_FALSE(fs::exists(c.NotMade));
+  }
+  EXPECT_TRUE(fs::exists(copy + "label.txt") || fs::exists(copy + "LABEL.TXT"));
+}
+
+// A settings or global options folder that cannot be made (its parent a link to
+// nowhere): the whole submission is written, so the run ends converted with status 5, a
+// warning with the real reason, and the JSON names the submission.
+TEST_F(ConvertFaults, SettingsThatCannotBeWrittenWarnWithTheirReason) {
+  std::string index = Sample({});
+  struct {
+    std::string Folder;  // replaced by a link to nowhere
+    std::string Warning;
+  } cases[] = {
+      {Home.ConfigHome(), "Warning: the volume folders could not be stored in the settings: Cannot write file \"" +
+                               Home.ConfigHome() + "DORVI/DorviConverter.ini\": File exists\n"},
+      {Home.DataHome(), "Warning: the link registration could not be written to '" + Home.GlobalOptionPath() +
+                            "': Cannot write file \""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Folder);
+    const fs::path folder = fs::path(c.Folder).parent_path();
+    fs::remove_all(folder);
+    fs::create_symlink(Work.Path() + "nowhere/" + folder.filename().string(), folder);
+    const std::string json = Work.Path() + "result.json";
+    TRunResult r = Convert({"--json", json, "--overwrite", index, Work.Path() + "out"});
+    EXPECT_EQ(r.ExitStatus, 5) << r.Err;
+    EXPECT_NE(r.Err.find(c.Warning), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(": File exists"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("No such file or directory"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("Unexpected error"), std::string::npos) << r.Err;
+    EXPECT_NE(ReadFile(json).find("\"submission\": \"" + Work.Path() + "out/DS000001/01.00/\""), std::string::npos)
+        << ReadFile(json);
+    fs::remove(folder);
+    fs::create_directories(folder);
+  }
 }
 
 // An error that ends the run unexpectedly (a table-of-contents row without its fields)
@@ -257,8 +360,9 @@ TEST_F(ConvertFaults, InterruptDuringDocumentsLeavesNoVersionFolder) {
   EXPECT_NE(r.Out.find("step 06 failed: Create documents\n"), std::string::npos) << r.Out;
   EXPECT_EQ(r.Out.find("step 13"), std::string::npos) << r.Out;
   EXPECT_NE(r.Err.find("Conversion aborted by user"), std::string::npos) << r.Err;
-  EXPECT_TRUE(fs::is_directory(Work.Path() + "out/DS000001"));
-  EXPECT_FALSE(fs::exists(Work.Path() + "out/DS000001/01.00"));
+  // A first run leaves no empty folder of the dossier behind; the chosen one stays.
+  EXPECT_FALSE(fs::exists(Work.Path() + "out/DS000001"));
+  EXPECT_TRUE(fs::is_directory(Work.Path() + "out"));
 }
 
 // SIGTERM and SIGHUP during step 06 stop the run as Ctrl-C does without a terminal: its

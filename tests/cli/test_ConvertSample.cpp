@@ -229,6 +229,29 @@ TEST_F(ConvertSample, SecondRunKeepsOrReplacesTheSubmissionAsAnswered) {
   EXPECT_EQ(afterFiles, beforeFiles);
 }
 
+// The quick start (run.sh) converts the sample again and again: it replaces the earlier
+// submission, and nothing else it was not asked to replace.
+TEST_F(ConvertSample, TheQuickStartReplacesTheSubmissionAndNoDocument) {
+  const std::string Script = ReadFile(std::string(DORVI_SOURCE_DIR) + "/run.sh");
+  const std::string Program = "\"$BUILD/bin/dorvi-convert\" ";
+  const size_t Start = Script.find(Program);
+  ASSERT_NE(Start, std::string::npos);
+  const size_t End = Script.find(" \"$INDEX_VOLUME\"", Start);
+  ASSERT_NE(End, std::string::npos);
+  std::vector<std::string> Args{ProgramPath("dorvi-convert")};
+  std::istringstream Options(Script.substr(Start + Program.size(), End - Start - Program.size()));
+  for (std::string Word; Options >> Word;) Args.push_back(Word);
+  Args.insert(Args.end(), {"--json", Work->Path() + "quick.json", *IndexVolume, *Destination});
+
+  TRunResult r = RunProgram(Args, *Home);
+  EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+  EXPECT_NE(r.Err.find("Do you want to overwrite the current xml submission in \"" + *VersionPath + "\"? Yes"),
+            std::string::npos)
+      << r.Err;
+  const std::string Json = ReadFile(Work->Path() + "quick.json");
+  EXPECT_NE(Json.find("\"documents_replaced\": 0,"), std::string::npos) << Json;
+}
+
 }  // namespace
 
 namespace {

@@ -201,7 +201,7 @@ TEST_F(HostileDossiers, BrokenOrHugeLabelsAndTables) {
        [](const std::string& Index, const std::string&) {
          std::ofstream(FirstFile(Index + "INDEX", "dc_lnk"), std::ios::binary | std::ios::app) << std::string(2 << 20, '|');
        },
-       1, "DC_LNK\" is longer than 1024 KiB."},
+       4, "DC_LNK\" is longer than 1024 KiB."},  // a table that cannot be read ends the run
       {"a page number near 2^31 costs no more than any other",
        [](const std::string& Index, const std::string&) {
          std::ofstream(FirstFile(Index + "INDEX", "dc_pag"), std::ios::binary | std::ios::app) << "2147483000|1|1|0||1\r\n";

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "uCliRun.h"
 #include "uJson.h"
 #include "uTestProgram.h"
 
@@ -149,6 +150,22 @@ TEST_F(RunReport, QuietAndVerbose) {
   EXPECT_NE(verbose.Out.find("\nVolume DS000001_001: " + index + "/ (stored)\nSummary: "), std::string::npos)
       << verbose.Out;
   EXPECT_EQ(Convert({"-q", "-v", index, Work.Path() + "x"}).ExitStatus, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The time a run waited for a person's answers is not counted as the run's: it is shown
+// apart, in the summary and in the JSON result.
+TEST(RunSummary, TimeWaitingForAnswersIsShownApart) {
+  TRunReport Report;
+  Report.ElapsedSeconds = 2.04;
+  EXPECT_TRUE(SummaryLine(Report).ends_with(" warnings, 2.0 s")) << SummaryLine(Report);
+  Report.WaitingSeconds = 7.5;
+  EXPECT_TRUE(SummaryLine(Report).ends_with(" warnings, 2.0 s (and 7.5 s waiting for answers)")) << SummaryLine(Report);
+  EXPECT_NE(ReportJson(Report).find("\"elapsed_seconds\": 2.040,\n  \"waiting_seconds\": 7.500,\n"), std::string::npos)
+      << ReportJson(Report);
 }
 
 }  // namespace

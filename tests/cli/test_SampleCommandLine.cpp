@@ -69,6 +69,22 @@ TEST_F(SampleCommandLine, VersionAndDossierVersion) {
   EXPECT_NE(ReadFile(Work.Path() + "v2/DS000001_001/LABEL.TXT").find("\r\n2,Sample dossier"), std::string::npos);
 }
 
+// An option's value after "=" is the same as the value in the next argument, as
+// dorvi-convert takes it; an option without a value refuses one.
+TEST_F(SampleCommandLine, ValuesAfterAnEqualsSignAsInTheNextArgument) {
+  TRunResult joined = Sample({"--pages=5", "--seed=3", "--omit=dc_lnk", "--tiny-pages", Work.Path() + "joined"});
+  ASSERT_EQ(joined.ExitStatus, 0) << joined.Err;
+  TRunResult apart = Sample({"--pages", "5", "--seed", "3", "--omit", "dc_lnk", "--tiny-pages", Work.Path() + "apart"});
+  ASSERT_EQ(apart.ExitStatus, 0) << apart.Err;
+  EXPECT_EQ(joined.Out.substr(0, joined.Out.find('\n')), apart.Out.substr(0, apart.Out.find('\n')));
+  EXPECT_EQ(ReadFile(Work.Path() + "joined/DS000003_001/LABEL.TXT"), ReadFile(Work.Path() + "apart/DS000003_001/LABEL.TXT"));
+  EXPECT_FALSE(ReadFile(Work.Path() + "joined/DS000003_001/LABEL.TXT").empty());
+
+  TRunResult refused = Sample({"--force=yes", Work.Path() + "refused"});
+  EXPECT_EQ(refused.ExitStatus, 2);
+  EXPECT_EQ(refused.Err, "dorvi-sample: option --force takes no value\nTry 'dorvi-sample --help'.\n");
+}
+
 TEST_F(SampleCommandLine, NonEmptyOutdirOnlyWithForce) {
   const std::string out = Work.Path() + "out";
   fs::create_directories(out);

@@ -271,7 +271,39 @@ TEST(TerminalUserInterface, QuestionsWithoutTerminalAreAnsweredNoAndLogged) {
   EXPECT_EQ(ui.Confirm(TMsgKind::Confirmation, "T", "Overwrite\r\nin \"x\"?", {TMsgButton::Yes, TMsgButton::No}),
             TMsgButton::No);
   EXPECT_EQ(ui.SelectFolder("Select directory for volume \"V_002\"", "/src/"), std::nullopt);
-  EXPECT_EQ(c.Err(), "Overwrite in \"x\"? No\nSelect directory for volume \"V_002\": cancelled\n");
+  EXPECT_EQ(ui.SelectFolder("Pick", "/src/"), std::nullopt);
+  EXPECT_EQ(c.Err(), "Overwrite in \"x\"? No\n"
+                     "volume V_002 not found; give its folder with --volume V_002=DIR\n"
+                     "Pick: cancelled\n");
+  EXPECT_EQ(ui.MissingVolumes, std::vector<std::string>{"V_002"});
+}
+
+// Without a terminal (or with an answer for all), a request to insert a volume tells the
+// way out, and each replace question after the first is one short line.
+TEST(TerminalUserInterface, AnswersWithoutATerminalSayWhatMatters) {
+  using B = TMsgButton;
+  const auto Replace = [](const std::string& Document, const std::string& Attachment) {
+    return "The document \"" + Document + "\" appears to be similar to\r\nthe attachment \"" + Attachment +
+           "\".\r\nThe page count is 3.\r\n\r\nDo you want to replace the document by the original attachment?";
+  };
+  const TMsgButtons ReplaceButtons{B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll};
+  for (const TAnswerMode Mode : {TAnswerMode::Ask, TAnswerMode::AssumeNo}) {
+    TCapture c;
+    TTerminalUserInterface ui(c.Setup(false, false, Mode));
+    const std::string Answer = Mode == TAnswerMode::Ask ? "No" : "No to all";
+    ui.Confirm(TMsgKind::Information, "Wrong volume", "Please insert the volume DS_002 into drive /mnt/DS_002/",
+               {B::OK, B::Cancel});
+    ui.Confirm(TMsgKind::Confirmation, "T", Replace("Study A", "a.pdf"), ReplaceButtons);
+    ui.Confirm(TMsgKind::Confirmation, "T", Replace("Study B", "b.pdf"), ReplaceButtons);
+    ui.Confirm(TMsgKind::Confirmation, "T", Replace("Study C", "c.pdf"), ReplaceButtons);
+    EXPECT_EQ(c.Err(), "volume DS_002 not found; give its folder with --volume DS_002=DIR\n"
+                       "The document \"Study A\" appears to be similar to the attachment \"a.pdf\". The page count is "
+                       "3.  Do you want to replace the document by the original attachment? " + Answer + "\n"
+                       "Replace document \"Study B\" by attachment \"b.pdf\"? " + Answer + "\n"
+                       "Replace document \"Study C\" by attachment \"c.pdf\"? " + Answer + "\n");
+    EXPECT_EQ(ui.MissingVolumes, std::vector<std::string>{"DS_002"});
+    EXPECT_EQ(ui.GivenAnswers.size(), 4u);  // the JSON result keeps every question whole
+  }
 }
 
 TEST(TerminalUserInterface, AssumedAnswersWinOverATerminal) {

@@ -50,6 +50,11 @@ std::string ReadFile(const std::string& Path) {
   return text.str();
 }
 
+void WriteFile(const std::string& Path, const std::string& Bytes) {
+  std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+  std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
+}
+
 TRunResult RunProgram(const std::vector<std::string>& Args, const TTestHome& Home,
                       const std::function<void(const std::string&, int)>& OnOutLine, bool StartInterrupted) {
   int outPipe[2], errPipe[2];

@@ -62,6 +62,8 @@ std::string ProgramPath(const std::string& Name);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& Path);
+// Writes a whole file, making its folder first.
+void WriteFile(const std::string& Path, const std::string& Bytes);
 
 // Every regular file below Folder with its bytes, by path relative to Folder.
 std::map<std::string, std::string> TreeFiles(const std::string& Folder);

@@ -266,4 +266,14 @@ TEST_F(AttachmentsTest, TheDocumentWithAttachmentsAndAdditionalFilesMatchesTheSc
   EXPECT_TRUE(ValidatesAgainstDorviSchema(C.Xml->GetFileText())) << C.Xml->GetFileText();
 }
 
+TEST_F(AttachmentsTest, RowsThatNameNoDocumentAreSkippedWithoutReadingTheirOtherColumns) {
+  // Four columns only: page 0, a page that is no number, a page of no document.
+  TDorviConverter& C = Prepare({"1|1|x|0", "2|1|x|abc", "3|1|x|50", "12|1|x|5|0|Study report|pdf|01"});
+  TDorviXmlDocumentNode* Document = AddDocument("IDD00001", 1, 9);
+  WriteFile(CcfFile(Run.Source, "00000012"), "%PDF-1.4 study");
+
+  ASSERT_TRUE(C.CopyAttachments()) << C.GetErrorText();
+  EXPECT_EQ(Ids(*Document), std::vector<std::string>{"IDA00012"});
+}
+
 }  // namespace

@@ -78,15 +78,37 @@ TEST(ConversionRun, StoppedRunKeepsThePreviousSubmissionOrLeavesNothing) {
     EXPECT_EQ(Converter.PreviousSubmission, Case.Previous ? TDorviConverter::TPreviousSubmission::Kept
                                                           : TDorviConverter::TPreviousSubmission::None);
     const fs::path Volume = fs::path(Run.VersionFolder()).parent_path().parent_path();
-    std::vector<std::string> Beside;
-    for (const auto& Entry : fs::directory_iterator(Volume)) Beside.push_back(Entry.path().filename().string());
     if (Case.Previous) {
+      std::vector<std::string> Beside;
+      for (const auto& Entry : fs::directory_iterator(Volume)) Beside.push_back(Entry.path().filename().string());
       EXPECT_THAT(Beside, ElementsAre("07.00"));
       EXPECT_EQ(ReadFile(Run.VersionFolder() + "index.html"), "old");
       EXPECT_EQ(std::distance(fs::directory_iterator(Run.VersionFolder()), fs::directory_iterator()), 1);
     } else {
-      EXPECT_THAT(Beside, ElementsAre());
+      // A stopped first run leaves not even the empty folder of the dossier.
+      EXPECT_FALSE(fs::exists(Volume));
+      EXPECT_TRUE(fs::is_directory(Run.Destination));
     }
+    DorviGlobals().SetAborted(false);
+  }
+}
+
+TEST(ConversionRun, AStoppedFirstRunLeavesNoEmptyFolderBehind) {
+  for (const int StopAtCode : {200, 201}) {
+    SCOPED_TRACE(StopAtCode);
+    TConverterRun Run;
+    Run.WriteSource(SmallDossierTables());
+    auto& Converter = Run.NewConverter();
+    Run.Ui.OnNotify = [&](const TScriptedUserInterface::TNotification& N) {
+      if (N.Code == StopAtCode && N.State == 3) {
+        Run.Ui.Answers.push_front(TMsgButton::Yes);
+        DorviGlobals().SetAborted(true);
+      }
+    };
+    EXPECT_FALSE(Converter.Execute());
+    EXPECT_TRUE(Converter.VolumeFolderCreated);
+    EXPECT_FALSE(fs::exists(Run.Destination + "ABCDEFGH"));
+    EXPECT_TRUE(fs::is_directory(Run.Destination));  // the chosen folder stays
     DorviGlobals().SetAborted(false);
   }
 }

@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/uTestDossier.h"
 #include "uDorviV2IndexFile.h"
+#include "uTextFunctions.h"
 #include "uDorviXml.h"
 
 using namespace dorvi_test;
@@ -40,7 +43,7 @@ TEST(ConverterRun, ValidationMessagesInOrderAndNothingRead) {
     std::vector<std::string> Expected;
     if (Case.BadSource) {
       Converter.SourcePath = Run.Temp.Path + "gone/";
-      Expected.push_back("Path to Dorvi V2 does not exists:\r\n\"" + Run.Temp.Path + "gone/\"");
+      Expected.push_back("Path to Dorvi V2 does not exists:\r\n\"" + Run.Temp.Path + "gone/\"\r\nNo such directory.");
     }
     if (Case.NoDestination) {
       Converter.DestinationPath.clear();
@@ -207,6 +210,113 @@ TEST(ConverterRun, ErrorEscapingFromAStepEndsTheRunWithTheStepFailed) {
   EXPECT_TRUE(Converter.Errors.empty());
   const auto Trace = Run.Ui.StepTrace();
   EXPECT_THAT(std::vector<std::string>(Trace.end() - 2, Trace.end()), ElementsAre("202:3", "202:0"));
+}
+
+TEST(ConverterRun, TableThatCannotBeReadEndsTheRunBeforeTheOverwriteQuestion) {
+  // A mandatory and an optional table, each with a line longer than a table line may be.
+  for (const std::string Table : {"dc_pag", "dc_ccf"}) {
+    SCOPED_TRACE(Table);
+    TConverterRun Run;
+    auto Tables = SmallDossierTables();
+    Tables[Table].push_back("9|" + std::string((1u << 20) + 1, 'x'));
+    Run.WriteSource(Tables);
+    WriteFile(Run.VersionFolder() + "index.html", "old");
+    Run.Ui.Answers = {TMsgButton::Yes};
+
+    auto& Converter = Run.NewConverter();
+    EXPECT_THROW(Converter.Execute(), EInOutError);
+    EXPECT_TRUE(Run.Ui.Shown.empty());  // no question: the previous submission stays
+    EXPECT_EQ(ReadFile(Run.VersionFolder() + "index.html"), "old");
+    EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("199", "200:3", "200:0"));
+  }
+}
+
+TEST(ConverterRun, DestinationInsideTheDossierOrSourceInsideTheSubmissionIsRefused) {
+  struct TCase {
+    const char* Name;
+    // Places the source and the destination below the run's folder; returns the folder
+    // that must hold nothing new afterwards.
+    std::function<std::string(TConverterRun&)> Place;
+    std::string Sentence;  // the start of the message
+  };
+  const TCase Cases[] = {
+      {"a destination below FILES of the index volume",
+       [](TConverterRun& Run) {
+         Run.Destination = Run.Source + "FILES/out/";
+         return Run.Source + "FILES/out/";
+       },
+       "The destination '"},
+      {"a destination inside the second volume beside the index volume",
+       [](TConverterRun& Run) {
+         TTestVolume Second{Run.Temp.Path + "source/ABCDEFGH_002/"};
+         Second.WriteLabel({"ABCDEFGH_002", "DORVI V2 dossier", "7,rest"});
+         Run.Destination = Second.Path + "out/";
+         return Second.Path + "out/";
+       },
+       "The destination '"},
+      {"a source inside the submission folder the run would replace",
+       [](TConverterRun& Run) {
+         Run.Source = Run.VersionFolder() + "copy/ABCDEFGH_001/";
+         return Run.Source + "../";
+       },
+       "The source '"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TConverterRun Run;
+    const std::string Untouched = Case.Place(Run);
+    auto Tables = SmallDossierTables();
+    Tables["dh_vol"] = {"1|ABCDEFGH_001", "2|ABCDEFGH_002"};
+    Run.WriteSource(Tables);
+    fs::create_directories(Run.Destination);
+    std::vector<std::string> Before;
+    for (const auto& Entry : fs::recursive_directory_iterator(Untouched)) Before.push_back(Entry.path().string());
+
+    auto& Converter = Run.NewConverter();
+    EXPECT_FALSE(Converter.Execute());
+    ASSERT_EQ(Converter.Errors.size(), 1u);
+    EXPECT_EQ(Converter.Errors[0].rfind(Case.Sentence, 0), 0u) << Converter.Errors[0];
+    EXPECT_EQ(Converter.Errors[0], UpperFirst(Converter.DossierOverlap));
+    EXPECT_TRUE(Run.Ui.Shown.empty());
+    std::vector<std::string> After;
+    for (const auto& Entry : fs::recursive_directory_iterator(Untouched)) After.push_back(Entry.path().string());
+    EXPECT_EQ(After, Before);
+  }
+}
+
+TEST(ConverterRun, ADestinationBesideTheVolumesIsAccepted) {
+  // The volumes' parent folder is no volume: converting into it writes beside them.
+  TConverterRun Run;
+  Run.Destination = Run.Temp.Path + "source/";
+  Run.WriteSource(SmallDossierTables());
+  ASSERT_TRUE(Run.Execute()) << Run.Converter->GetErrorText();
+  EXPECT_TRUE(fs::exists(Run.Temp.Path + "source/ABCDEFGH/07.00/dorvi.xml"));
+}
+
+TEST(ConverterRun, MissingSourceNamesTheGivenPathAndWhatIsWrongWithIt) {
+  TConverterRun Run;
+  WriteFile(Run.Temp.Path + "a-file", "x");
+  fs::create_directories(Run.Temp.Path + "parent/");
+  WriteDossier(Run.Temp.Path + "parent/ABCDEFGH_001/", SmallDossierTables());
+  struct TCase {
+    std::string Given, Reason;
+  };
+  const TCase Cases[] = {
+      {Run.Temp.Path + "typo/", "No such directory."},
+      {Run.Temp.Path + "a-file/", "Not a directory."},
+      {Run.Temp.Path + "parent/", "Not a V2 index volume (no index/ folder and label.txt); did you mean '" +
+                                      Run.Temp.Path + "parent/ABCDEFGH_001'?"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Given);
+    TDorviConverter Converter;
+    Converter.DataPath = Run.Data;
+    Converter.SetSourcePath(Case.Given);
+    Converter.SetDestinationPath(Run.Destination);
+    EXPECT_FALSE(Converter.Execute());
+    EXPECT_THAT(Converter.Errors,
+                ElementsAre("Path to Dorvi V2 does not exists:\r\n\"" + Case.Given + "\"\r\n" + Case.Reason));
+  }
 }
 
 TEST(ConverterShared, DoProgressCountRoundsHalvesToEven) {

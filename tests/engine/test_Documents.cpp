@@ -7,6 +7,7 @@
 #include "test_DocumentsDossier.h"
 #include "../document/uDorviSchemaCheck.h"
 #include "uDorviPdf.h"
+#include "uDorviV2IndexFile.h"
 
 using namespace dorvi_test;
 using ::testing::ElementsAre;
@@ -218,6 +219,38 @@ TEST(Documents, FailuresRecordTheirMessagesAndLeaveTheDocumentUnfinished) {
     if (Case.Documents > 0) {
       EXPECT_EQ(Run.Documents()[0]->GetAttribute("checksum"), "");
       EXPECT_EQ(Run.Documents()[0]->GetAttribute("operation"), "new");
+    }
+  }
+}
+
+TEST(Documents, EachPageRowIsReadAtItsDocumentsTurn) {
+  // The second document's first page has a page row too short to read.
+  TRows Short = Pages(1, 2);
+  Short.push_back("3|1");
+  AddPageRows(Short, 4, 4, "1");
+  const TRows Toc{"1|0|0|0|0||D", "2|0|1|0|1|1|A", "3|0|1|0|3|1|B"};
+  for (const bool FirstFails : {true, false}) {
+    SCOPED_TRACE(FirstFails ? "the first document fails" : "the first document is made");
+    TDocumentsRun Run;
+    Run.WriteSource(Tables(Toc, Short));
+    WritePageImages(Run.Source, 1, 4);
+    TEnvScope Mode("FAKE_SCANBINDER_MODE", FirstFails ? "exit:253" : "");
+    TScanBinderScope Program(FirstFails ? FakeScanBinder : RealScanBinder);
+    auto& C = Run.Load();
+
+    if (FirstFails) {
+      // The first document's failure is told; the later row is never reached.
+      EXPECT_FALSE(C.CreateDocuments());
+      EXPECT_THAT(C.Errors, ElementsAre("PDF creation \"" + Run.VersionFolder() +
+                                            "standard/documents/000/IDD00001.pdf\" from 2 TIF files failed:",
+                                        "Tiff image could not be read. (Ririzaze-Lib)"));
+      EXPECT_EQ(Run.Documents().size(), 1u);
+    } else {
+      // The first document is made; the row ends the run at the second one's turn.
+      EXPECT_THROW(C.CreateDocuments(), EDorviV2RangeError);
+      ASSERT_EQ(Run.Documents().size(), 2u);
+      EXPECT_NE(Run.Documents()[0]->GetAttribute("checksum"), "");
+      EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("206:3", "206:0"));
     }
   }
 }

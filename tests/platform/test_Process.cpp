@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <future>
 #include <thread>
 
 #include "../shared/uTestTempDir.h"
@@ -82,6 +83,32 @@ TEST(ShellOpen, StartsProgramWithOneParameter) {
   EXPECT_EQ(TTestTempDir::Read(target), "started\n");
   EXPECT_FALSE(std::filesystem::exists(dir.Path + "x"));
   EXPECT_FALSE(ShellOpen(dir.Path + "missing", "x"));
+}
+
+TEST(StartDetached, TellsHowTheProgramEnded) {
+  struct TCase {
+    std::vector<std::string> Args;
+    int ExitCode;
+    bool Signaled;
+  };
+  const TCase Cases[] = {{{Helper, "0"}, 0, false}, {{Helper, "4"}, 4, false}, {{Helper, "signal", "9"}, -119, true}};
+  for (const TCase& Case : Cases) {
+    std::promise<TProcessResult> Ended;
+    ASSERT_TRUE(StartDetached(Case.Args, {}, [&Ended](const TProcessResult& R) { Ended.set_value(R); }));
+    const TProcessResult Result = Ended.get_future().get();
+    EXPECT_EQ(Result.ExitCode, Case.ExitCode) << Case.Args[1];
+    EXPECT_EQ(Result.Signaled, Case.Signaled) << Case.Args[1];
+  }
+}
+
+TEST(ShellOpen, AProgramThatStartsAndThenFailsIsReportedWithItsCommand) {
+  std::promise<int> Failed;
+  ASSERT_TRUE(ShellOpen(Helper, "3", [&Failed](const TProcessResult& R) { Failed.set_value(R.ExitCode); }));
+  EXPECT_EQ(Failed.get_future().get(), 3);
+  EXPECT_EQ(ShellOpenErrorText("/out/DS/01.00/index.html", ""),
+            "Error while executing the following command line:\r\n\"xdg-open /out/DS/01.00/index.html\"");
+  EXPECT_EQ(ShellOpenErrorText("/usr/bin/prog", "a b"),
+            "Error while executing the following command line:\r\n\"/usr/bin/prog a b\"");
 }
 
 TEST(ProgramFolders, ProgramDirectoryHoldsTheTestProgram) {

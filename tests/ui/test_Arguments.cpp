@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 
 #include "uCmdLineSwitch.h"
+#include "uTestProgram.h"
 #include "uUiTestSupport.h"
 #include "ufrmAbout.h"
 
@@ -35,6 +36,20 @@ TEST(Arguments, FilesInFolder) {
     SCOPED_TRACE(testing::PrintToString(Case.Args));
     EXPECT_EQ(FilesInFolderArgument(Case.Args), Case.Expected);
   }
+}
+
+// The usage text comes without a display: the window's platform is not even opened.
+TEST(Arguments, HelpPrintsTheUsageWithoutADisplay) {
+  TTestHome Home;  // its environment names no display
+  for (const char* Word : {"--help", "-h"}) {
+    SCOPED_TRACE(Word);
+    const TRunResult Run = RunProgram({ProgramPath("DorviConverter"), Word}, Home);
+    EXPECT_EQ(Run.ExitStatus, 0) << Run.Err;
+    EXPECT_EQ(Run.Out.rfind("Usage: DorviConverter [-FilesInFolder N]\n", 0), 0u) << Run.Out;
+    EXPECT_NE(Run.Out.find("any other value, or\n                     none, gives 500"), std::string::npos) << Run.Out;
+    EXPECT_EQ(Run.Err, "");
+  }
+  EXPECT_FALSE(HelpRequested({"-FilesInFolder", "20"}));
 }
 
 TEST(Arguments, LogoHotSpot) {

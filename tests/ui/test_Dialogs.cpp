@@ -230,3 +230,25 @@ TEST_F(TDialogs, AboutButtonsHandTheirAddressesToTheDesktop) {
     EXPECT_EQ(Opened, Case.Expected);
   }
 }
+
+// The first picture of the About dialog opens the user's guide: how to use the programs,
+// with the developer's material in a document of its own. The configuration says what
+// its global options path is for.
+TEST_F(TDialogs, AboutOpensTheUsersGuideAndTheConfigurationSaysWhatItsPathIsFor) {
+  const std::string Guide = ReadFile(ProgramPath("doc/README.md"));
+  ASSERT_FALSE(Guide.empty());
+  for (const char* Heading : {"## A first conversion", "## Install", "## The window: DorviConverter", "## The viewer"})
+    EXPECT_NE(Guide.find(Heading), std::string::npos) << Heading;
+  for (const char* Heading : {"## Benchmarks", "## Fuzzing", "## Building for packaging", "## Layout"})
+    EXPECT_EQ(Guide.find(Heading), std::string::npos) << Heading;
+  EXPECT_NE(Guide.find("(DEVELOPING.md)"), std::string::npos);
+
+  auto Window = NewWindow();
+  EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
+    const QString Tip = Control<TDirectoryEdit>(Dialog, "edtGlobalOptionPath")->toolTip();
+    EXPECT_TRUE(Tip.contains("dorvi: links")) << Tip.toStdString();
+    EXPECT_EQ(Control<QLabel>(Dialog, "lblGlobalOptionsPath")->toolTip(), Tip);
+    Dialog.reject();
+  }));
+}
+

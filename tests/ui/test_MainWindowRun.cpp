@@ -13,6 +13,7 @@
 #include "uDirectoryEdit.h"
 #include "uDorviConverter.h"
 #include "uDorviDocumentCache.h"
+#include "uDorviXml.h"
 #include "uGlobalConfig.h"
 #include "uCaseInsensitiveLookup.h"
 #include "uIniFile.h"
@@ -281,6 +282,109 @@ TEST_F(TWindowRun, RaisedErrorIsShownAndTheWindowIsIdleAgain) {
   EXPECT_TRUE(MarkIs(*Window, 2, "BMP_FAILED"));
   ExpectIdle(*Window);
   EXPECT_TRUE(Window->close());
+}
+
+TEST_F(TWindowRun, WrongPathsAreToldPlainlyAndNothingIsWritten) {
+  const std::string Copy = CopyOfSample(Work.Path() + "parent");
+  WriteFile(Work.Path() + "a-file", "x");
+  struct TCase {
+    const char* Name;
+    std::string Source, Destination, Text;
+    std::string NotMade;  // a folder the refusal must not have made
+  };
+  const std::string Failed = "Conversion failed with the following errors:\nPath to Dorvi V2 does not exists:\n";
+  const TCase Cases[] = {
+      {"a mistyped source", Work.Path() + "typo", Destination(),
+       Failed + "\"" + Work.Path() + "typo/\"\nNo such directory.", Destination() + "DS000001"},
+      {"a folder that holds the index volume", Work.Path() + "parent", Destination(),
+       Failed + "\"" + Work.Path() + "parent/\"\nNot a V2 index volume (no index/ folder and label.txt); did you mean '" +
+           Copy.substr(0, Copy.size() - 1) + "'?",
+       Destination() + "DS000001"},
+      {"a destination below a file", Copy, Work.Path() + "a-file/out",
+       "Cannot write to the destination \"" + Work.Path() + "a-file/out\":\nNot a directory", ""},
+      {"a destination inside the dossier", Copy, Copy + "FILES/out",
+       "The destination '" + Copy + "FILES/out' lies inside the folder '" + Copy + "' of volume " +
+           fs::path(Copy).parent_path().filename().string() +
+           " of the dossier; a conversion would write into the dossier (choose a destination outside it).",
+       Copy + "FILES/out"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TBoxAnswerer Boxes;
+    auto Window = NewWindow();
+    SetPaths(*Window, Case.Source, Case.Destination);
+    Start(*Window);
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(Boxes.Boxes[0].Text, Case.Text);
+    if (!Case.NotMade.empty()) {
+      EXPECT_FALSE(fs::exists(Case.NotMade));
+    }
+    EXPECT_FALSE(Window->Running);
+  }
+}
+
+TEST_F(TWindowRun, TheMarksOfThePreviousRunGoWhenARunStarts) {
+  TBoxAnswerer Boxes;
+  auto Window = NewWindow();
+  for (int Step = 0; Step < 15; ++Step) Window->WMConversionProgress(200 + Step, 1, {});
+  // This run fails before step 00: nothing of it may look like the success before.
+  SetPaths(*Window, Work.Path() + "typo", Destination());
+  Start(*Window);
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIsEmpty(*Window, Step)) << Step;
+}
+
+TEST_F(TWindowRun, ShowResultThatTheDesktopCannotOpenShowsTheCommand) {
+  // A converter whose version folder holds index.html, as after a converting run.
+  auto Result = std::make_shared<TDorviConverter>();
+  Result->SetDestinationPath(Work.Path() + "out/DS000001");
+  Result->Xml->VersionNode()->SetAttribute("version", "01.00");
+  const std::string Index = Result->GetVersionPath() + "index.html";
+  WriteFile(Index, "<html></html>");
+  const std::string Expected = "Error while executing the following command line:\n\"xdg-open " + Index + "\"";
+
+  // The start itself fails.
+  {
+    TBoxAnswerer Boxes;
+    auto Window = NewWindow();
+    Window->Converter = Result;
+    Window->OnShellOpen = [](const std::string&, const std::string&) { return false; };
+    Window->bbtnShowIndexHtmlClick();
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(Boxes.Boxes[0].Text, Expected);
+  }
+  // xdg-open starts, finds nothing to open the page with, and ends with status 3.
+  {
+    WriteFile(Work.Path() + "bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    fs::permissions(Work.Path() + "bin/xdg-open", fs::perms::owner_all);
+    TEnvVar Path("PATH", Work.Path() + "bin:/usr/bin:/bin");
+    TBoxAnswerer Boxes;
+    TfrmMain Window(Ui, {});  // the window's own way to the desktop
+    Window.Converter = Result;
+    Window.bbtnShowIndexHtmlClick();
+    ASSERT_TRUE(WaitFor([&] { return !Boxes.Boxes.empty(); }));
+    EXPECT_EQ(Boxes.Boxes[0].Text, Expected);
+  }
+}
+
+TEST_F(TWindowRun, SettingsThatCannotBeWrittenAreToldApartFromAConvertedRun) {
+  auto Window = NewWindow();
+  // The options file's folder cannot be made: its parent is a link to nowhere.
+  const fs::path Config = fs::path(Home.ConfigHome()).parent_path();
+  fs::remove_all(Config);
+  fs::create_symlink(Work.Path() + "nowhere/config", Config);
+  TBoxAnswerer Boxes;
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  Start(*Window);
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Warning);
+  EXPECT_EQ(Boxes.Boxes[0].Text.rfind("The volume folders could not be stored in the settings:\nCannot write file \"", 0), 0u)
+      << Boxes.Boxes[0].Text;
+  EXPECT_NE(Boxes.Boxes[0].Text.find("\": File exists"), std::string::npos) << Boxes.Boxes[0].Text;
+  for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIs(*Window, Step, "BMP_OK")) << Step;
+  EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
 }
 
 TEST_F(TWindowRun, WindowDestroyedDuringARunLetsTheRunEndQuietly) {

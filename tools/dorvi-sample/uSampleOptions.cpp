@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -29,7 +30,8 @@ Writes a sample dossier in the V2 layout into OUTDIR: one directory per volume
 bilevel CCITT G4 TIFF per page, 300 dpi, A4, its page number drawn large), CCF/
 attachments, and on the index volume INDEX/ with the thirteen tables and FILES/.
 The same options and seed always give the same bytes. The last line printed is
-the index volume's directory.
+the index volume's directory. An option's value may follow it as the next
+argument or after "=" (--pages 10 or --pages=10).
 
 Sizes:
   --pages N               pages of the dossier (default 200)
@@ -102,16 +104,29 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
       {"--moved-volume", &O.MovedVolume, 2},
   };
   for (size_t i = 0; i < Args.size(); ++i) {
-    const std::string& A = Args[i];
+    // "--name=value" is "--name value" in one argument.
+    std::string A = Args[i];
+    std::optional<std::string> Inline;
+    if (const size_t Eq = A.find('='); A.rfind("--", 0) == 0 && Eq != std::string::npos) {
+      Inline = A.substr(Eq + 1);
+      A.resize(Eq);
+    }
     auto Value = [&]() -> const std::string& {
+      if (Inline) return *Inline;
       if (i + 1 >= Args.size()) throw std::invalid_argument("missing value for " + A);
       return Args[++i];
     };
+    // An option without a value refuses one given inline.
+    auto NoValue = [&] {
+      if (Inline) throw std::invalid_argument("option " + A + " takes no value");
+    };
     if (A == "--help" || A == "-h") {
+      NoValue();
       Help = true;
       return O;
     }
     if (A == "--version") {
+      NoValue();
       O.ShowVersion = true;
       return O;
     }
@@ -133,16 +148,20 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
       if (!kTables.count(T)) throw std::invalid_argument("unknown table \"" + T + "\"");
       O.Omit.insert(T);
     } else if (A == "--force") {
+      NoValue();
       O.Force = true;
     } else if (A == "--tiny-pages") {
+      NoValue();
       O.TinyPages = true;
     } else if (A == "--text-pages") {
       O.TextPages = true;
     } else if (A == "--text-lines") {
       O.TextLines = ParseNumber<int>(A, Value(), 1);
     } else if (A == "--no-marker") {
+      NoValue();
       O.NoMarker = true;
     } else if (A == "--bad-link") {
+      NoValue();
       O.BadLink = true;
     } else if (!A.empty() && A[0] == '-') {
       throw std::invalid_argument("unknown option " + A);

@@ -168,6 +168,21 @@ def glyph(ch, x, y, s, w, color):
         L((0.5, 0.8), (3.5, 3), (0.5, 5.2))
     elif ch == "/":
         L((3.2, 0), (0.8, 6))
+    elif ch == "C":
+        L((4, 0.8), (3.2, 0), (0.8, 0), (0, 0.8), (0, 5.2), (0.8, 6), (3.2, 6), (4, 5.2))
+    elif ch == "G":
+        L((4, 0.8), (3.2, 0), (0.8, 0), (0, 0.8), (0, 5.2), (0.8, 6), (3.2, 6), (4, 5.2), (4, 3.4), (2.2, 3.4))
+    elif ch == "U":
+        L((0, 0), (0, 5.2), (0.8, 6), (3.2, 6), (4, 5.2), (4, 0))
+    elif ch == "E":
+        L((3.8, 0), (0, 0), (0, 6), (3.8, 6)); L((0, 3), (3, 3))
+    elif ch == "S":
+        L((4, 0.8), (3.2, 0), (0.8, 0), (0, 0.8), (0, 2.2), (0.8, 3), (3.2, 3), (4, 3.8), (4, 5.2), (3.2, 6),
+          (0.8, 6), (0, 5.2))
+    elif ch == "H":
+        L((0, 0), (0, 6)); L((4, 0), (4, 6)); L((0, 3), (4, 3))
+    elif ch == "A":
+        L((0, 6), (2, 0), (4, 6)); L((0.7, 4), (3.3, 4))
     elif ch == "v":
         L((0.5, 2.2), (2, 6), (3.5, 2.2))
     elif ch == "2":
@@ -333,27 +348,28 @@ def logo():
 
 
 def about_logo1():
-    # 120 x 72: the tile in small, and the name with a rule under it.
+    # 120 x 72: the tile in small, the name with a rule under it, and the word GUIDE.
     W, H = 120, 72
     shapes = [rounded_rect(4, 10, 52, 62, 7, rgba("#0b3a75")),
               rounded_rect(5, 11, 51, 61, 6, vgradient(10, 62, "#2f7bd8", "#0d4591"))]
     shapes += pages_stack(11, 17, 0.95)
     shapes += text("DORVI", 58, 22, 1.85, 2.3, rgba("#0d4591"), advance=5.5)
     shapes += [line(58, 41, 113, 41, 1.6, rgba("#f08c00"))]
-    shapes += text("v2", 58, 46, 1.5, 1.8, rgba("#5b6670"), advance=4.6)
-    shapes += [line(76, 51, 86, 51, 1.6, rgba("#5b6670")), polygon([(85, 47.6), (90, 51), (85, 54.4)], rgba("#5b6670"))]
-    shapes += text("v3", 94, 46, 1.5, 1.8, rgba("#0d4591"), advance=4.6)
+    # What the picture opens: the user's guide.
+    shapes += text("GUIDE", 58, 47, 1.5, 1.8, rgba("#5b6670"), advance=4.6)
     return render(W, H, shapes)
 
 
 def about_logo2():
-    # 130 x 72: the XML badge and "XML v3".
+    # 130 x 72: the XML badge, "XML v3", and the word SCHEMA.
     W, H = 130, 72
     shapes = [circle(34, 36, 27, rgba("#0b3a75")), circle(34, 36, 25, rgba("#ffffff")),
               circle(34, 36, 22.5, vgradient(13, 59, "#ffb547", "#f08c00"))]
     shapes += text("</>", 17, 27, 3.0, 3.6, rgba("#ffffff"), advance=3.3)
-    shapes += text("XML", 68, 20, 2.0, 2.5, rgba("#0d4591"), advance=5.4)
-    shapes += text("v3", 78, 40, 2.0, 2.3, rgba("#f08c00"), advance=4.6)
+    shapes += text("XML", 68, 14, 2.0, 2.5, rgba("#0d4591"), advance=5.4)
+    shapes += text("v3", 78, 31, 1.6, 2.0, rgba("#f08c00"), advance=4.6)
+    # What the picture opens: the schema of dorvi.xml.
+    shapes += text("SCHEMA", 68, 47, 1.5, 1.8, rgba("#5b6670"), advance=4.6)
     return render(W, H, shapes)
 
 

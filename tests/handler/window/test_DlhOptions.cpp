@@ -116,10 +116,12 @@ TEST_F(DlhOptions, LayoutCaptionsAndTabOrder) {
   EXPECT_EQ(c->edtGlobalOptionPath->DialogTitle.toStdString(), "Select the target path...");
   EXPECT_EQ(c->edtGlobalOptionPath->text().toStdString(), Env.GlobalOptionPath());
 
-  // Tab order: the register button first, then Close, then the directory field.
+  // The register button has the focus as the window opens (Space registers); the tab
+  // order goes on to Close, then to the directory field.
+  EXPECT_EQ(form.focusWidget(), c->bbtnRegister);
   QApplication::setActiveWindow(&form);
+  form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  c->bbtnRegister->setFocus();
   ASSERT_TRUE(c->bbtnRegister->hasFocus());
   QTest::keyClick(&form, Qt::Key_Tab);
   EXPECT_TRUE(c->bbtnClose->hasFocus());

@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the Debian package made from it by CPack.
 #
-#   bin/                        dorvi-convert, DorviConverter, DorviProtocolHandler, dorvi-sample
+#   bin/                        dorvi-convert, dorvi-verify, DorviConverter, DorviProtocolHandler,
+#                               dorvi-sample
 #                               (the sample generator too: it is small, and it is how a
 #                               user tries the converter without a dossier of their own)
 #   libexec/dorvi/ScanBinder    started by the converter, found relative to bin/
@@ -13,10 +14,10 @@
 # (build/bin/) and a copied folder keep working; see CompanionPath.
 
 # What run.sh builds: the installed files, without the tests.
-add_custom_target(dorvi_programs DEPENDS dorvi-convert DorviConverter DorviProtocolHandler
+add_custom_target(dorvi_programs DEPENDS dorvi-convert dorvi-verify DorviConverter DorviProtocolHandler
                   dorvi-sample ScanBinder dorvi_data dorvi_ui_doc dorvi_man)
 
-install(TARGETS dorvi-convert DorviConverter DorviProtocolHandler dorvi-sample
+install(TARGETS dorvi-convert dorvi-verify DorviConverter DorviProtocolHandler dorvi-sample
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ScanBinder RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/dorvi)
 install(FILES ${CMAKE_SOURCE_DIR}/data/index.html DESTINATION ${CMAKE_INSTALL_DATADIR}/dorvi/data)

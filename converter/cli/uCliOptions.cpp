@@ -85,6 +85,9 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
     } else if (name == "--verbose" || name == "-v") {
       if (!refuseValue()) return result;
       o.Verbose = true;
+    } else if (name == "--verify") {
+      if (!refuseValue()) return result;
+      o.Verify = true;
     } else if (name == "--json") {
       std::string text;
       if (!takeValue(text) || text.empty()) {
@@ -189,6 +192,8 @@ Options:
                         asking; the other questions are answered as without it
   --assume-no           answer every question No ("No to all" where offered); folder
                         prompts are cancelled
+  --verify              check the converted submission as dorvi-verify does (with its
+                        link registration); problems fail the run (status 1)
   --json FILE           write the result as JSON to FILE ("-": standard output, and
                         the other output goes to standard error)
   -q, --quiet           print errors only

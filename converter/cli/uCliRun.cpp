@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "uCliPaths.h"
+#include "uDorviVerifier.h"
 #include "uConversionRun.h"
 #include "uDorviConverter.h"
 #include "uDorviGlobals.h"
@@ -47,6 +48,32 @@ void CountSubmission(const TDorviConverter& Converter, TRunReport& Report) {
     for (const auto& child : files->Children())
       if (dynamic_cast<const TDorviXmlAdditionalFileNode*>(child.get())) ++Report.AdditionalFiles;
   }
+}
+
+// Checks the converted submission as dorvi-verify does, with the link registration the
+// run wrote; problems are errors of the run. Placeholder documents have one page on
+// purpose, so links to their other pages are only warned about.
+int VerifyConversion(TDorviConverter& Converter, const TConversionSetup& Setup, TTerminalUserInterface& Ui,
+                     TRunReport& Report, int Status) {
+  TVerifyOptions options;
+  options.Registration = !Converter.LinkRegistrationFile.empty() && Converter.LinkRegistrationError.empty();
+  options.RegistrationFile = Converter.LinkRegistrationFile;
+  options.LinkPagesAsWarnings = Setup.CreateDummyPdf;
+  options.Threads = Setup.Jobs;
+  Report.Verification = TDorviVerifier(options).Execute(Converter.GetVersionPath());
+  std::vector<std::string> problems;
+  for (const TVerifyFinding& finding : Report.Verification->Findings) {
+    if (finding.Severity == TVerifySeverity::Warning) {
+      Ui.ShowMessage(TMsgKind::Warning, {}, FindingText(finding));
+    } else {
+      problems.push_back(FindingText(finding));
+      Report.Errors.push_back(FindingLine(finding));
+    }
+  }
+  Ui.ShowResult("Verified: " + VerifySummaryLine(*Report.Verification));
+  if (problems.empty()) return Status;
+  Ui.ShowErrors("The check of the submission found problems:", problems);
+  return ExitFailed;
 }
 
 int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConverter& Converter,
@@ -141,32 +168,13 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
       Ui.ShowResult("Submission: " + versionPath);
       if (!Report.Viewer.empty()) Ui.ShowResult("Viewer: " + Report.Viewer);
       if (!Converter.LinkRegistrationError.empty()) status = ExitUnregistered;
+      if (Options.Verify) status = VerifyConversion(Converter, setup, Ui, Report, status);
     }
   }
   return status;
 }
 
-std::string JsonText(const std::string& Text) {
-  std::string out = "\"";
-  for (const char c : ValueToUtf8(Text)) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string JsonText(const std::string& Text) { return JsonString(ValueToUtf8(Text)); }
 
 std::string JsonPath(const std::string& Path) { return Path.empty() ? "null" : JsonText(Path); }
 
@@ -240,6 +248,10 @@ std::string ReportJson(const TRunReport& R) {
           ", \"documents_replaced\": " + std::to_string(R.DocumentsReplaced) +
           ", \"warnings\": " + std::to_string(R.Warnings) + "},\n";
   json += "  \"elapsed_seconds\": " + std::string(elapsed) + ",\n";
+  if (R.Verification)
+    json += "  \"verification\": {\"problems\": " + std::to_string(R.Verification->Problems()) +
+            ", \"warnings\": " + std::to_string(R.Verification->Warnings()) +
+            ", \"files\": " + std::to_string(R.Verification->FilesChecked) + "},\n";
   json += "  \"errors\": [";
   for (size_t i = 0; i < R.Errors.size(); ++i) json += (i ? ", " : "") + JsonText(R.Errors[i]);
   json += "],\n  \"answers\": [";

@@ -83,6 +83,11 @@ std::vector<std::string> TargetKinds(const TXmlItem& Item, const std::string& At
   return {};
 }
 
+// "a document", "an attachment".
+std::string WithArticle(const std::string& Noun) {
+  return (Noun.find_first_of("aeiou") == 0 ? "an " : "a ") + Noun;
+}
+
 }  // namespace
 
 std::string TDorviVerifier::FindVersionFolder(const std::string& Path, std::string& Error) {
@@ -238,7 +243,8 @@ void TDorviVerifier::CheckReferences() {
                           attribute + " " + target + " names no " + (kinds.empty() ? "element" : kinds.front()) + where);
       } else if (!kinds.empty() && std::find(kinds.begin(), kinds.end(), Items[found].Name) == kinds.end()) {
         Report.AddProblem("dorvi.xml", IdOf(i),
-                          attribute + " " + target + " names a " + Items[found].Name + ", not a " + kinds.front() + where);
+                          attribute + " " + target + " names " + WithArticle(Items[found].Name) + ", not " +
+                              WithArticle(kinds.front()) + where);
       }
     }
   }

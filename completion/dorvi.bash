@@ -1,4 +1,4 @@
-# bash completion for dorvi-convert and dorvi-sample.
+# bash completion for dorvi-convert, dorvi-verify and dorvi-sample.
 # Installed under both names in bash-completion's completions folder; it needs none of
 # bash-completion's helpers, so it can also be sourced on its own.
 
@@ -75,7 +75,7 @@ _dorvi_convert() {
   fi
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --volume --assume-yes
-      --overwrite --assume-no --json --quiet --verbose --help --version -j -q -v -h --" -- "$cur"))
+      --overwrite --assume-no --verify --json --quiet --verbose --help --version -j -q -v -h --" -- "$cur"))
     return
   fi
   # SOURCE and DESTINATION.
@@ -108,5 +108,34 @@ _dorvi_sample() {
   _dorvi_folders "$cur"
 }
 
+_dorvi_verify() {
+  local cur opt
+  COMPREPLY=()
+  _dorvi_word
+  if ! _dorvi_after_options; then
+    case $opt in
+      --jobs | -j)
+        return ;;
+      --json)
+        compopt -o filenames 2>/dev/null
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -f -- "$cur"))
+        [[ -z $cur ]] && COMPREPLY+=("-")
+        return ;;
+    esac
+    if [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W "--registration --jobs --json --quiet --help --version -j -q -h --" -- "$cur"))
+      return
+    fi
+  fi
+  # SUBMISSION: a version folder, or its dorvi.xml or index.html.
+  _dorvi_folders "$cur"
+  local IFS=$'\n' file
+  for file in $(compgen -f -- "$cur"); do
+    [[ -f $file && ( ${file##*/} == dorvi.xml || ${file##*/} == index.html ) ]] && COMPREPLY+=("$file")
+  done
+}
+
 complete -F _dorvi_convert dorvi-convert
+complete -F _dorvi_verify dorvi-verify
 complete -F _dorvi_sample dorvi-sample

@@ -34,8 +34,9 @@ TTerminalRun RunOnTerminal(const std::vector<std::string>& Args, const TTestHome
                            const std::function<void(const std::string& Output, int Master, int Pid)>& OnOutput) {
   std::vector<std::string> env = Home.Environment();
   env.push_back("TERM=xterm");
+  const std::vector<std::string> args = WithVerify(Args);
   std::vector<char*> argv, envp;
-  for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);

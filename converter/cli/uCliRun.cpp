@@ -61,10 +61,12 @@ int VerifyConversion(TDorviConverter& Converter, const TConversionSetup& Setup, 
   options.LinkPagesAsWarnings = Setup.CreateDummyPdf;
   options.Threads = Setup.Jobs;
   Report.Verification = TDorviVerifier(options).Execute(Converter.GetVersionPath());
+  // Its warnings (files nothing refers to, such as the PDF of a merged duplicate) are
+  // lines of the check, not warnings of the conversion.
   std::vector<std::string> problems;
   for (const TVerifyFinding& finding : Report.Verification->Findings) {
     if (finding.Severity == TVerifySeverity::Warning) {
-      Ui.ShowMessage(TMsgKind::Warning, {}, FindingText(finding));
+      Ui.ShowResult(FindingLine(finding));
     } else {
       problems.push_back(FindingText(finding));
       Report.Errors.push_back(FindingLine(finding));

@@ -34,6 +34,9 @@ TEST(DuplicatesConversion, AGeneratedDossierConvertsWithMergedDocumentsAndCopied
   const std::string Version = Run.Destination + "ABCDEFGH/01.00/";
   const std::string Text = ReadFile(Version + "dorvi.xml");
   EXPECT_TRUE(ValidatesAgainstDorviSchema(Text));
+  // The receiver's check passes (the removed duplicates' PDFs are only warnings).
+  const TProcessResult Check = RunProcess({std::string(DORVI_BIN_DIR) + "/dorvi-verify", "-q", Version}, "");
+  EXPECT_TRUE(Check.Started && Check.ExitCode == 0);
 
   const TDorviXml& Xml = *Run.Converter->Xml;
   std::set<std::string> Ids, Plain;

@@ -318,6 +318,26 @@ TEST_F(Verify, ProgramStatusesLinesAndJson) {
   }
 }
 
+// A conversion whose output fails the check fails with --verify: here the data folder
+// beside the converter lacks a viewer file, so the submission does too.
+TEST_F(Verify, ConversionWithVerifyFailsOnAFaultyOutput) {
+  const std::string bin = Copies.Path() + "bin/";
+  fs::create_directories(bin);
+  for (const char* program : {"dorvi-convert", "ScanBinder"}) fs::copy_file(ProgramPath(program), bin + program);
+  fs::copy(ProgramPath("data"), bin + "data", fs::copy_options::recursive);
+  fs::remove(bin + "data/utils/dorvi-viewer.css");
+  const std::string index = Work->Path() + "sample/DS000001_001";
+  TRunResult r = RunProgram({bin + "dorvi-convert", "--verify", "--json", "-", index, Copies.Path() + "out"}, *Home);
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_NE(r.Err.find("utils/dorvi-viewer.css: is missing (a file of the viewer)\n"), std::string::npos) << r.Err;
+  const std::optional<TJson> json = ParseJson(r.Out);
+  ASSERT_TRUE(json) << r.Out;
+  EXPECT_EQ((*json)["status"].Number, 1);
+  EXPECT_EQ((*json)["verification"]["problems"].Number, 1);
+  ASSERT_EQ((*json)["errors"].Array.size(), 1u);
+  EXPECT_EQ((*json)["errors"].Array[0].String, "problem: utils/dorvi-viewer.css: is missing (a file of the viewer)");
+}
+
 TEST_F(Verify, RegistrationNamesThisSubmissionAndItsFiles) {
   const std::string program = ProgramPath("dorvi-verify");
   TRunResult r = RunProgram({program, "--registration", *Version}, *Home);

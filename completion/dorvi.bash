@@ -9,6 +9,15 @@ _dorvi_folders() {
   COMPREPLY=($(compgen -d -- "$1"))
 }
 
+# The value of --json: the files that start with $1, and "-" (standard output) for an
+# empty word.
+_dorvi_json_file() {
+  compopt -o filenames 2>/dev/null
+  local IFS=$'\n'
+  COMPREPLY=($(compgen -f -- "$1"))
+  [[ -z $1 ]] && COMPREPLY+=("-")
+}
+
 # Sets cur and opt: the word being completed and, when it is the value of an option
 # (after a space or after "="), that option; opt is empty otherwise.
 _dorvi_word() {
@@ -52,10 +61,7 @@ _dorvi_convert() {
     --files-in-folder | --jobs | -j)
       return ;;
     --json)
-      compopt -o filenames 2>/dev/null
-      local IFS=$'\n'
-      COMPREPLY=($(compgen -f -- "$cur"))
-      [[ -z $cur ]] && COMPREPLY+=("-")
+      _dorvi_json_file "$cur"
       return ;;
     --volume)
       # NAME=DIR: the folder after the "=" (a "=" that COMP_WORDBREAKS keeps in the
@@ -117,10 +123,7 @@ _dorvi_verify() {
       --jobs | -j)
         return ;;
       --json)
-        compopt -o filenames 2>/dev/null
-        local IFS=$'\n'
-        COMPREPLY=($(compgen -f -- "$cur"))
-        [[ -z $cur ]] && COMPREPLY+=("-")
+        _dorvi_json_file "$cur"
         return ;;
     esac
     if [[ $cur == -* ]]; then

@@ -41,8 +41,9 @@ set(CPACK_PACKAGE_CONTACT "DORVI converter maintainers <dorvi@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts DORVI V2 dossiers into DORVI.xml (v3) submissions")
 set(CPACK_PACKAGE_DESCRIPTION "DorviConverter (a window) and dorvi-convert (the command line) turn an
 electronic dossier in the DORVI V2 layout into a DORVI.xml (v3) submission with one
-PDF per document and a viewer. DorviProtocolHandler opens dorvi: links in converted
-submissions once the user registers it. dorvi-sample writes sample dossiers.")
+PDF per document and a viewer. dorvi-verify checks a submission as its receiver gets
+it. DorviProtocolHandler opens dorvi: links in converted submissions once the user
+registers it. dorvi-sample writes sample dossiers.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -208,10 +208,17 @@ void TDorviVerifier::CheckIds() {
     if (!Items[i].Has("id")) continue;
     const std::string& id = Items[i].Attr("id");
     auto [it, added] = Ids.emplace(id, i);
-    if (!added)
-      Report.AddProblem("dorvi.xml", id,
-                        "id is used again on line " + std::to_string(Items[i].Line) + " (first on line " +
-                            std::to_string(Items[it->second].Line) + ")");
+    if (added) continue;
+    const TXmlItem& first = Items[it->second];
+    const std::string where = " on line " + std::to_string(Items[i].Line) + " (first on line " +
+                              std::to_string(first.Line) + ")";
+    // The same element twice in the same place (a document's report data named by two
+    // toc entries) names nothing ambiguously: a warning.
+    if (first.Name == Items[i].Name && first.Parent == Items[i].Parent && first.Attributes == Items[i].Attributes &&
+        first.Children.empty() && Items[i].Children.empty())
+      Report.AddWarning("dorvi.xml", id, "the element is repeated unchanged" + where);
+    else
+      Report.AddProblem("dorvi.xml", id, "id is used again" + where);
   }
 }
 

@@ -238,6 +238,15 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
          });
        },
        {P::Problem, "dorvi.xml", "", "names a toc-entry, not an attachment"}},
+      {"an element repeated unchanged (a warning only)",
+       [&](const std::string& V) {
+         EditXml(V, [&](std::string& X) {
+           const size_t start = X.rfind('\n', X.find("<report-data ")) + 1;
+           const size_t end = X.find('\n', start) + 1;
+           X.insert(end, X.substr(start, end - start));
+         });
+       },
+       {P::Warning, "dorvi.xml", "", "the element is repeated unchanged on line "}},
       {"a stray file (a warning only)", [&](const std::string& V) { WriteFile(V + "standard/notes.txt", "x"); },
        {P::Warning, "standard/notes.txt", "", "is not referenced by dorvi.xml"}},
   };
@@ -327,7 +336,8 @@ TEST_F(Verify, ConversionWithVerifyFailsOnAFaultyOutput) {
   fs::copy(ProgramPath("data"), bin + "data", fs::copy_options::recursive);
   fs::remove(bin + "data/utils/dorvi-viewer.css");
   const std::string index = Work->Path() + "sample/DS000001_001";
-  TRunResult r = RunProgram({bin + "dorvi-convert", "--verify", "--json", "-", index, Copies.Path() + "out"}, *Home);
+  const TTestHome home;  // the suite's link registration stays as it is
+  TRunResult r = RunProgram({bin + "dorvi-convert", "--verify", "--json", "-", index, Copies.Path() + "out"}, home);
   EXPECT_EQ(r.ExitStatus, 1);
   EXPECT_NE(r.Err.find("utils/dorvi-viewer.css: is missing (a file of the viewer)\n"), std::string::npos) << r.Err;
   const std::optional<TJson> json = ParseJson(r.Out);

@@ -55,17 +55,18 @@ printf '%s\0' "${FILES[@]}" | xargs -0 md5sum >/dev/null  # warms the page cache
 sync
 
 start=$(now)
-printf '%s\0' "${FILES[@]}" | xargs -0 md5sum >/dev/null
+printf '%s\0' "${FILES[@]}" | /usr/bin/time -f "%U %S" -o "$WORK/md5.time" xargs -0 md5sum >/dev/null
 md5=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')
+md5_cpu=$(awk '{ printf "%.2f", $1 + $2 }' "$WORK/md5.time")
 
 status=0
-/usr/bin/time -f "%e %M" -o "$WORK/verify.time" "$BUILD/bin/dorvi-verify" -q "$VERSION_DIR" >"$WORK/verify.log" || status=$?
+/usr/bin/time -f "%e %M %U %S" -o "$WORK/verify.time" "$BUILD/bin/dorvi-verify" -q "$VERSION_DIR" >"$WORK/verify.log" || status=$?
 [ "$status" -eq 0 ] || { head -n 20 "$WORK/verify.log" >&2; echo "dorvi-verify found problems (status $status)" >&2; exit 1; }
-read -r verify verify_kb <"$WORK/verify.time"
+read -r verify verify_kb verify_user verify_sys < <(tail -n 1 "$WORK/verify.time")
 
 ratio=$(awk -v a="$verify" -v b="$md5" 'BEGIN { printf "%.2f", a / b }')
-echo "(a) dorvi-verify: $verify s ($(awk -v n="${#FILES[@]}" -v s="$verify" 'BEGIN { printf "%.0f", n / s }') files/s, peak $((verify_kb / 1024)) MiB, $(nproc) cores)"
-echo "(b) md5sum:       $md5 s"
+echo "(a) dorvi-verify: $verify s ($(awk -v n="${#FILES[@]}" -v s="$verify" 'BEGIN { printf "%.0f", n / s }') files/s, CPU $(awk -v u="$verify_user" -v s="$verify_sys" 'BEGIN { printf "%.2f", u + s }') s, peak $((verify_kb / 1024)) MiB, $(nproc) cores)"
+echo "(b) md5sum:       $md5 s (CPU $md5_cpu s)"
 echo "ratio a/b: $ratio (limit 2)"
 fail=0
 awk -v r="$ratio" 'BEGIN { exit !(r > 2) }' && { echo "FAIL: dorvi-verify takes more than twice md5sum's time"; fail=1; }
@@ -92,7 +93,7 @@ for kind in bomb deep; do
   "$kind" >"$HOSTILE/dorvi.xml"
   status=0
   /usr/bin/time -f "%e %M" -o "$WORK/$kind.time" "$BUILD/bin/dorvi-verify" -q "$HOSTILE" >"$WORK/$kind.log" || status=$?
-  read -r seconds kb <"$WORK/$kind.time"
+  read -r seconds kb < <(tail -n 1 "$WORK/$kind.time")  # after "Command exited with ..."
   echo "hostile $kind: status $status, $seconds s, peak $((kb / 1024)) MiB: $(head -n 1 "$WORK/$kind.log")"
   [ "$status" -eq 1 ] || { echo "FAIL: hostile $kind not refused"; fail=1; }
   awk -v s="$seconds" 'BEGIN { exit !(s >= 1) }' && { echo "FAIL: hostile $kind took $seconds s"; fail=1; }

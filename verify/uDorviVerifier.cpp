@@ -32,9 +32,9 @@ bool ReadSmallFile(const std::string& Path, std::string& Bytes, std::string& Err
     Error = std::strerror(errno);
     return false;
   }
-  struct stat info;
+  struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > SmallFileLimit) {
-    Error = info.st_size > SmallFileLimit ? "larger than 256 MiB" : "not a regular file";
+    Error = S_ISREG(info.st_mode) ? "larger than 256 MiB" : "not a regular file";
     close(fd);
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -28,6 +29,9 @@ TEST(DuplicatesConversion, AGeneratedDossierConvertsWithMergedDocumentsAndCopied
       "");
   ASSERT_TRUE(Sample.Started && Sample.ExitCode == 0);
   Run.Source = Out + "ABCDEFGH_001/";
+  // The real viewer files, so that the submission is one its receiver can check whole.
+  std::filesystem::copy(std::string(DORVI_BIN_DIR) + "/data", Run.Data,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 
   ASSERT_TRUE(Run.Execute()) << Run.Converter->GetErrorText();
 

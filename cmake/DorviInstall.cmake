@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the Debian package made from it by CPack.
 #
-#   bin/                        dorvi-convert, DorviConverter, DorviProtocolHandler, dorvi-sample
+#   bin/                        dorvi-convert, dorvi-verify, DorviConverter, DorviProtocolHandler,
+#                               dorvi-sample
 #                               (the sample generator too: it is small, and it is how a
 #                               user tries the converter without a dossier of their own)
 #   libexec/dorvi/ScanBinder    started by the converter, found relative to bin/, with
@@ -15,10 +16,10 @@
 # (build/bin/) and a copied folder keep working; see CompanionPath.
 
 # What run.sh builds: the installed files, without the tests.
-add_custom_target(dorvi_programs DEPENDS dorvi-convert DorviConverter DorviProtocolHandler
+add_custom_target(dorvi_programs DEPENDS dorvi-convert dorvi-verify DorviConverter DorviProtocolHandler
                   dorvi-sample ScanBinder dorvi_data dorvi_ui_doc dorvi_man)
 
-install(TARGETS dorvi-convert DorviConverter DorviProtocolHandler dorvi-sample
+install(TARGETS dorvi-convert dorvi-verify DorviConverter DorviProtocolHandler dorvi-sample
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ScanBinder RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/dorvi)
 install(TARGETS ScanBinderRecognition LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/dorvi)
@@ -43,8 +44,9 @@ set(CPACK_PACKAGE_CONTACT "DORVI converter maintainers <dorvi@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts DORVI V2 dossiers into DORVI.xml (v3) submissions")
 set(CPACK_PACKAGE_DESCRIPTION "DorviConverter (a window) and dorvi-convert (the command line) turn an
 electronic dossier in the DORVI V2 layout into a DORVI.xml (v3) submission with one
-PDF per document and a viewer. DorviProtocolHandler opens dorvi: links in converted
-submissions once the user registers it. dorvi-sample writes sample dossiers.")
+PDF per document and a viewer. dorvi-verify checks a submission as its receiver gets
+it. DorviProtocolHandler opens dorvi: links in converted submissions once the user
+registers it. dorvi-sample writes sample dossiers.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

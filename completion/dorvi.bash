@@ -1,4 +1,4 @@
-# bash completion for dorvi-convert and dorvi-sample.
+# bash completion for dorvi-convert, dorvi-verify and dorvi-sample.
 # Installed under both names in bash-completion's completions folder; it needs none of
 # bash-completion's helpers, so it can also be sourced on its own.
 
@@ -7,6 +7,15 @@ _dorvi_folders() {
   compopt -o filenames 2>/dev/null
   local IFS=$'\n'
   COMPREPLY=($(compgen -d -- "$1"))
+}
+
+# The value of --json: the files that start with $1, and "-" (standard output) for an
+# empty word.
+_dorvi_json_file() {
+  compopt -o filenames 2>/dev/null
+  local IFS=$'\n'
+  COMPREPLY=($(compgen -f -- "$1"))
+  [[ -z $1 ]] && COMPREPLY+=("-")
 }
 
 # Sets cur and opt: the word being completed and, when it is the value of an option
@@ -52,10 +61,7 @@ _dorvi_convert() {
     --files-in-folder | --jobs | -j)
       return ;;
     --json)
-      compopt -o filenames 2>/dev/null
-      local IFS=$'\n'
-      COMPREPLY=($(compgen -f -- "$cur"))
-      [[ -z $cur ]] && COMPREPLY+=("-")
+      _dorvi_json_file "$cur"
       return ;;
     --cache-dir)
       _dorvi_folders "$cur"
@@ -78,7 +84,7 @@ _dorvi_convert() {
   fi
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --ocr --no-ocr --no-cache --cache-dir --volume --assume-yes
-      --overwrite --assume-no --json --quiet --verbose --help --version -j -q -v -h --" -- "$cur"))
+      --overwrite --assume-no --verify --json --quiet --verbose --help --version -j -q -v -h --" -- "$cur"))
     return
   fi
   # SOURCE and DESTINATION.
@@ -112,5 +118,31 @@ _dorvi_sample() {
   _dorvi_folders "$cur"
 }
 
+_dorvi_verify() {
+  local cur opt
+  COMPREPLY=()
+  _dorvi_word
+  if ! _dorvi_after_options; then
+    case $opt in
+      --jobs | -j)
+        return ;;
+      --json)
+        _dorvi_json_file "$cur"
+        return ;;
+    esac
+    if [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W "--registration --jobs --json --quiet --help --version -j -q -h --" -- "$cur"))
+      return
+    fi
+  fi
+  # SUBMISSION: a version folder, or its dorvi.xml or index.html.
+  _dorvi_folders "$cur"
+  local IFS=$'\n' file
+  for file in $(compgen -f -- "$cur"); do
+    [[ -f $file && ( ${file##*/} == dorvi.xml || ${file##*/} == index.html ) ]] && COMPREPLY+=("$file")
+  done
+}
+
 complete -F _dorvi_convert dorvi-convert
+complete -F _dorvi_verify dorvi-verify
 complete -F _dorvi_sample dorvi-sample

@@ -4,7 +4,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DORVI_BUILD_DIR:-$ROOT/build}"
 
 # Debian packages that building and running the programs need.
-DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libqpdf-dev libtiff-dev zlib1g-dev
+DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libqpdf-dev libtiff-dev zlib1g-dev libxml2-dev
   libjpeg-dev libgnutls28-dev libunistring-dev qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
   xdg-utils libtesseract-dev libleptonica-dev tesseract-ocr-eng libfreetype-dev fonts-dejavu-core)
 # What the tests need on top: test libraries, the tools that check submissions, a browser

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -207,4 +208,13 @@ void CreatePlaceholderFile(const std::string& FileName) {
   out.Fd = -1;
   if (::close(fd) != 0)
     throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+}
+
+std::string WriteTextFile(const std::string& Name, std::string_view Text) {
+  std::FILE* file = std::fopen(Name.c_str(), "w");
+  if (!file) return std::strerror(errno);
+  const bool written = std::fwrite(Text.data(), 1, Text.size(), file) == Text.size();
+  const int error = errno;
+  if (std::fclose(file) != 0 || !written) return std::strerror(written ? errno : error);
+  return {};
 }

@@ -60,3 +60,8 @@ bool FileContainsText(std::string_view Text, const std::string& FileName);
 // Creates the missing directories, then the file with exactly one blank byte, replacing
 // an existing one. Raises EFCreateError on failure.
 void CreatePlaceholderFile(const std::string& FileName);
+
+// Writes Text into the file Name (a report a person asked for, not a result file: the
+// name may be a pipe or a terminal, so it is written in place). The reason of a
+// failure, else empty.
+std::string WriteTextFile(const std::string& Name, std::string_view Text);

@@ -33,6 +33,10 @@ std::string HtmlEscape(std::string_view Text);
 // The same escaping, appended to Out (so a writer can escape into its one buffer).
 void HtmlEscapeTo(std::string& Out, std::string_view Text);
 
+// Text as a double-quoted JSON string: quotes, backslashes and control characters
+// escaped, every other byte as it is (the caller hands in UTF-8).
+std::string JsonString(std::string_view Text);
+
 // Equal when the texts differ at most in the letter case of ASCII letters.
 bool SameText(std::string_view A, std::string_view B);
 // The text with ASCII letters in lower case (a key for case-insensitive maps).

@@ -13,22 +13,9 @@
 #include "uCliRun.h"
 #include "uDorviGlobals.h"
 #include "uInterrupt.h"
+#include "uFileFunctions.h"
 #include "uProgramIdentity.h"
 #include "uTerminalUserInterface.h"
-
-namespace {
-
-// Writes Text into the file Name; the reason of a failure, else empty.
-std::string WriteJsonFile(const std::string& Name, const std::string& Text) {
-  std::FILE* file = std::fopen(Name.c_str(), "w");
-  if (!file) return std::strerror(errno);
-  const bool written = std::fwrite(Text.data(), 1, Text.size(), file) == Text.size();
-  const int error = errno;
-  if (std::fclose(file) != 0 || !written) return std::strerror(written ? errno : error);
-  return {};
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   InstallInterruptHandler();
@@ -88,7 +75,7 @@ int main(int argc, char** argv) {
     if (jsonOnStdout) {
       std::fputs(json.c_str(), stdout);
       std::fflush(stdout);
-    } else if (std::string error = WriteJsonFile(*options.Json, json); !error.empty()) {
+    } else if (std::string error = WriteTextFile(*options.Json, json); !error.empty()) {
       std::fprintf(stderr, "dorvi-convert: cannot write to '%s': %s\n", options.Json->c_str(), error.c_str());
       if (status == ExitConverted) status = ExitUnexpected;
     }

@@ -106,6 +106,9 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
     } else if (name == "--verbose" || name == "-v") {
       if (!refuseValue()) return result;
       o.Verbose = true;
+    } else if (name == "--verify") {
+      if (!refuseValue()) return result;
+      o.Verify = true;
     } else if (name == "--json") {
       std::string text;
       if (!takeValue(text) || text.empty()) {
@@ -227,6 +230,8 @@ Options:
   --assume-no           answer every question No ("No to all" where offered): an
                         existing submission is kept, no document is replaced by an
                         attachment; folder prompts are cancelled
+  --verify              check the converted submission as dorvi-verify does (with its
+                        link registration); problems fail the run (status 1)
   --json FILE           write the result as JSON to FILE ("-": standard output, and
                         the other output goes to standard error)
   -q, --quiet           print errors and warnings only

@@ -26,6 +26,7 @@ struct TCliOptions {
   bool Quiet = false;      // errors and warnings only
   bool Verbose = false;    // also the volume folders used and where they came from
   std::optional<std::string> Json;  // file of the machine-readable result; "-": stdout
+  bool Verify = false;     // check the converted submission as dorvi-verify does
   // Volume name and directory, in command-line order.
   std::vector<std::pair<std::string, std::string>> Volumes;
   bool Help = false;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "uConversionPaths.h"
+#include "uDorviVerifier.h"
 #include "uConversionRun.h"
 #include "uDorviConverter.h"
 #include "uDorviDocumentCache.h"
@@ -51,6 +52,34 @@ void CountSubmission(const TDorviConverter& Converter, TRunReport& Report) {
     for (const auto& child : files->Children())
       if (dynamic_cast<const TDorviXmlAdditionalFileNode*>(child.get())) ++Report.AdditionalFiles;
   }
+}
+
+// Checks the converted submission as dorvi-verify does, with the link registration the
+// run wrote; problems are errors of the run. Placeholder documents have one page on
+// purpose, so links to their other pages are only warned about.
+int VerifyConversion(TDorviConverter& Converter, const TConversionSetup& Setup, TTerminalUserInterface& Ui,
+                     TRunReport& Report, int Status) {
+  TVerifyOptions options;
+  options.Registration = !Converter.LinkRegistrationFile.empty() && Converter.LinkRegistrationError.empty();
+  options.RegistrationFile = Converter.LinkRegistrationFile;
+  options.LinkPagesAsWarnings = Setup.CreateDummyPdf;
+  options.Threads = Setup.Jobs;
+  Report.Verification = TDorviVerifier(options).Execute(Converter.GetVersionPath());
+  // Its warnings (files nothing refers to, such as the PDF of a merged duplicate) are
+  // lines of the check, not warnings of the conversion.
+  std::vector<std::string> problems;
+  for (const TVerifyFinding& finding : Report.Verification->Findings) {
+    if (finding.Severity == TVerifySeverity::Warning) {
+      Ui.ShowResult(FindingLine(finding));
+    } else {
+      problems.push_back(FindingText(finding));
+      Report.Errors.push_back(FindingLine(finding));
+    }
+  }
+  Ui.ShowResult("Verified: " + VerifySummaryLine(*Report.Verification));
+  if (problems.empty()) return Status;
+  Ui.ShowErrors("The check of the submission found problems:", problems);
+  return ExitFailed;
 }
 
 int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConverter& Converter,
@@ -179,33 +208,14 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
       Ui.ShowResult("Submission: " + versionPath);
       if (!Report.Viewer.empty()) Ui.ShowResult("Viewer: " + Report.Viewer);
       if (!Converter.LinkRegistrationError.empty()) status = ExitUnregistered;
+      if (Options.Verify) status = VerifyConversion(Converter, setup, Ui, Report, status);
     }
     if (!settingsError.empty()) status = ExitUnregistered;
   }
   return status;
 }
 
-std::string JsonText(const std::string& Text) {
-  std::string out = "\"";
-  for (const char c : ValueToUtf8(Text)) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string JsonText(const std::string& Text) { return JsonString(ValueToUtf8(Text)); }
 
 std::string PreviousSubmissionText(TDorviConverter::TPreviousSubmission Previous) {
   switch (Previous) {
@@ -308,6 +318,10 @@ std::string ReportJson(const TRunReport& R) {
           ", \"warnings\": " + std::to_string(R.Warnings) + "},\n";
   json += "  \"elapsed_seconds\": " + std::string(elapsed) + ",\n";
   json += "  \"waiting_seconds\": " + std::string(waiting) + ",\n";
+  if (R.Verification)
+    json += "  \"verification\": {\"problems\": " + std::to_string(R.Verification->Problems()) +
+            ", \"warnings\": " + std::to_string(R.Verification->Warnings()) +
+            ", \"files\": " + std::to_string(R.Verification->FilesChecked) + "},\n";
   json += "  \"errors\": [";
   for (size_t i = 0; i < R.Errors.size(); ++i) json += (i ? ", " : "") + JsonText(R.Errors[i]);
   json += "],\n  \"answers\": [";

@@ -2,11 +2,13 @@
 // One conversion driven from the command line, configured and finished as the window
 // does it, ending in the exit status of dorvi-convert and a report of the run.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "uCliOptions.h"
+#include "uVerifyReport.h"
 #include "uTerminalUserInterface.h"
 
 // The exit statuses, stable for scripts.
@@ -42,6 +44,8 @@ struct TRunReport {
   };
   std::vector<TVolume> Volumes;
   bool Ran = false;  // false when the run was refused before it began
+  // The check of the converted submission (--verify), when it ran.
+  std::optional<TVerifyReport> Verification;
 };
 
 // Runs the conversion with Ui installed as the front end; returns the exit status and

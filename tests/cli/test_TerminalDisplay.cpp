@@ -53,8 +53,9 @@ TTerminalRun RunOnTerminal(const std::vector<std::string>& Args, const TTestHome
                            unsigned short Columns = 80) {
   std::vector<std::string> env = Home.Environment();
   env.push_back("TERM=xterm");
+  const std::vector<std::string> args = WithVerify(Args);
   std::vector<char*> argv, envp;
-  for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -351,7 +352,8 @@ TEST_F(TerminalDisplay, CtrlCDuringAStepAsksOnACleanLine) {
   for (const std::string& row : end) {
     const bool whole = row.empty() || row == CancelQuestion || IsPromptLine(row, CancelPrompt) ||
                        row.rfind("[ ok ] ", 0) == 0 || row.rfind("Submission: ", 0) == 0 ||
-                       row.rfind("Viewer: ", 0) == 0 || row.rfind("Summary: ", 0) == 0;
+                       row.rfind("Viewer: ", 0) == 0 || row.rfind("Verified: ", 0) == 0 ||
+                       row.rfind("Summary: ", 0) == 0;
     EXPECT_TRUE(whole) << "partial line: " << row << "\n" << Joined(end);
   }
 }

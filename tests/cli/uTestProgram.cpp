@@ -55,8 +55,18 @@ void WriteFile(const std::string& Path, const std::string& Bytes) {
   std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
 }
 
-TRunResult RunProgram(const std::vector<std::string>& Args, const TTestHome& Home,
+std::vector<std::string> WithVerify(const std::vector<std::string>& Args) {
+  if (Args.empty() || fs::path(Args[0]).filename() != "dorvi-convert") return Args;
+  for (const std::string& arg : Args)
+    if (arg == "--verify" || arg == "--help" || arg == "-h" || arg == "--version") return Args;
+  std::vector<std::string> args = Args;
+  args.insert(args.begin() + 1, "--verify");
+  return args;
+}
+
+TRunResult RunProgram(const std::vector<std::string>& GivenArgs, const TTestHome& Home,
                       const std::function<void(const std::string&, int)>& OnOutLine, bool StartInterrupted) {
+  const std::vector<std::string> Args = WithVerify(GivenArgs);
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> env = Home.Environment();

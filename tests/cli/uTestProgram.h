@@ -42,7 +42,12 @@ struct TRunResult {
   std::string Out, Err;
 };
 
-// Runs Args (Args[0] a path) in the environment of Home. OnOutLine, when given, sees
+// dorvi-convert with --verify added (unless given, or --help or --version is): every
+// conversion a test runs checks its own output, so that a conversion that writes a
+// wrong checksum or a dangling reference fails a test somewhere.
+std::vector<std::string> WithVerify(const std::vector<std::string>& Args);
+
+// Runs Args (Args[0] a path; see WithVerify) in the environment of Home. OnOutLine, when given, sees
 // every complete line of standard output as it arrives, with the child's process id.
 // With StartInterrupted the program starts with a SIGINT pending (blocked before the
 // start, so it is delivered as soon as the program can take it).

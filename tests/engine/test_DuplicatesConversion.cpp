@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -28,12 +29,18 @@ TEST(DuplicatesConversion, AGeneratedDossierConvertsWithMergedDocumentsAndCopied
       "");
   ASSERT_TRUE(Sample.Started && Sample.ExitCode == 0);
   Run.Source = Out + "ABCDEFGH_001/";
+  // The real viewer files, so that the submission is one its receiver can check whole.
+  std::filesystem::copy(std::string(DORVI_BIN_DIR) + "/data", Run.Data,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 
   ASSERT_TRUE(Run.Execute()) << Run.Converter->GetErrorText();
 
   const std::string Version = Run.Destination + "ABCDEFGH/01.00/";
   const std::string Text = ReadFile(Version + "dorvi.xml");
   EXPECT_TRUE(ValidatesAgainstDorviSchema(Text));
+  // The receiver's check passes (the removed duplicates' PDFs are only warnings).
+  const TProcessResult Check = RunProcess({std::string(DORVI_BIN_DIR) + "/dorvi-verify", "-q", Version}, "");
+  EXPECT_TRUE(Check.Started && Check.ExitCode == 0);
 
   const TDorviXml& Xml = *Run.Converter->Xml;
   std::set<std::string> Ids, Plain;

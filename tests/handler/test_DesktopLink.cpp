@@ -35,7 +35,7 @@ TEST(DesktopLink, XdgOpenReachesTheHandlerWhichShowsTheDocumentPageInTheBrowser)
   std::string indexVolume = sample.Output.substr(sample.Output.rfind('\n', sample.Output.size() - 2) + 1);
   indexVolume.pop_back();
   const TCaptured convert =
-      RunCaptured({Program("dorvi-convert"), "--assume-yes", indexVolume, env.Dir.Path + "out/"});
+      RunCaptured({Program("dorvi-convert"), "--assume-yes", "--verify", indexVolume, env.Dir.Path + "out/"});
   ASSERT_EQ(convert.Status, 0) << convert.Output;
   std::vector<fs::path> registrations;
   for (const auto& entry : fs::directory_iterator(env.GlobalOptionPath()))

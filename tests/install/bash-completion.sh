@@ -3,7 +3,7 @@
 # lists (no more, no fewer), folders for SOURCE, DESTINATION and OUTDIR, values of the
 # options that have a fixed set.
 set -uo pipefail
-COMPLETION=$(realpath "$1") CONVERT=$(realpath "$2") SAMPLE=$(realpath "$3")
+COMPLETION=$(realpath "$1") CONVERT=$(realpath "$2") SAMPLE=$(realpath "$3") VERIFY=$(realpath "$4")
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 source "$COMPLETION"
@@ -42,8 +42,9 @@ offered_options() {
 cd "$TMP"
 mkdir -p alpha alps 'al space' beta
 touch alpine.txt
+mkdir -p alpha/01.00 && touch alpha/01.00/dorvi.xml alpha/01.00/index.html alpha/01.00/dorvi.xml.js
 
-for pair in "_dorvi_convert:$CONVERT" "_dorvi_sample:$SAMPLE"; do
+for pair in "_dorvi_convert:$CONVERT" "_dorvi_sample:$SAMPLE" "_dorvi_verify:$VERIFY"; do
   fn=${pair%%:*} program=${pair#*:}
   want=$(help_options "$program")
   got=$(offered_options "$fn" "$(basename "$program")")
@@ -64,6 +65,10 @@ expect "dc_lnk" _dorvi_sample dorvi-sample --omit dc_l
 expect "" _dorvi_sample dorvi-sample --pages al
 expect "al space alpha alps" _dorvi_sample dorvi-sample --pages 40 al
 expect "--force" _dorvi_sample dorvi-sample --fo
+expect "--registration" _dorvi_verify dorvi-verify --reg
+expect "" _dorvi_verify dorvi-verify --jobs al
+expect "alpha/01.00/dorvi.xml alpha/01.00/index.html" _dorvi_verify dorvi-verify alpha/01.00/
+expect "alpha/01.00/dorvi.xml alpha/01.00/dorvi.xml.js" _dorvi_verify dorvi-verify --json alpha/01.00/do
 mkdir -- --aa
 expect "--aa" _dorvi_convert dorvi-convert -- --a
 

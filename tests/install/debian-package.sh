@@ -14,7 +14,7 @@ DEB=$TMP/dorvi_${VERSION}_$(dpkg --print-architecture).deb
 [ -f "$DEB" ] || fail "no $(basename "$DEB"): $(ls "$TMP")"
 
 dpkg-deb -c "$DEB" | awk '{print $6}' | sed 's|^\./|/|' > "$TMP/files"
-for f in /usr/bin/dorvi-convert /usr/bin/DorviConverter /usr/bin/DorviProtocolHandler /usr/bin/dorvi-sample \
+for f in /usr/bin/dorvi-convert /usr/bin/dorvi-verify /usr/bin/DorviConverter /usr/bin/DorviProtocolHandler /usr/bin/dorvi-sample \
          /usr/libexec/dorvi/ScanBinder /usr/share/dorvi/data/index.html /usr/share/dorvi/data/utils/dorvi-3-0.xsd \
          /usr/share/dorvi/data/utils/dorvi-3-0.xsl /usr/share/doc/dorvi/README.md \
          /usr/share/applications/dorvi-converter.desktop \
@@ -23,8 +23,9 @@ for f in /usr/bin/dorvi-convert /usr/bin/DorviConverter /usr/bin/DorviProtocolHa
          /usr/share/icons/hicolor/32x32/apps/dorvi-protocol-handler.png \
          /usr/share/man/man1/dorvi-convert.1.gz /usr/share/man/man1/dorvi-sample.1.gz \
          /usr/share/man/man1/DorviConverter.1.gz /usr/share/man/man1/DorviProtocolHandler.1.gz \
-         /usr/share/man/man1/ScanBinder.1.gz \
+         /usr/share/man/man1/ScanBinder.1.gz /usr/share/man/man1/dorvi-verify.1.gz \
          /usr/share/bash-completion/completions/dorvi-convert \
+         /usr/share/bash-completion/completions/dorvi-verify \
          /usr/share/bash-completion/completions/dorvi-sample; do
   grep -qx "$f" "$TMP/files" || fail "$f missing from the package"
 done
@@ -34,7 +35,7 @@ if grep -E '/(tests?|fuzz|bench)/|/usr/bin/(ScanBinder|data)' "$TMP/files"; then
 [ "$(dpkg-deb -f "$DEB" Package)" = dorvi ] || fail "package name"
 [ "$(dpkg-deb -f "$DEB" Version)" = "$VERSION" ] || fail "package version"
 DEPENDS=$(dpkg-deb -f "$DEB" Depends)
-for d in libc6 libqt6widgets6 libqt6multimedia6 libqpdf29 libtiff6 xdg-utils qt6-qpa-plugins; do
+for d in libc6 libqt6widgets6 libqt6multimedia6 libqpdf29 libtiff6 libxml2 xdg-utils qt6-qpa-plugins; do
   [[ ", $DEPENDS," == *", $d"[\ ,]* ]] || fail "Depends lacks $d: $DEPENDS"
 done
 

@@ -12,7 +12,7 @@ cmake --install "$BUILD" --prefix "$TMP/prefix" >/dev/null
 # A prefix moved after the install still works: nothing points at a fixed place.
 mv "$TMP/prefix" "$TMP/moved"
 P=$TMP/moved
-for f in bin/dorvi-convert bin/DorviConverter bin/DorviProtocolHandler bin/dorvi-sample \
+for f in bin/dorvi-convert bin/dorvi-verify bin/DorviConverter bin/DorviProtocolHandler bin/dorvi-sample \
          libexec/dorvi/ScanBinder share/dorvi/data/index.html share/dorvi/data/utils/dorvi-3-0.xsd \
          share/doc/dorvi/README.md; do
   [ -f "$P/$f" ] || fail "$f not installed"
@@ -34,12 +34,13 @@ export HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/config XDG_DATA_HOME=$TMP/home/d
 mkdir -p "$HOME"
 SOURCE=$("$P/bin/dorvi-sample" --pages 12 --documents 3 --attachments 1 "$TMP/dossier" | tail -n 1)
 status=0
-"$P/bin/dorvi-convert" --quiet --json "$TMP/result.json" "$SOURCE" "$TMP/out" </dev/null || status=$?
+"$P/bin/dorvi-convert" --quiet --verify --json "$TMP/result.json" "$SOURCE" "$TMP/out" </dev/null || status=$?
 [ "$status" -eq 0 ] || { cat "$TMP/result.json" >&2 || true; fail "dorvi-convert ended with status $status"; }
 
 VERSION_DIR=$(dirname "$(find "$TMP/out" -mindepth 3 -maxdepth 3 -name index.html)")
 [ -d "$VERSION_DIR" ] || fail "no index.html in the submission"
 [ -f "$VERSION_DIR/utils/dorvi-3-0.xsd" ] || fail "the data folder was not copied"
+"$P/bin/dorvi-verify" -q --registration "$VERSION_DIR" || fail "the installed dorvi-verify finds problems"
 cmp -s "$VERSION_DIR/index.html" "$P/share/dorvi/data/index.html" || fail "index.html differs from the installed one"
 # Each document's pages were bound by ScanBinder: the G4 scans go into the PDFs as fax
 # data (a placeholder PDF has no image at all).

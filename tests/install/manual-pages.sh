@@ -14,5 +14,5 @@ for page in "$DIR"/*.1; do
     grep -qx "\.Sh $section" "$page" || { echo "$page: no section $section"; status=1; }
   done
 done
-[ "$(ls "$DIR"/*.1 | wc -l)" -eq 5 ] || { echo "expected 5 manual pages"; status=1; }
+[ "$(ls "$DIR"/*.1 | wc -l)" -eq 6 ] || { echo "expected 6 manual pages"; status=1; }
 exit $status

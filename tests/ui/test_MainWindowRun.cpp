@@ -93,6 +93,9 @@ TEST_F(TWindowRun, ConvertsAndOpensTheResult) {
   for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIs(*Window, Step, "BMP_OK")) << Step;
   ExpectIdle(*Window);
   SaveScreenshot(*Window, "main-converted");
+  // The window's submission passes the receiver's check.
+  const TRunResult Check = RunProgram({ProgramPath("dorvi-verify"), VersionPath}, Home);
+  EXPECT_EQ(Check.ExitStatus, 0) << Check.Out << Check.Err;
 
   auto* Result = Control<QPushButton>(*Window, "bbtnShowIndexHtml");
   ASSERT_TRUE(Result->isEnabled());

@@ -29,7 +29,7 @@ const sample = execFileSync(path.join(BIN, "dorvi-sample"),
   ["--pages", "400", "--documents", "60", "--attachments", "12", "--toc-depth", "3", path.join(work, "sample")],
   { env, encoding: "utf8" });
 const indexVolume = sample.trim().split("\n").pop();
-execFileSync(path.join(BIN, "dorvi-convert"), ["--assume-yes", "-q", indexVolume, path.join(work, "out")], { env });
+execFileSync(path.join(BIN, "dorvi-convert"), ["--assume-yes", "--verify", "-q", indexVolume, path.join(work, "out")], { env });
 function findIndex(dir) {
   for (const name of fs.readdirSync(dir)) {
     const p = path.join(dir, name);

@@ -1,0 +1,406 @@
+// The check of a converted submission: a sample converted once, then copies of it each
+// damaged in one way, each with the finding it must give.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "uDorviVerifier.h"
+#include "uDorviViewerScript.h"
+#include "uJson.h"
+#include "uSubmissionFiles.h"
+#include "uTestProgram.h"
+#include "uVerifyFileChecks.h"
+#include "uViewerScriptText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const std::string& Path, const std::string& Bytes) {
+  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  out << Bytes;
+}
+
+// The value of the attribute Name in the start tag of the element with the id Id is
+// set to Value (the attribute must be there).
+void SetAttributeOf(std::string& Xml, const std::string& Id, const std::string& Name, const std::string& Value) {
+  const size_t at = Xml.find(" id=\"" + Id + "\"");
+  ASSERT_NE(at, std::string::npos) << Id;
+  const size_t start = Xml.rfind('<', at), end = Xml.find('>', at);
+  const size_t attr = Xml.find(" " + Name + "=\"", start);
+  ASSERT_TRUE(attr != std::string::npos && attr < end) << Id << " " << Name;
+  const size_t value = attr + Name.size() + 3;
+  Xml.replace(value, Xml.find('"', value) - value, Value);
+}
+
+// The first element named Name that has the attribute Attribute.
+TXmlElement FirstWith(const std::vector<TXmlElement>& Elements, const std::string& Name,
+                      const std::string& Attribute = "id") {
+  for (const TXmlElement& e : Elements)
+    if (e.Name == Name && e.Attributes.count(Attribute)) return e;
+  ADD_FAILURE() << "no " << Name << " with " << Attribute;
+  return {};
+}
+
+struct TExpected {
+  TVerifySeverity Severity;
+  std::string File;
+  std::string Id;       // empty: not compared
+  std::string Message;  // a part of the message
+};
+
+std::string Describe(const TVerifyReport& Report) {
+  std::string text;
+  for (const TVerifyFinding& f : Report.Findings) text += FindingLine(f) + "\n";
+  return text;
+}
+
+class Verify : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Work = new TTempFolder;
+    Home = new TTestHome;
+    TRunResult sample = RunProgram({ProgramPath("dorvi-sample"), "--pages", "30", "--documents", "4", "--links", "6",
+                                    "--attachments", "2", "--files", "2", Work->Path() + "sample"},
+                                   *Home);
+    ASSERT_EQ(sample.ExitStatus, 0) << sample.Err;
+    std::string index = sample.Out.substr(sample.Out.rfind('\n', sample.Out.size() - 2) + 1);
+    index.pop_back();
+    Converted = new TRunResult(
+        RunProgram({ProgramPath("dorvi-convert"), "--verify", index, Work->Path() + "out/"}, *Home));
+    Version = new std::string(Work->Path() + "out/DS000001/01.00/");
+  }
+  static void TearDownTestSuite() {
+    delete Converted;
+    delete Version;
+    delete Home;
+    delete Work;
+  }
+  void SetUp() override { ASSERT_EQ(Converted->ExitStatus, 0) << Converted->Out << Converted->Err; }
+
+  // A copy of the whole dossier folder; returns the copy's version folder.
+  std::string CopyOfSubmission() {
+    const std::string dossier = Copies.Path() + std::to_string(++CopyCount) + "/DS000001";
+    fs::create_directories(dossier);
+    fs::copy(fs::path(*Version).parent_path(), dossier + "/01.00", fs::copy_options::recursive);
+    return dossier + "/01.00/";
+  }
+
+  static std::vector<TXmlElement> Elements() { return XmlElements(ReadFile(*Version + "dorvi.xml")); }
+  // The path of an element's file relative to the version folder.
+  static std::string Shown(const TXmlElement& E) { return E.Attributes.at("xlink:href").substr(9); }
+
+  static inline TTempFolder* Work;
+  static inline TTestHome* Home;
+  static inline TRunResult* Converted;
+  static inline std::string* Version;
+  TTempFolder Copies;
+  int CopyCount = 0;
+};
+
+// Rewrites dorvi.xml and, so that only the intended fault is found, dorvi.xml.js with it.
+void EditXml(const std::string& Version, const std::function<void(std::string&)>& Edit) {
+  std::string xml = ReadFile(Version + "dorvi.xml");
+  Edit(xml);
+  WriteFile(Version + "dorvi.xml", xml);
+  WriteFile(Version + "dorvi.xml.js", DorviViewerScript(xml));
+}
+
+TEST_F(Verify, TheConvertedSampleHasNoFinding) {
+  EXPECT_NE(Converted->Out.find("\nVerified: 0 problems, 0 warnings in "), std::string::npos) << Converted->Out;
+  const TVerifyReport report = TDorviVerifier().Execute(CopyOfSubmission());
+  EXPECT_EQ(report.Status(), VerifyPassed);
+  EXPECT_TRUE(report.Findings.empty()) << Describe(report);
+  // dorvi.xml, five viewer files and every document, attachment and additional file.
+  const auto elements = Elements();
+  const auto files = std::count_if(elements.begin(), elements.end(),
+                                   [](const TXmlElement& E) { return E.Attributes.count("xlink:href") > 0; });
+  EXPECT_EQ(report.FilesChecked, 7 + files);
+}
+
+TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
+  const auto elements = Elements();
+  const TXmlElement document = FirstWith(elements, "document");
+  const TXmlElement attachment = FirstWith(elements, "attachment");
+  const TXmlElement additional = FirstWith(elements, "additional-file");
+  const TXmlElement link = FirstWith(elements, "hyperlink", "sourcePage");
+  const TXmlElement reference = FirstWith(elements, "document-ref", "docId");
+  std::vector<TXmlElement> links;
+  for (const TXmlElement& e : elements)
+    if (e.Name == "hyperlink") links.push_back(e);
+  ASSERT_GE(links.size(), 2u);
+  const std::string documentId = document.Attributes.at("id");
+  const std::string outside = Copies.Path() + "outside";
+  ASSERT_EQ(mkfifo(outside.c_str(), 0600), 0);  // a reader that opened it would wait forever
+
+  using P = TVerifySeverity;
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string& Version)> Damage;
+    TExpected Expected;
+  } cases[] = {
+      {"one changed byte in a document",
+       [&](const std::string& V) {
+         std::string pdf = ReadFile(V + Shown(document));
+         pdf[pdf.size() / 2] ^= 0x01;
+         WriteFile(V + Shown(document), pdf);
+       },
+       {P::Problem, Shown(document), documentId, "differs from the checksum " + document.Attributes.at("checksum")}},
+      {"a missing attachment", [&](const std::string& V) { fs::remove(V + Shown(attachment)); },
+       {P::Problem, Shown(attachment), attachment.Attributes.at("id"), "is missing"}},
+      {"a missing additional file", [&](const std::string& V) { fs::remove(V + Shown(additional)); },
+       {P::Problem, Shown(additional), additional.Attributes.at("id"), "is missing"}},
+      {"dorvi.xml cut in half", [&](const std::string& V) { EditXml(V, [](std::string& X) { X.resize(X.size() / 2); }); },
+       {P::Problem, "dorvi.xml", "", "is not well-formed XML: line "}},
+      {"a value the schema refuses",
+       [&](const std::string& V) { EditXml(V, [&](std::string& X) { SetAttributeOf(X, documentId, "confidential", "maybe"); }); },
+       {P::Problem, "dorvi.xml", "", "is not valid against utils/dorvi-3-0.xsd: line "}},
+      {"a truncated PDF whose checksum was updated",
+       [&](const std::string& V) {
+         std::string pdf = ReadFile(V + Shown(document));
+         pdf.resize(pdf.size() - 200);
+         WriteFile(V + Shown(document), pdf);
+         EditXml(V, [&](std::string& X) { SetAttributeOf(X, documentId, "checksum", Md5OfFile(V + Shown(document))); });
+       },
+       {P::Problem, Shown(document), documentId, "is not a PDF that opens without errors"}},
+      {"a hyperlink from a page its document does not have",
+       [&](const std::string& V) { EditXml(V, [&](std::string& X) { SetAttributeOf(X, link.Attributes.at("id"), "sourcePage", "999"); }); },
+       {P::Problem, "dorvi.xml", link.Attributes.at("id"), "sourcePage 999 lies outside the "}},
+      {"a reference to an id that does not exist",
+       [&](const std::string& V) {
+         EditXml(V, [&](std::string& X) {
+           const std::string from = "docId=\"" + reference.Attributes.at("docId") + "\"";
+           X.replace(X.find(from), from.size(), "docId=\"IDD09999\"");
+         });
+       },
+       {P::Problem, "dorvi.xml", "", "docId IDD09999 names no document"}},
+      {"a duplicate id",
+       [&](const std::string& V) {
+         EditXml(V, [&](std::string& X) { SetAttributeOf(X, links[1].Attributes.at("id"), "id", links[0].Attributes.at("id")); });
+       },
+       {P::Problem, "dorvi.xml", links[0].Attributes.at("id"), "id is used again on line "}},
+      {"a file reference that leads out by ..",
+       [&](const std::string& V) {
+         EditXml(V, [&](std::string& X) {
+           SetAttributeOf(X, additional.Attributes.at("id"), "xlink:href", "../../../outside");
+         });
+       },
+       {P::Problem, "../../../outside", additional.Attributes.at("id"), "leads out of the submission's dossier folder"}},
+      {"a link inside the submission that leads out",
+       [&](const std::string& V) {
+         fs::remove(V + Shown(additional));
+         fs::create_symlink(outside, V + Shown(additional));
+       },
+       {P::Problem, Shown(additional), additional.Attributes.at("id"), "leads out of the submission through a symbolic link"}},
+      {"an entity-expansion dorvi.xml",
+       [&](const std::string& V) {
+         std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n";
+         for (int i = 1; i <= 9; ++i) {
+           bomb += "<!ENTITY lol" + std::to_string(i) + " \"";
+           for (int k = 0; k < 10; ++k) bomb += "&lol" + (i > 1 ? std::to_string(i - 1) : std::string()) + ";";
+           bomb += "\">\n";
+         }
+         bomb += "]>\n<dorvi-xml>&lol9;</dorvi-xml>\n";
+         EditXml(V, [&](std::string& X) { X = bomb; });
+       },
+       {P::Problem, "dorvi.xml", "", "line 2: a document type declaration is refused unread"}},
+      {"a dorvi.xml nested 100 000 levels deep",
+       [&](const std::string& V) {
+         std::string deep;
+         for (int i = 0; i < 100000; ++i) deep += "<a>";
+         EditXml(V, [&](std::string& X) { X = deep; });
+       },
+       {P::Problem, "dorvi.xml", "", "Excessive depth in document: 256"}},
+      {"a missing viewer file", [&](const std::string& V) { fs::remove(V + "utils/dorvi-viewer.css"); },
+       {P::Problem, "utils/dorvi-viewer.css", "", "is missing (a file of the viewer)"}},
+      {"a dorvi.xml.js of another dorvi.xml",
+       [&](const std::string& V) {
+         std::string xml = ReadFile(V + "dorvi.xml");
+         SetAttributeOf(xml, documentId, "title", "Edited by hand");
+         WriteFile(V + "dorvi.xml", xml);
+       },
+       {P::Problem, "dorvi.xml.js", "", "does not hold the text of dorvi.xml"}},
+      {"a link to an attachment that names a toc entry",
+       [&](const std::string& V) {
+         const TXmlElement toAttachment = [&] {
+           for (const TXmlElement& e : links)
+             if (e.Attributes.count("targetType") && e.Attributes.at("targetType") == "attachment") return e;
+           return TXmlElement{};
+         }();
+         ASSERT_FALSE(toAttachment.Name.empty());
+         EditXml(V, [&](std::string& X) {
+           SetAttributeOf(X, toAttachment.Attributes.at("id"), "targetId", FirstWith(elements, "toc-entry").Attributes.at("id"));
+         });
+       },
+       {P::Problem, "dorvi.xml", "", "names a toc-entry, not an attachment"}},
+      {"an element repeated unchanged (a warning only)",
+       [&](const std::string& V) {
+         EditXml(V, [&](std::string& X) {
+           const size_t start = X.rfind('\n', X.find("<report-data ")) + 1;
+           const size_t end = X.find('\n', start) + 1;
+           X.insert(end, X.substr(start, end - start));
+         });
+       },
+       {P::Warning, "dorvi.xml", "", "the element is repeated unchanged on line "}},
+      {"a stray file (a warning only)", [&](const std::string& V) { WriteFile(V + "standard/notes.txt", "x"); },
+       {P::Warning, "standard/notes.txt", "", "is not referenced by dorvi.xml"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string version = CopyOfSubmission();
+    c.Damage(version);
+    const TVerifyReport report = TDorviVerifier().Execute(version);
+    const TExpected& e = c.Expected;
+    EXPECT_EQ(report.Status(), e.Severity == P::Problem ? VerifyProblems : VerifyPassed) << Describe(report);
+    bool found = false;
+    for (const TVerifyFinding& f : report.Findings) {
+      if (f.Severity == e.Severity && f.File == e.File && (e.Id.empty() || f.Id == e.Id) &&
+          f.Message.find(e.Message) != std::string::npos)
+        found = true;
+      // Nothing else is blamed, but a file that the damage left without a reference.
+      else if (f.File != e.File) {
+        EXPECT_EQ(f.Message, "is not referenced by dorvi.xml") << Describe(report);
+      }
+    }
+    EXPECT_TRUE(found) << Describe(report);
+  }
+}
+
+// The program: its statuses, its lines, its JSON, and the link registration.
+TEST_F(Verify, ProgramStatusesLinesAndJson) {
+  const std::string good = CopyOfSubmission();
+  TRunResult r = RunProgram({ProgramPath("dorvi-verify"), good + "index.html"}, *Home);
+  EXPECT_EQ(r.ExitStatus, 0) << r.Out << r.Err;
+  EXPECT_EQ(r.Out.rfind("0 problems, 0 warnings in ", 0), 0u) << r.Out;
+
+  const std::string bad = CopyOfSubmission();
+  WriteFile(bad + "stray.txt", "x");
+  fs::remove(bad + "utils/dorvi-3-0.xsl");
+  r = RunProgram({ProgramPath("dorvi-verify"), bad + "dorvi.xml"}, *Home);
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_NE(r.Out.find("problem: utils/dorvi-3-0.xsl: is missing (a file of the viewer)\n"
+                       "warning: stray.txt: is not referenced by dorvi.xml\n"
+                       "1 problem, 1 warning in "),
+            std::string::npos)
+      << r.Out;
+  r = RunProgram({ProgramPath("dorvi-verify"), "-q", bad}, *Home);
+  EXPECT_EQ(r.Out, "problem: utils/dorvi-3-0.xsl: is missing (a file of the viewer)\n");
+  r = RunProgram({ProgramPath("dorvi-verify"), "--json", "-", bad}, *Home);
+  const std::optional<TJson> json = ParseJson(r.Out);
+  ASSERT_TRUE(json) << r.Out;
+  EXPECT_EQ((*json)["status"].Number, 1);
+  EXPECT_EQ((*json)["problems"].Number, 1);
+  EXPECT_EQ((*json)["warnings"].Number, 1);
+  EXPECT_EQ((*json)["submission"].String, fs::path(bad).lexically_normal().string());
+  ASSERT_EQ((*json)["findings"].Array.size(), 2u);
+  const TJson& finding = (*json)["findings"].Array[1];
+  EXPECT_EQ(finding["severity"].String, "warning");
+  EXPECT_EQ(finding["file"].String, "stray.txt");
+  EXPECT_EQ(finding["id"].Kind, TJson::TKind::Null);
+  EXPECT_EQ(finding["message"].String, "is not referenced by dorvi.xml");
+
+  // No submission, or no way to read the command line: status 2.
+  TTempFolder empty;
+  const std::string program = ProgramPath("dorvi-verify");
+  struct {
+    std::vector<std::string> Args;
+    std::string Err;
+  } usage[] = {
+      {{program, empty.Path()}, "dorvi-verify: '" + empty.Path() + "' is not a submission: it holds no dorvi.xml\n"},
+      {{program, empty.Path() + "none"}, "dorvi-verify: '" + empty.Path() + "none' does not exist\n"},
+      {{program, good + "utils/dorvi-3-0.xsd"},
+       "dorvi-verify: '" + good + "utils/dorvi-3-0.xsd' is neither a version folder nor its dorvi.xml or index.html\n"},
+      {{program}, "dorvi-verify: SUBMISSION is required\nTry 'dorvi-verify --help'.\n"},
+      {{program, "--jobs", "0", good}, "dorvi-verify: option --jobs needs a number from 1 to 256\nTry 'dorvi-verify --help'.\n"},
+      {{program, "--frobnicate", good}, "dorvi-verify: unknown option --frobnicate\nTry 'dorvi-verify --help'.\n"},
+  };
+  for (const auto& u : usage) {
+    r = RunProgram(u.Args, *Home);
+    EXPECT_EQ(r.ExitStatus, 2) << u.Err;
+    EXPECT_EQ(r.Err, u.Err);
+    EXPECT_EQ(r.Out, "");
+  }
+}
+
+// A conversion whose output fails the check fails with --verify: here the data folder
+// beside the converter lacks a viewer file, so the submission does too.
+TEST_F(Verify, ConversionWithVerifyFailsOnAFaultyOutput) {
+  const std::string bin = Copies.Path() + "bin/";
+  fs::create_directories(bin);
+  for (const char* program : {"dorvi-convert", "ScanBinder"}) fs::copy_file(ProgramPath(program), bin + program);
+  fs::copy(ProgramPath("data"), bin + "data", fs::copy_options::recursive);
+  fs::remove(bin + "data/utils/dorvi-viewer.css");
+  const std::string index = Work->Path() + "sample/DS000001_001";
+  const TTestHome home;  // the suite's link registration stays as it is
+  TRunResult r = RunProgram({bin + "dorvi-convert", "--verify", "--json", "-", index, Copies.Path() + "out"}, home);
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_NE(r.Err.find("utils/dorvi-viewer.css: is missing (a file of the viewer)\n"), std::string::npos) << r.Err;
+  const std::optional<TJson> json = ParseJson(r.Out);
+  ASSERT_TRUE(json) << r.Out;
+  EXPECT_EQ((*json)["status"].Number, 1);
+  EXPECT_EQ((*json)["verification"]["problems"].Number, 1);
+  ASSERT_EQ((*json)["errors"].Array.size(), 1u);
+  EXPECT_EQ((*json)["errors"].Array[0].String, "problem: utils/dorvi-viewer.css: is missing (a file of the viewer)");
+}
+
+TEST_F(Verify, RegistrationNamesThisSubmissionAndItsFiles) {
+  const std::string program = ProgramPath("dorvi-verify");
+  TRunResult r = RunProgram({program, "--registration", *Version}, *Home);
+  EXPECT_EQ(r.ExitStatus, 0) << r.Out;
+  // A copy elsewhere is not the submission the registration names.
+  const std::string copy = CopyOfSubmission();
+  r = RunProgram({program, "--registration", copy}, *Home);
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_NE(r.Out.find("problem: " + Home->GlobalOptionPath() +
+                       ": holds no link-registration file whose index names this submission's index.html (1 of its name)"),
+            std::string::npos)
+      << r.Out;
+
+  std::string ini;
+  for (const auto& e : fs::directory_iterator(Home->GlobalOptionPath())) ini = e.path().string();
+  const std::string original = ReadFile(ini);
+  const std::string documentId = FirstWith(Elements(), "document").Attributes.at("id");
+  std::string edited = original;
+  const size_t entry = edited.find("\r\n" + documentId + "=");
+  ASSERT_NE(entry, std::string::npos) << edited;
+  edited.erase(entry, edited.find("\r\n", entry + 2) - entry);
+  WriteFile(ini, edited);
+  r = RunProgram({program, "--registration", *Version}, *Home);
+  WriteFile(ini, original);
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_NE(r.Out.find("problem: " + ini + " [" + documentId + "]: has no entry for this document\n"), std::string::npos)
+      << r.Out;
+}
+
+// The viewer files the check asks for are the files of the data folder the converter
+// copies into every submission.
+TEST(VerifyViewerFiles, AreTheDataFolderFiles) {
+  std::set<std::string> data;
+  const fs::path root = fs::path(DORVI_SOURCE_DIR) / "data";
+  for (const auto& entry : fs::recursive_directory_iterator(root / "utils"))
+    if (entry.is_regular_file()) data.insert(entry.path().lexically_relative(root).string());
+  data.insert("index.html");
+  std::set<std::string> asked(ViewerFiles.begin(), ViewerFiles.end());
+  asked.erase("dorvi.xml.js");  // written by the save, not copied
+  EXPECT_EQ(asked, data);
+}
+
+// dorvi.xml.js read back gives exactly the text it was written from.
+TEST(VerifyViewerScript, ReadsBackWhatTheSaveWrites) {
+  for (const std::string& text :
+       {std::string(""), std::string("<a b=\"c\\d\">\r\n\t</a>"), std::string("\xC3\xA4\xE2\x80\xA8\xF0\x9F\x98\x80</script>")}) {
+    const std::optional<std::string> back = ViewerScriptText(DorviViewerScript(text));
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(*back, text);
+  }
+  for (const char* script : {"var DORVI_XML = \"abc\"", "var OTHER = \"abc\";\n", "var DORVI_XML = \"\\uD800\";\n",
+                             "var DORVI_XML = \"a\\q\";\n", "var DORVI_XML = \"abc\"; alert(1);\n"})
+    EXPECT_FALSE(ViewerScriptText(script)) << script;
+}
+
+}  // namespace

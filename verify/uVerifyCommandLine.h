@@ -1,0 +1,28 @@
+#pragma once
+// The command line of dorvi-verify and what it prints.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "uVerifyReport.h"
+
+struct TVerifyCommandLine {
+  std::string Submission;            // a version folder, its dorvi.xml or its index.html
+  bool Registration = false;         // also check the link registration
+  std::optional<std::string> Json;   // file of the machine-readable result; "-": stdout
+  bool Quiet = false;                // problems only: no warnings, no summary
+  int Jobs = 0;                      // threads that read files; 0: one per core
+  bool Help = false;
+  bool Version = false;
+  std::string Error;                 // empty when the command line is valid
+};
+
+TVerifyCommandLine ParseVerifyCommandLine(const std::vector<std::string>& Args);
+
+// The text printed by --help.
+std::string VerifyHelpText();
+
+// Prints the findings (Quiet: the problems only) and, unless Quiet, the summary line.
+void PrintVerifyReport(const TVerifyReport& Report, bool Quiet, std::FILE* Out);

@@ -44,7 +44,7 @@ protected:
     const std::string Key = Cache.Key({Temp.Path + Name + ".tif"});
     const std::string Pdf = Temp.Path + Name + ".pdf";
     Write(Pdf, std::string(Size, Name[0]));
-    Cache.Store(Key, Pdf, TDorviBoundPdf{1, MD5Hex(Read(Pdf))});
+    Cache.Store(Key, Pdf, TDorviBoundPdf{1, MD5Hex(Read(Pdf)), {}});
     return Key;
   }
 };
@@ -81,8 +81,8 @@ TEST_F(DocumentCacheStore, FetchGivesBackWhatWasStored) {
   TDorviBoundPdf Bound;
   EXPECT_FALSE(Cache.Fetch(Key, Temp.Path + "copy.pdf", Bound));
   EXPECT_FALSE(fs::exists(Temp.Path + "copy.pdf"));
-  Cache.Store(Key, Pdf, TDorviBoundPdf{2, MD5Hex(Read(Pdf))});
-  Cache.Store(Key, Pdf, TDorviBoundPdf{2, MD5Hex(Read(Pdf))});
+  Cache.Store(Key, Pdf, TDorviBoundPdf{2, MD5Hex(Read(Pdf)), {}});
+  Cache.Store(Key, Pdf, TDorviBoundPdf{2, MD5Hex(Read(Pdf)), {}});
   ASSERT_TRUE(Cache.Fetch(Key, Temp.Path + "copy.pdf", Bound));
   EXPECT_EQ(Read(Temp.Path + "copy.pdf"), Read(Pdf));
   EXPECT_EQ(Bound.PageCount, 2);
@@ -90,7 +90,7 @@ TEST_F(DocumentCacheStore, FetchGivesBackWhatWasStored) {
   EXPECT_EQ(Cache.Warning(), "");
   // A file whose bytes are not what the converter told is not kept.
   const std::string Other = Cache.Key({Page("c")});
-  Cache.Store(Other, Pdf, TDorviBoundPdf{2, MD5Hex("other bytes")});
+  Cache.Store(Other, Pdf, TDorviBoundPdf{2, MD5Hex("other bytes"), {}});
   EXPECT_FALSE(Cache.Fetch(Other, Temp.Path + "other.pdf", Bound));
 }
 

@@ -46,14 +46,16 @@ const char* const UsageText =
     "       ScanBinder --batch\n"
     "Binds the TIFF images named in the list file (one path per line) into one PDF.\n"
     "With --batch, reads one request a line, <pdf file> TAB <list file>, from standard\n"
-    "input and answers each with its exit code on a line of standard output.\n"
+    "input and answers each with its exit code on a line of standard output (a PDF\n"
+    "that cannot be written: the code, then the file and the system's reason).\n"
     "Exit status: 0 done, 255 bad arguments, 254 the PDF cannot be written,\n"
     "253 an image cannot be read, 252 the list file cannot be read.\n";
 
 // Binds the images of ListFile into PdfFile; the exit code of the call. On success, when
-// asked for, what was written: the page count and the MD5 digest of the file.
-int Bind(const std::string& PdfFile, const std::string& ListFile, int* PageCount = nullptr,
-         std::string* Md5Hex = nullptr) {
+// asked for, what was written: the page count and the MD5 digest of the file. When the
+// PDF cannot be written, Problem names the file and the system's reason.
+int Bind(const std::string& PdfFile, const std::string& ListFile, std::string& Problem,
+         int* PageCount = nullptr, std::string* Md5Hex = nullptr) {
   std::vector<std::string> Images;
   if (!ReadListFile(ListFile, Images) || Images.empty()) return ecListNotRead;
 
@@ -65,10 +67,11 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, int* PageCount
     try {
       for (const std::string& Image : Images)
         if (!ReadTiffPages(Image, Pages, Spool)) return ecImageNotRead;
-    } catch (const TSpoolError&) {
+    } catch (const TSpoolError& Error) {
+      Problem = Error.what();
       return ecPdfNotWritten;
     }
-    if (!WritePdf(PdfFile, Pages, Spool.Fd(), Md5Hex)) return ecPdfNotWritten;
+    if (!WritePdf(PdfFile, Pages, Spool.Fd(), Md5Hex, &Problem)) return ecPdfNotWritten;
     if (PageCount) *PageCount = int(Pages.size());
     return ecSuccess;
   } catch (const std::bad_alloc&) {
@@ -76,8 +79,16 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, int* PageCount
   }
 }
 
+// A reason on one line, as an answer of the batch protocol carries it.
+std::string OneLine(std::string Text) {
+  for (char& C : Text)
+    if (C == '\n' || C == '\r' || C == '\t') C = ' ';
+  return Text;
+}
+
 // Answers requests until the input ends. The answer is flushed at once: the caller
-// waits for it before it sends the next request.
+// waits for it before it sends the next request. A PDF that cannot be written is
+// answered with its code followed by the reason: "-2 Cannot write file ...".
 int RunBatch() {
   std::printf("%s\n", BinderBatchGreeting);
   std::fflush(stdout);
@@ -90,15 +101,19 @@ int RunBatch() {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
     const size_t Tab = Line.find('\t');
     int Code = ecBadArguments, PageCount = 0;
-    std::string Md5Hex;
+    std::string Md5Hex, Problem;
     if (Tab != std::string::npos && Tab > 0 && Tab + 1 < Line.size() &&
         Line.find('\t', Tab + 1) == std::string::npos)
-      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), &PageCount, &Md5Hex);
+      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), Problem, &PageCount, &Md5Hex);
+    int Written;
     if (Code == ecSuccess)
-      std::printf("%d %d %s\n", Code, PageCount, Md5Hex.c_str());
+      Written = std::printf("%d %d %s\n", Code, PageCount, Md5Hex.c_str());
+    else if (!Problem.empty())
+      Written = std::printf("%d %s\n", Code, OneLine(Problem).c_str());
     else
-      std::printf("%d\n", Code);
-    std::fflush(stdout);
+      Written = std::printf("%d\n", Code);
+    // A caller that no longer reads the answers has no use for more work.
+    if (Written < 0 || std::fflush(stdout) != 0) return ecPdfNotWritten;
     Line.clear();
   }
   return ecSuccess;
@@ -125,7 +140,10 @@ int Run(int argc, char** argv) {
     }
   }
   if (!HavePdf || !HaveList) return ecBadArguments;
-  return Bind(PdfFile, ListFile);
+  std::string Problem;
+  const int Code = Bind(PdfFile, ListFile, Problem);
+  if (!Problem.empty()) std::fprintf(stderr, "ScanBinder: %s\n", Problem.c_str());
+  return Code;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // dorvi-convert: converts a DORVI V2 dossier into a DORVI.xml (v3) submission on the
 // command line, with the same engine and settings as the window.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,19 +13,34 @@
 #include "uCliOptions.h"
 #include "uCliRun.h"
 #include "uDorviGlobals.h"
+#include "uFileWriter.h"
+#include "uIniFile.h"
 #include "uInterrupt.h"
 #include "uProgramIdentity.h"
 #include "uTerminalUserInterface.h"
 
 namespace {
 
-// Writes Text into the file Name; the reason of a failure, else empty.
+// Writes Text into the file Name; the reason of a failure, else empty. A regular file is
+// written whole (replaced only once all of it is on disk); anything else (a pipe, a
+// terminal, /dev/stdout) takes the text as it comes, every write checked.
 std::string WriteJsonFile(const std::string& Name, const std::string& Text) {
-  std::FILE* file = std::fopen(Name.c_str(), "w");
-  if (!file) return std::strerror(errno);
-  const bool written = std::fwrite(Text.data(), 1, Text.size(), file) == Text.size();
-  const int error = errno;
-  if (std::fclose(file) != 0 || !written) return std::strerror(written ? errno : error);
+  struct stat st {};
+  if (::stat(Name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+    try {
+      WriteFileAtomically(Name, Text);
+      return {};
+    } catch (const EFileWriteError& e) {
+      return std::strerror(e.Error());
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+  const int fd = ::open(Name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  const int writeError = WriteAllBytes(fd, Text.data(), Text.size());
+  const int closeError = ::close(fd) == 0 ? 0 : errno;
+  if (writeError || closeError) return std::strerror(writeError ? writeError : closeError);
   return {};
 }
 
@@ -79,8 +96,15 @@ int main(int argc, char** argv) {
   if (options.Json) {
     const std::string json = ReportJson(report);
     if (jsonOnStdout) {
-      std::fputs(json.c_str(), stdout);
-      std::fflush(stdout);
+      // A result that did not arrive whole is no result: told like a file that cannot be
+      // written.
+      const bool written = std::fputs(json.c_str(), stdout) >= 0;
+      const int error = errno;
+      if (std::fflush(stdout) != 0 || !written) {
+        std::fprintf(stderr, "dorvi-convert: cannot write to standard output: %s\n",
+                     std::strerror(written ? errno : error));
+        if (status == ExitConverted) status = ExitUnexpected;
+      }
     } else if (std::string error = WriteJsonFile(*options.Json, json); !error.empty()) {
       std::fprintf(stderr, "dorvi-convert: cannot write to '%s': %s\n", options.Json->c_str(), error.c_str());
       if (status == ExitConverted) status = ExitUnexpected;

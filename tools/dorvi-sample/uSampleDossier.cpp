@@ -1,5 +1,8 @@
 #include "uSampleDossier.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -7,9 +10,11 @@
 #include <thread>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
+#include "uFileWriter.h"
 #include "uSamplePages.h"
 #include "uSamplePdf.h"
 #include "uSampleRandom.h"
@@ -39,11 +44,14 @@ std::string NumberPath(long long Number, const char* Ext) {
   return T.substr(0, 2) + "/" + T.substr(2, 2) + "/" + T.substr(4, 2) + "/" + T + Ext;
 }
 
+// Every write and the close checked; a failure names the file and the system's reason.
 void WriteFile(const std::string& Path, const std::string& Bytes) {
   fs::create_directories(fs::path(Path).parent_path());
-  std::ofstream Out(Path, std::ios::binary);
-  Out << Bytes;
-  if (!Out) throw std::runtime_error("cannot write " + Path);
+  const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (Fd < 0) throw std::runtime_error(WriteErrorText(Path, errno));
+  const int WriteError = WriteAllBytes(Fd, Bytes.data(), Bytes.size());
+  const int CloseError = ::close(Fd) == 0 ? 0 : errno;
+  if (WriteError || CloseError) throw std::runtime_error(WriteErrorText(Path, WriteError ? WriteError : CloseError));
 }
 
 const char* const kTitles[] = {
@@ -245,6 +253,12 @@ void TSampleDossier::Write() const {
   WritePages();
   WriteAttachments();
   WriteFiles();
+  // A write that the disk refuses later (a full quota, a failing device) shows only when
+  // the data goes out: once for the whole dossier instead of a flush per file.
+  const int Fd = ::open(Options.OutDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int Error = Fd < 0 ? errno : ::syncfs(Fd) == 0 ? 0 : errno;
+  if (Fd >= 0) ::close(Fd);
+  if (Error) throw std::runtime_error("Cannot write the dossier \"" + Options.OutDir + "\": " + std::strerror(Error));
 }
 
 void TSampleDossier::WriteLabels() const {

@@ -226,9 +226,5 @@ void CreatePlaceholderFile(const std::string& FileName) {
   const auto fail = [&](int Error) {
     throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(Error));
   };
-  const int fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) fail(errno);
-  const int writeError = WriteAllBytes(fd, " ", 1);
-  const int closeError = ::close(fd) == 0 ? 0 : errno;
-  if (writeError || closeError) fail(writeError ? writeError : closeError);
+  if (const int error = WriteFileDirectly(FileName, " ", O_CREAT | O_TRUNC)) fail(error);
 }

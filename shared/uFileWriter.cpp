@@ -33,6 +33,14 @@ int SyncAndClose(int Fd) {
   return error;
 }
 
+int WriteFileDirectly(const std::string& FileName, std::string_view Bytes, int Flags, bool Sync) {
+  const int fd = ::open(FileName.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | Flags, 0666);
+  if (fd < 0) return errno;
+  const int writeError = WriteAllBytes(fd, Bytes.data(), Bytes.size());
+  const int closeError = Sync ? SyncAndClose(fd) : ::close(fd) == 0 ? 0 : errno;
+  return writeError ? writeError : closeError;
+}
+
 std::string WriteErrorText(const std::string& FileName, int Error) {
   return "Cannot write file \"" + FileName + "\": " + std::strerror(Error);
 }

@@ -21,6 +21,13 @@ int WriteAllBytes(int Fd, const void* Data, size_t Size);
 // first failure. Fd is closed in every case.
 int SyncAndClose(int Fd);
 
+// Writes Bytes into FileName as it is opened with Flags (besides O_WRONLY and O_CLOEXEC:
+// O_CREAT | O_TRUNC for a new file, 0 for a pipe or a device), every write and the close
+// checked, with Sync flushed to disk first: 0 on success, else the errno of the first
+// failure. For files that are not replaced whole: work files, devices, a folder that
+// takes no new file.
+int WriteFileDirectly(const std::string& FileName, std::string_view Bytes, int Flags, bool Sync = false);
+
 // The text of a write failure that names the file and the system's reason:
 // Cannot write file "<FileName>": <reason>
 std::string WriteErrorText(const std::string& FileName, int Error);

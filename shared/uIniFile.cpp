@@ -196,12 +196,7 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
     // A folder that takes no new file while the file itself may be written: written in
     // place, the one way left to store the text.
     if (!exists || (error != EACCES && error != EPERM)) fail(error);
-    const int in = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (in < 0) fail(errno);
-    int inPlaceError = WriteAllBytes(in, Bytes.data(), Bytes.size());
-    const int closeError = SyncAndClose(in);
-    if (!inPlaceError) inPlaceError = closeError;
-    if (inPlaceError) fail(inPlaceError);
+    if (const int inPlaceError = WriteFileDirectly(path, Bytes, O_TRUNC, true)) fail(inPlaceError);
     return;
   }
   // The new file keeps the old one's permissions (a private 0600 stays private).

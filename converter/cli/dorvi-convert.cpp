@@ -1,7 +1,6 @@
 // dorvi-convert: converts a DORVI V2 dossier into a DORVI.xml (v3) submission on the
 // command line, with the same engine and settings as the window.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,11 +35,7 @@ std::string WriteJsonFile(const std::string& Name, const std::string& Text) {
       return e.what();
     }
   }
-  const int fd = ::open(Name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
-  const int writeError = WriteAllBytes(fd, Text.data(), Text.size());
-  const int closeError = ::close(fd) == 0 ? 0 : errno;
-  if (writeError || closeError) return std::strerror(writeError ? writeError : closeError);
+  if (const int error = WriteFileDirectly(Name, Text, 0)) return std::strerror(error);
   return {};
 }
 

@@ -91,11 +91,8 @@ std::optional<std::string> FindImage(const std::string& ImagePath) {
 void WriteListFile(const std::string& FileName, const std::vector<std::string>& Images) {
   std::string Text;
   for (const std::string& Image : Images) Text.append(Image).append("\r\n");
-  const int Fd = open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (Fd < 0) throw EFCreateError(WriteErrorText(FileName, errno));
-  const int WriteError = WriteAllBytes(Fd, Text.data(), Text.size());
-  const int CloseError = close(Fd) == 0 ? 0 : errno;
-  if (WriteError || CloseError) throw EFCreateError(WriteErrorText(FileName, WriteError ? WriteError : CloseError));
+  if (const int Error = WriteFileDirectly(FileName, Text, O_CREAT | O_TRUNC))
+    throw EFCreateError(WriteErrorText(FileName, Error));
 }
 
 // The reason a converter program gave for a failure (the last line of what it told),

@@ -413,4 +413,41 @@ TEST_F(ConversionFaults, NeverSuccessWithAFileThatDiffersFromItsChecksum) {
   }
 }
 
+// The JSON result of a run that cannot be written whole turns success into status 4,
+// and an older result file stays as it was.
+TEST_F(ConversionFaults, JsonResultThatCannotBeWrittenIsNoSuccess) {
+  const std::string Json = Work.Path + "result.json";
+  for (const char* Call : {"write", "fsync"}) {
+    SCOPED_TRACE(Call);
+    WriteWhole(Json, "old");
+    const TRun Run = RunWithFault({Program("dorvi-convert"), "--assume-yes", "--json", Json, *Index, Work.Path + "out/"},
+                                  {Call, Json + "*", 1, 1, "ENOSPC"}, Work.Path);
+    EXPECT_EQ(Run.Status, 4) << Run.Err;
+    EXPECT_NE(Run.Err.find("cannot write to '" + Json + "': No space left on device"), std::string::npos) << Run.Err;
+    EXPECT_EQ(ReadWhole(Json), "old");
+  }
+}
+
+// dorvi-sample stops with status 1 at a file it cannot write, naming it and the reason.
+TEST(SampleFaults, FileThatCannotBeWrittenEndsTheRun) {
+  struct {
+    const char* Call;
+    const char* Path;  // pattern below the output folder
+    const char* Named;
+  } Cases[] = {
+      {"write", "*.TIF", ".TIF\": Input/output error"},
+      {"close", "*/INDEX/*", "/INDEX/"},
+      {"write", "*.CCF", ".CCF\": Input/output error"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Path);
+    TTemp Temp;
+    const TRun Run = RunWithFault({Program("dorvi-sample"), "--pages", "6", "--tiny-pages", Temp.Path + "s"},
+                                  {C.Call, Temp.Path + "s" + C.Path, 1, 1, "EIO"}, Temp.Path);
+    EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
+    EXPECT_EQ(Run.Err.rfind("dorvi-sample: Cannot write file \"" + Temp.Path + "s/", 0), 0u) << Run.Err;
+    EXPECT_NE(Run.Err.find(C.Named), std::string::npos) << Run.Err;
+  }
+}
+
 }  // namespace

@@ -47,11 +47,8 @@ std::string NumberPath(long long Number, const char* Ext) {
 // Every write and the close checked; a failure names the file and the system's reason.
 void WriteFile(const std::string& Path, const std::string& Bytes) {
   fs::create_directories(fs::path(Path).parent_path());
-  const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (Fd < 0) throw std::runtime_error(WriteErrorText(Path, errno));
-  const int WriteError = WriteAllBytes(Fd, Bytes.data(), Bytes.size());
-  const int CloseError = ::close(Fd) == 0 ? 0 : errno;
-  if (WriteError || CloseError) throw std::runtime_error(WriteErrorText(Path, WriteError ? WriteError : CloseError));
+  if (const int Error = WriteFileDirectly(Path, Bytes, O_CREAT | O_TRUNC))
+    throw std::runtime_error(WriteErrorText(Path, Error));
 }
 
 const char* const kTitles[] = {

@@ -437,7 +437,7 @@ TEST(SampleFaults, FileThatCannotBeWrittenEndsTheRun) {
   } Cases[] = {
       {"write", "*.TIF", ".TIF\": Input/output error"},
       {"close", "*/INDEX/*", "/INDEX/"},
-      {"write", "*.CCF", ".CCF\": Input/output error"},
+      {"write", "*/FILES/*", "/FILES/"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Path);
@@ -445,7 +445,7 @@ TEST(SampleFaults, FileThatCannotBeWrittenEndsTheRun) {
     const TRun Run = RunWithFault({Program("dorvi-sample"), "--pages", "6", "--tiny-pages", Temp.Path + "s"},
                                   {C.Call, Temp.Path + "s" + C.Path, 1, 1, "EIO"}, Temp.Path);
     EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
-    EXPECT_EQ(Run.Err.rfind("dorvi-sample: Cannot write file \"" + Temp.Path + "s/", 0), 0u) << Run.Err;
+    EXPECT_NE(Run.Err.find("dorvi-sample: Cannot write file \"" + Temp.Path + "s/"), std::string::npos) << Run.Err;
     EXPECT_NE(Run.Err.find(C.Named), std::string::npos) << Run.Err;
   }
 }

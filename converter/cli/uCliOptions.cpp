@@ -220,8 +220,9 @@ Submission: and Viewer: (when converted) and a summary line:
   merged, R documents replaced by attachments, W warnings, T s
 
 Ctrl-C stops the run: on a terminal after confirming "Do you really want to
-cancel?" (a second Ctrl-C confirms), otherwise at once. The version folder of the
-stopped run is deleted. SIGTERM and SIGHUP stop the run in the same way without
+cancel?" (a second Ctrl-C confirms), otherwise at once. The previous submission
+is then put back (without one, the stopped run's version folder is deleted), as
+after a failed run. SIGTERM and SIGHUP stop the run in the same way without
 asking; a second signal after them ends the program at once.
 
 Exit status:

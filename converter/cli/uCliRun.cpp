@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "uCliPaths.h"
@@ -93,7 +94,6 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
 
   int status = ExitConverted;
   if (!converted && globals.Aborted()) {
-    RemoveStoppedRunOutput(Converter);
     ShowWarning("Conversion aborted by user");
     status = ExitAborted;
   } else if (!converted) {
@@ -168,6 +168,15 @@ std::string JsonText(const std::string& Text) {
   return out + "\"";
 }
 
+std::string PreviousSubmissionText(TDorviConverter::TPreviousSubmission Previous) {
+  switch (Previous) {
+    case TDorviConverter::TPreviousSubmission::Kept: return "kept";
+    case TDorviConverter::TPreviousSubmission::Replaced: return "replaced";
+    case TDorviConverter::TPreviousSubmission::None: break;
+  }
+  return "none";
+}
+
 std::string JsonPath(const std::string& Path) { return Path.empty() ? "null" : JsonText(Path); }
 
 }  // namespace
@@ -184,10 +193,11 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
   int status = ExitUnexpected;
   {
     TUserInterfaceScope scope(Ui);
+    std::unique_ptr<TDorviConverter> converter;
     try {
-      TDorviConverter converter;
-      status = Convert(Options, Ui, converter, Report);
-      CountSubmission(converter, Report);
+      converter = std::make_unique<TDorviConverter>();
+      status = Convert(Options, Ui, *converter, Report);
+      CountSubmission(*converter, Report);
     } catch (const std::exception& e) {
       Ui.OnStepState = nullptr;
       Ui.End();
@@ -199,6 +209,9 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
       Ui.ShowErrors("Unexpected error:", {"unknown error"});
       Report.Errors.push_back("unknown error");
     }
+    // Also after a raised error, which the run has answered by putting the previous
+    // submission back.
+    if (converter) Report.PreviousSubmission = PreviousSubmissionText(converter->PreviousSubmission);
   }
   Report.Status = status;
   Report.Answers = Ui.GivenAnswers;
@@ -233,6 +246,7 @@ std::string ReportJson(const TRunReport& R) {
   json += "  \"submission\": " + JsonPath(R.Submission) + ",\n";
   json += "  \"viewer\": " + JsonPath(R.Viewer) + ",\n";
   json += "  \"link_registration\": " + JsonPath(R.LinkRegistration) + ",\n";
+  json += "  \"previous_submission\": " + JsonText(R.PreviousSubmission) + ",\n";
   json += "  \"counts\": {\"documents\": " + std::to_string(R.Documents) + ", \"pages\": " +
           std::to_string(R.Pages) + ", \"attachments\": " + std::to_string(R.Attachments) +
           ", \"additional_files\": " + std::to_string(R.AdditionalFiles) +

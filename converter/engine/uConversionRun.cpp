@@ -47,13 +47,6 @@ void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Set
   Converter.SetDestinationPath(RunDirectory(Setup.Destination));
 }
 
-bool RemoveStoppedRunOutput(const TDorviConverter& Converter) {
-  if (!Converter.VersionFolderReplaced) return false;
-  std::error_code Ec;
-  fs::remove_all(Converter.GetVersionPath(), Ec);
-  return !Ec && !fs::exists(Converter.GetVersionPath(), Ec);
-}
-
 void StoreVolumePaths(const TDorviConverter& Converter) {
   TGlobalConfig::WriteIniSection(VolumePathsSection, DorviGlobals().OptionsFileName(), false,
                                  Converter.VolumePaths);

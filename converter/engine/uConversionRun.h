@@ -1,7 +1,8 @@
 #pragma once
 // What every front end does around one conversion run, in one place: configure a new
 // converter from the stored settings and the chosen paths, and finish the run by
-// removing the output of a stopped run and storing the volume folders it knew.
+// storing the volume folders it knew. (What a stopped or failed run leaves in its
+// version folder is settled by the run itself.)
 
 #include <string>
 #include <utility>
@@ -46,11 +47,6 @@ void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Set
 
 // Applies the volumes of the setup again (after step 00 guessed sibling folders).
 void ApplySetupVolumes(TDorviConverter& Converter, const TConversionSetup& Setup);
-
-// After a stopped run: deletes the version folder with everything in it, but only when
-// the run had replaced the previous submission; a run stopped earlier leaves the old
-// one alone. True when the run's version folder is gone now.
-bool RemoveStoppedRunOutput(const TDorviConverter& Converter);
 
 // Stores the volume folders the converter knows after the run in the options INI,
 // replacing the stored ones (folders picked during the run included).

@@ -339,7 +339,6 @@ void TfrmMain::Convert() {
       Outcome = TOutcome::Converted;
     } else if (DorviGlobals().Aborted()) {
       Outcome = TOutcome::Aborted;
-      RemoveStoppedRunOutput(*Run);
     } else {
       Outcome = TOutcome::Failed;
       // One message per line, each shown as UTF-8: a message may quote a table text

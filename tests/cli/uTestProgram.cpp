@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -128,4 +129,18 @@ std::string SlowConverterBin(const std::string& Folder) {
   }
   fs::permissions(bin + "ScanBinder", fs::perms::owner_all);
   return bin;
+}
+
+std::map<std::string, std::string> TreeFiles(const std::string& Folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(Folder))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), Folder).string()] = ReadFile(entry.path().string());
+  return files;
+}
+
+std::vector<std::string> FolderEntries(const std::string& Folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }

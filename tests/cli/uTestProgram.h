@@ -3,6 +3,7 @@
 // folders, standard input from /dev/null, output captured.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,3 +60,9 @@ std::string ProgramPath(const std::string& Name);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& Path);
+
+// Every regular file below Folder with its bytes, by path relative to Folder.
+std::map<std::string, std::string> TreeFiles(const std::string& Folder);
+
+// The names of the entries of Folder (hidden ones included), sorted.
+std::vector<std::string> FolderEntries(const std::string& Folder);

@@ -192,6 +192,33 @@ TEST_F(TWindowRun, StopBeforeTheOldSubmissionIsReplacedKeepsIt) {
   EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user");
 }
 
+TEST_F(TWindowRun, StopDuringDocumentsOfAReconversionPutsThePreviousSubmissionBack) {
+  TBoxAnswerer Boxes;
+  auto Window = NewWindow();
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  Start(*Window);
+  const std::string VersionPath = Window->Converter->GetVersionPath();
+  const auto Previous = TreeFiles(VersionPath);
+  ASSERT_TRUE(Previous.count("index.html"));
+
+  Boxes.Queue("&Yes");  // overwrite
+  Boxes.Queue("&Yes");  // cancel
+  Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+    if (Code == 206 && State == 3) PressStopLater(*Window);
+  };
+  Start(*Window);
+  ASSERT_GE(Boxes.Boxes.size(), 3u);
+  EXPECT_EQ(Boxes.Boxes[Boxes.Boxes.size() - 2].Text, "Do you really want to cancel?");
+  EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user");
+  EXPECT_TRUE(MarkIs(*Window, 6, "BMP_FAILED"));
+  EXPECT_TRUE(TreeFiles(VersionPath) == Previous);
+  EXPECT_EQ(FolderEntries(fs::path(VersionPath).parent_path().parent_path().string()),
+            std::vector<std::string>{fs::path(VersionPath).parent_path().filename().string()});
+  // "Show Result" opens the previous submission again.
+  EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
+  ExpectIdle(*Window);
+}
+
 TEST_F(TWindowRun, FailedRunShowsTheErrors) {
   const std::string Source = CopyOfSample(Work.Path() + "broken");
   fs::remove(FindPathIgnoringCase(Source + "index/dh_has").value());

@@ -9,6 +9,7 @@
 #include "uCliPaths.h"
 #include "uConversionRun.h"
 #include "uDorviConverter.h"
+#include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
 #include "uDorviXml.h"
 #include "uDorviXmlNodes.h"
@@ -68,6 +69,8 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   setup.FilesInFolder = Options.FilesInFolder.value_or(500);
   setup.Jobs = Options.Jobs.value_or(0);
   setup.CreateDummyPdf = Options.PlaceholderPdf || globals.GetCreateDummyPdf();
+  setup.UseCache = !Options.NoCache;
+  setup.CacheFolder = Options.CacheDir.value_or("");
   // Given on the command line, so they win over a remembered folder of the same name,
   // and again once step 00 has ended: its guesses of sibling folders would otherwise
   // replace them, and a volume stored elsewhere could not be named without a terminal.
@@ -101,6 +104,10 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     for (const std::string& error : Converter.Errors) Report.Errors.push_back(ValueToUtf8(error));
     status = ExitFailed;
   }
+
+  // A cache that could not be written cost only speed: the run went on without it.
+  if (Converter.DocumentCache && !Converter.DocumentCache->Warning().empty())
+    Ui.ShowMessage(TMsgKind::Warning, {}, Converter.DocumentCache->Warning());
 
   StoreVolumePaths(Converter);
 

@@ -23,6 +23,7 @@
 #include "uDorviPageVolumes.h"
 
 class TDorviBinderPool;
+class TDorviDocumentCache;
 struct TDorviDocumentRange;
 class TDorviXml;
 class TDorviXmlBaseNode;
@@ -64,6 +65,9 @@ public:
   // Documents bound at the same time by step 06; 0 for one per processor core. The
   // output is the same for every number.
   int Jobs = 0;
+  // Documents bound before, taken from here instead of being bound again; none when
+  // null. Its warning, when it could not be written, is for the front end to show.
+  std::shared_ptr<TDorviDocumentCache> DocumentCache;
   // The directory copied into every submission: the program's directory + "data/".
   // Set at construction; a test may point it elsewhere.
   std::string DataPath;

@@ -17,6 +17,7 @@
 #include "uConversionRun.h"
 #include "uDirectoryEdit.h"
 #include "uDorviConverter.h"
+#include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
 #include "uDorviXmlValue.h"
 #include "uFormStorage.h"
@@ -313,7 +314,7 @@ void TfrmMain::Convert() {
   // The window may go while the run is on the stack; the run then holds the converter.
   QPointer<TfrmMain> Self(this);
   enum class TOutcome { Converted, Aborted, Failed, Raised } Outcome = TOutcome::Raised;
-  std::string Message;
+  std::string Message, CacheWarning;
   Converter.reset();
   try {
     auto Run = std::make_shared<TDorviConverter>();
@@ -331,6 +332,7 @@ void TfrmMain::Convert() {
     SetRunning(true);
     const bool Converted = Run->Execute();
     if (!Self || FDestroying) return;
+    if (Run->DocumentCache) CacheWarning = Run->DocumentCache->Warning();
     if (Converted && !Run->LinkRegistrationError.empty()) {
       // The submission is complete, but links cannot find it: told as an error.
       Outcome = TOutcome::Raised;
@@ -374,6 +376,8 @@ void TfrmMain::Convert() {
       FUi.ShowMessage(TMsgKind::Error, ProgramIdentity().ApplicationTitle, Message);
       break;
   }
+  // A cache that could not be written cost only speed: said after the outcome.
+  if (!CacheWarning.empty()) ShowWarning(CacheWarning);
 }
 
 void TfrmMain::bbtnShowIndexHtmlClick() {

@@ -54,6 +54,8 @@ TRunResult RunProgram(const std::vector<std::string>& Args, const TTestHome& Hom
 // slowed down, so that a run is still in step 06 when a signal sent at its start
 // arrives; returns the folder.
 std::string SlowConverterBin(const std::string& Folder);
+// The same folder with a page-image converter that runs Script (a shell script) instead.
+std::string ConverterBinWith(const std::string& Folder, const std::string& Script);
 
 // The programs as built: DORVI_BIN_DIR + name.
 std::string ProgramPath(const std::string& Name);

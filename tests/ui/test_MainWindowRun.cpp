@@ -12,6 +12,7 @@
 #include "uConversionRun.h"
 #include "uDirectoryEdit.h"
 #include "uDorviConverter.h"
+#include "uDorviDocumentCache.h"
 #include "uGlobalConfig.h"
 #include "uCaseInsensitiveLookup.h"
 #include "uIniFile.h"
@@ -117,6 +118,27 @@ TEST_F(TWindowRun, WritesTheSameDorviXmlAsTheCommandLine) {
   ASSERT_EQ(Cli.ExitStatus, 0) << Cli.Err;
   const std::string Relative = Window->Converter->GetVersionPath().substr(Destination().size());
   EXPECT_TRUE(ReadFile(Work.Path() + "cli/" + Relative + "dorvi.xml") == WindowXml);
+}
+
+// The window's runs keep their documents in the stored cache folder; one that cannot be
+// written is said in one warning box after the run, which converted all the same.
+TEST_F(TWindowRun, UsesTheStoredDocumentCache) {
+  TBoxAnswerer Boxes;
+  std::ofstream(Work.Path() + "file") << "not a folder";
+  StoreCacheFolder(Work.Path() + "file/cache");
+  auto Window = NewWindow();
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  Start(*Window);
+  for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIs(*Window, Step, "BMP_OK")) << Step;
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Warning);
+  EXPECT_NE(Boxes.Boxes[0].Text.find("document cache"), std::string::npos) << Boxes.Boxes[0].Text;
+
+  StoreCacheFolder(Work.Path() + "cache");
+  fs::remove_all(Destination());
+  Start(*Window);
+  EXPECT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_GT(TDorviDocumentCache::FolderSize(Work.Path() + "cache"), 0);
 }
 
 TEST_F(TWindowRun, StopConfirmedDuringDocumentsRemovesTheVersionFolder) {

@@ -389,7 +389,10 @@ TEST_F(ConversionFaults, NeverSuccessWithAFileThatDiffersFromItsChecksum) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Point);
     fs::remove_all(Out);
-    const TRun Run = RunWithFault({Program("dorvi-convert"), "--assume-yes", *Index, Out}, C.Fault, Work.Path);
+    // Every case binds its documents: a document taken from the cache of an earlier case
+    // would meet no fault.
+    const TRun Run =
+        RunWithFault({Program("dorvi-convert"), "--assume-yes", "--no-cache", *Index, Out}, C.Fault, Work.Path);
     std::string Version;
     for (const auto& Entry : fs::directory_iterator(Out))
       for (const auto& Sub : fs::directory_iterator(Entry.path())) Version = Sub.path().string() + "/";

@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "uErrors.h"
+#include "uFileWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -36,22 +37,6 @@ void RemoveStaleWorkEntries(const std::string& Folder, const std::string& Prefix
 
 namespace {
 
-// Writes all of Bytes to Fd; the errno of a failure, else 0.
-int WriteAllBytes(int Fd, std::string_view Bytes) {
-  const char* data = Bytes.data();
-  size_t left = Bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(Fd, data, left);
-    if (n < 0) {
-      if (errno != EINTR) return errno;
-    } else {
-      data += n;
-      left -= size_t(n);
-    }
-  }
-  return 0;
-}
-
 // The file a name stands for after following its symbolic links (also a link whose
 // target does not exist yet): the new text belongs there, and the link stays a link.
 std::string LinkTarget(const std::string& FileName) {
@@ -70,9 +55,7 @@ std::string LinkTarget(const std::string& FileName) {
 
 void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
   namespace fs = std::filesystem;
-  auto fail = [&](int error) {
-    throw EInOutError("Cannot write file \"" + FileName + "\": " + std::strerror(error));
-  };
+  auto fail = [&](int error) { throw EFileWriteError(FileName, error); };
   // A folder that cannot be made is the reason a file in it cannot be written: its
   // error is told rather than the "No such file or directory" of the open after it.
   std::error_code folderError;
@@ -90,41 +73,28 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
   if (exists && !S_ISREG(existing.st_mode)) fail(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
   if (exists && (!(existing.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0)) fail(EACCES);
 
-  // A unique temporary name beside the target, so that the rename stays on one file
-  // system; it carries the process id, so that a later write removes what a killed
-  // one left.
+  // The temporary name beside the target carries the process id, so that a later write
+  // removes what a killed one left.
   RemoveStaleWorkEntries(fs::path(path).parent_path().string(), fs::path(path).filename().string() + ".tmp");
-  static std::atomic<unsigned> counter{0};
-  int fd = -1;
-  std::string temp;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    const int error = errno;
+  std::optional<TFileWriter> writer;
+  try {
+    writer.emplace(path);
+  } catch (const EFileWriteError& E) {
+    const int error = E.Error();
     if (error == ENOENT && folderError) fail(folderError.value());
     // A folder that takes no new file while the file itself may be written: written in
     // place, the one way left to store the text.
     if (!exists || (error != EACCES && error != EPERM)) fail(error);
-    const int in = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (in < 0) fail(errno);
-    int inPlaceError = WriteAllBytes(in, Bytes);
-    if (!inPlaceError && ::fsync(in) != 0) inPlaceError = errno;
-    if (::close(in) != 0 && !inPlaceError) inPlaceError = errno;
-    if (inPlaceError) fail(inPlaceError);
+    if (const int inPlaceError = WriteFileDirectly(path, Bytes, O_TRUNC, true)) fail(inPlaceError);
     return;
   }
-
-  int error = WriteAllBytes(fd, Bytes);
   // The new file keeps the old one's permissions (a private 0600 stays private).
-  if (!error && exists && ::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temp.c_str());
-    fail(error);
+  if (exists && ::fchmod(writer->Fd(), existing.st_mode & 07777) != 0) fail(errno);
+  try {
+    writer->Write(Bytes);
+    writer->Commit();
+  } catch (const EFileWriteError& E) {
+    // Named as the caller named it, not by the file a link leads to.
+    fail(E.Error());
   }
 }

@@ -31,11 +31,12 @@ std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& Chan
   return result;
 }
 
-// Starts Args without waiting. The child's standard input is /dev/null, or InputFd and
-// its standard output OutputFd where given (>= 0). With OwnGroup it leads a process group
-// of its own. Environment changes as ChangedEnvironment. 0 when not started.
+// Starts Args without waiting. The child's standard input is /dev/null, or InputFd, and
+// its standard output OutputFd and standard error ErrorFd where given (>= 0). With
+// OwnGroup it leads a process group of its own. Environment changes as
+// ChangedEnvironment. 0 when not started.
 pid_t Spawn(const std::vector<std::string>& Args, const std::string& WorkingDirectory,
-            bool OwnGroup = false, int InputFd = -1, int OutputFd = -1,
+            bool OwnGroup = false, int InputFd = -1, int OutputFd = -1, int ErrorFd = -1,
             const std::vector<std::string>& Environment = {}) {
   if (Args.empty() || Args[0].empty()) return 0;
   std::vector<char*> argv;
@@ -56,6 +57,7 @@ pid_t Spawn(const std::vector<std::string>& Args, const std::string& WorkingDire
   else
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (OutputFd >= 0) posix_spawn_file_actions_adddup2(&actions, OutputFd, STDOUT_FILENO);
+  if (ErrorFd >= 0) posix_spawn_file_actions_adddup2(&actions, ErrorFd, STDERR_FILENO);
   if (!WorkingDirectory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, WorkingDirectory.c_str());
   posix_spawnattr_t attributes;
@@ -105,9 +107,28 @@ TProcessResult ResultOf(int Status) {
 
 }  // namespace
 
-TProcessResult RunProcess(const std::vector<std::string>& Args, const std::string& WorkingDirectory) {
+TProcessResult RunProcess(const std::vector<std::string>& Args, const std::string& WorkingDirectory,
+                          std::string* ErrorOutput) {
   TProcessResult result;
-  pid_t pid = Spawn(Args, WorkingDirectory.empty() ? ProgramDirectory() : WorkingDirectory, true);
+  const std::string folder = WorkingDirectory.empty() ? ProgramDirectory() : WorkingDirectory;
+  int errorPipe[2] = {-1, -1};
+  if (ErrorOutput && ::pipe2(errorPipe, O_CLOEXEC) != 0) ErrorOutput = nullptr;
+  pid_t pid = Spawn(Args, folder, true, -1, -1, ErrorOutput ? errorPipe[1] : -1);
+  if (ErrorOutput) {
+    ::close(errorPipe[1]);
+    ErrorOutput->clear();
+    // Read to its end, so the child never waits on a full pipe; only the last part is
+    // kept, where a program's final message stands.
+    char buffer[1024];
+    for (;;) {
+      const ssize_t got = ::read(errorPipe[0], buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      ErrorOutput->append(buffer, size_t(got));
+      if (ErrorOutput->size() > 8192) ErrorOutput->erase(0, ErrorOutput->size() - 4096);
+    }
+    ::close(errorPipe[0]);
+  }
   if (pid == 0) return result;
   int status = 0;
   if (!WaitFor(pid, status)) return result;
@@ -142,7 +163,7 @@ std::string ShellOpenErrorText(const std::string& File, const std::string& Param
 
 bool StartDetached(const std::vector<std::string>& Args, const std::vector<std::string>& Environment,
                    std::function<void(const TProcessResult&)> OnEnd) {
-  pid_t pid = Spawn(Args, {}, false, -1, -1, Environment);
+  pid_t pid = Spawn(Args, {}, false, -1, -1, -1, Environment);
   if (pid == 0) return false;
   // The caller does not wait; a detached waiter reaps the child when it ends.
   std::thread([pid, OnEnd = std::move(OnEnd)] {

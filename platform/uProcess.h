@@ -17,9 +17,10 @@ struct TProcessResult {
 // Starts Args[0] (searched on PATH when it has no "/") with the arguments Args in
 // WorkingDirectory (empty: the program's directory), standard input from /dev/null,
 // in a process group of its own (Ctrl-C on the terminal is for the caller to handle,
-// not for the child), and waits for its end.
+// not for the child), and waits for its end. With ErrorOutput, the child's standard
+// error is taken there (its last few kilobytes) instead of going to the caller's.
 TProcessResult RunProcess(const std::vector<std::string>& Args,
-                          const std::string& WorkingDirectory = {});
+                          const std::string& WorkingDirectory = {}, std::string* ErrorOutput = nullptr);
 
 // RunProcess in the program's directory, as one number: the exit code (statuses 255 to
 // 252 are -1 to -4); -1 when it cannot be started; a child ended by signal N gives the

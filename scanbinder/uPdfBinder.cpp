@@ -1,10 +1,10 @@
 #include "uPdfBinder.h"
+#include "uFileWriter.h"
 
 #include "uTextLayer.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/Pl_StdioFile.hh>
 #include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -208,25 +208,29 @@ void AddPage(QPDF& Pdf, QPDFPageDocumentHelper& Pages, const TPageImage& Page, i
   Pages.addPage(QPDFPageObjectHelper(Pdf.makeIndirectObject(PageDict)), false);
 }
 
-// A new file gets the usual permissions (0666 less the umask), not mkstemp's 0600.
-void SetDefaultMode(int Fd) {
-  mode_t Mask = umask(0);
-  umask(Mask);
-  fchmod(Fd, 0666 & ~Mask);
-}
-
-// Passes the bytes on and takes their MD5 digest on the way.
-class TDigestPipeline : public Pipeline {
+// Passes the bytes on to the file through one buffer, every write checked, and takes
+// their MD5 digest on the way: the digest then describes exactly what the file was
+// given, and the file is only renamed into place once all of it reached the disk.
+// A failed write is kept in the file writer and raised by its Commit: the writer calls
+// the pipeline also from destructors, where nothing may be raised, so the pipeline
+// itself raises nothing and drops what comes after a failure.
+class TFilePipeline : public Pipeline {
 public:
-  explicit TDigestPipeline(Pipeline* Next)
-      : Pipeline("pdf digest", Next), Md5(QPDFCryptoProvider::getImpl()) {
+  explicit TFilePipeline(TFileWriter& Out)
+      : Pipeline("pdf file", nullptr), Out(Out), Md5(QPDFCryptoProvider::getImpl()) {
     Md5->MD5_init();
+    Buffer.reserve(BufferSize);
   }
   void write(unsigned char const* Data, size_t Length) override {
+    if (Out.Failed()) return;
     Md5->MD5_update(Data, Length);
-    getNext()->write(Data, Length);
+    if (Buffer.size() + Length > BufferSize) Flush();
+    if (Length >= BufferSize)
+      Pass(Data, Length);
+    else
+      Buffer.insert(Buffer.end(), Data, Data + Length);
   }
-  void finish() override { getNext()->finish(); }
+  void finish() override { Flush(); }
   std::string HexDigest() {
     Md5->MD5_finalize();
     QPDFCryptoImpl::MD5_Digest Digest;
@@ -241,25 +245,31 @@ public:
   }
 
 private:
+  // The writer hands over many small pieces (a token, a line); the system sees blocks.
+  static constexpr size_t BufferSize = size_t(1) << 18;
+  void Flush() {
+    if (Buffer.empty() || Out.Failed()) return;
+    Pass(Buffer.data(), Buffer.size());
+    Buffer.clear();
+  }
+  void Pass(const unsigned char* Data, size_t Length) {
+    try {
+      Out.Write(Data, Length);
+    } catch (const EFileWriteError&) {
+      // Out keeps the error; its Commit raises it.
+    }
+  }
+  TFileWriter& Out;
   std::shared_ptr<QPDFCryptoImpl> Md5;
+  std::vector<unsigned char> Buffer;
 };
 
 }  // namespace
 
 bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pages, int SpoolFd,
-              std::string* Md5Hex) {
-  std::string TempName = PdfFileName + ".XXXXXX";
-  int Fd = mkstemp(TempName.data());
-  if (Fd < 0) return false;
-  SetDefaultMode(Fd);
-  FILE* File = fdopen(Fd, "wb");
-  if (!File) {
-    close(Fd);
-    unlink(TempName.c_str());
-    return false;
-  }
-  bool Ok = false;
+              std::string* Md5Hex, std::string* Problem) {
   try {
+    TFileWriter Out(PdfFileName);
     QPDF Pdf;
     Pdf.emptyPDF();
     QPDFPageDocumentHelper PageHelper(Pdf);
@@ -267,9 +277,8 @@ bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pag
     for (const TPageImage& Page : Pages) AddPage(Pdf, PageHelper, Page, SpoolFd, Font);
     QPDFWriter Writer(Pdf);
     // The bytes go to the file through a digest, so that nobody has to read them back.
-    Pl_StdioFile ToFile("pdf file", File);
-    TDigestPipeline Digest(&ToFile);
-    Writer.setOutputPipeline(&Digest);
+    TFilePipeline ToFile(Out);
+    Writer.setOutputPipeline(&ToFile);
     // Image data is written exactly as given; the identifier is a digest of the content.
     // Without turning off compression the writer would decode LZW data and compress it
     // again with Flate.
@@ -278,13 +287,13 @@ bool WritePdf(const std::string& PdfFileName, const std::vector<TPageImage>& Pag
     Writer.setDeterministicID(true);
     Writer.setMinimumPDFVersion("1.4");
     Writer.write();
-    if (Md5Hex) *Md5Hex = Digest.HexDigest();
-    Ok = true;
-  } catch (const std::exception&) {
-    Ok = false;
+    ToFile.finish();  // what is still buffered, whether or not the writer finished it
+    Out.Commit();
+    if (Md5Hex) *Md5Hex = ToFile.HexDigest();
+    return true;
+  } catch (const std::exception& Error) {
+    // The writer removed its temporary file: nothing is left under the PDF's name.
+    if (Problem) *Problem = Error.what();
+    return false;
   }
-  if (fclose(File) != 0) Ok = false;
-  if (Ok && std::rename(TempName.c_str(), PdfFileName.c_str()) != 0) Ok = false;
-  if (!Ok) unlink(TempName.c_str());
-  return Ok;
 }

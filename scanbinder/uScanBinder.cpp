@@ -54,7 +54,8 @@ const char* const UsageText =
     "       ScanBinder --languages\n"
     "Binds the TIFF images named in the list file (one path per line) into one PDF.\n"
     "With --batch, reads one request a line, <pdf file> TAB <list file>, from standard\n"
-    "input and answers each with its exit code on a line of standard output.\n"
+    "input and answers each with its exit code on a line of standard output (a PDF\n"
+    "that cannot be written: the code, then the file and the system's reason).\n"
     "Either call may end with --ocr=LANGS (for example eng or eng+deu): each page then\n"
     "gets an invisible text layer of the words recognised in it. --languages lists the\n"
     "installed recognition languages.\n"
@@ -91,8 +92,9 @@ private:
 
 // Binds the images of ListFile into PdfFile, with a text layer on every page when Engine
 // is given; the exit code of the call. On success, when asked for, what was written: the
-// page count and the MD5 digest of the file, and the pages left without text.
-int Bind(const std::string& PdfFile, const std::string& ListFile, TTextEngine* Engine,
+// page count and the MD5 digest of the file, and the pages left without text. When the
+// PDF cannot be written, Problem names the file and the system's reason.
+int Bind(const std::string& PdfFile, const std::string& ListFile, TTextEngine* Engine, std::string& Problem,
          int* PageCount = nullptr, std::string* Md5Hex = nullptr, std::vector<int>* Untexted = nullptr) {
   std::vector<std::string> Images;
   if (!ReadListFile(ListFile, Images) || Images.empty()) return ecListNotRead;
@@ -108,13 +110,14 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, TTextEngine* E
     try {
       for (const std::string& Image : Images)
         if (!ReadTiffPages(Image, Pages, Spool, Recognize)) return ecImageNotRead;
-    } catch (const TSpoolError&) {
+    } catch (const TSpoolError& Error) {
+      Problem = Error.what();
       return ecPdfNotWritten;
     } catch (const TStopped&) {
       return ecPdfNotWritten;
     }
     if (Untexted) *Untexted = Left;
-    if (!WritePdf(PdfFile, Pages, Spool.Fd(), Md5Hex)) return ecPdfNotWritten;
+    if (!WritePdf(PdfFile, Pages, Spool.Fd(), Md5Hex, &Problem)) return ecPdfNotWritten;
     if (PageCount) *PageCount = int(Pages.size());
     return ecSuccess;
   } catch (const std::bad_alloc&) {
@@ -122,8 +125,16 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, TTextEngine* E
   }
 }
 
+// A reason on one line, as an answer of the batch protocol carries it.
+std::string OneLine(std::string Text) {
+  for (char& C : Text)
+    if (C == '\n' || C == '\r' || C == '\t') C = ' ';
+  return Text;
+}
+
 // Answers requests until the input ends. The answer is flushed at once: the caller
-// waits for it before it sends the next request.
+// waits for it before it sends the next request. A PDF that cannot be written is
+// answered with its code followed by the reason: "-2 Cannot write file ...".
 int RunBatch(TTextEngine* Engine) {
   std::printf("%s\n", BinderBatchGreeting);
   std::fflush(stdout);
@@ -136,18 +147,22 @@ int RunBatch(TTextEngine* Engine) {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
     const size_t Tab = Line.find('\t');
     int Code = ecBadArguments, PageCount = 0;
-    std::string Md5Hex;
+    std::string Md5Hex, Problem;
     std::vector<int> Untexted;
     if (Tab != std::string::npos && Tab > 0 && Tab + 1 < Line.size() &&
         Line.find('\t', Tab + 1) == std::string::npos)
-      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), Engine, &PageCount, &Md5Hex, &Untexted);
+      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), Engine, Problem, &PageCount, &Md5Hex, &Untexted);
+    int Written;
     if (Code == ecSuccess) {
       std::string Pages;
       for (const int Page : Untexted) Pages += (Pages.empty() ? " " : ",") + std::to_string(Page);
-      std::printf("%d %d %s%s\n", Code, PageCount, Md5Hex.c_str(), Pages.c_str());
-    } else
-      std::printf("%d\n", Code);
-    std::fflush(stdout);
+      Written = std::printf("%d %d %s%s\n", Code, PageCount, Md5Hex.c_str(), Pages.c_str());
+    } else if (!Problem.empty())
+      Written = std::printf("%d %s\n", Code, OneLine(Problem).c_str());
+    else
+      Written = std::printf("%d\n", Code);
+    // A caller that no longer reads the answers has no use for more work.
+    if (Written < 0 || std::fflush(stdout) != 0) return ecPdfNotWritten;
     Line.clear();
   }
   return ecSuccess;
@@ -216,7 +231,10 @@ int Run(int argc, char** argv) {
     }
   }
   if (!HavePdf || !HaveList) return ecBadArguments;
-  return Bind(PdfFile, ListFile, Engine.get());
+  std::string Problem;
+  const int Code = Bind(PdfFile, ListFile, Engine.get(), Problem);
+  if (!Problem.empty()) std::fprintf(stderr, "ScanBinder: %s\n", Problem.c_str());
+  return Code;
 }
 
 }  // namespace

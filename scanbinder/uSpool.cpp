@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,18 +10,23 @@ TSpool::~TSpool() {
   if (File >= 0) close(File);
 }
 
+void TSpool::Fail(const char* What, int Error) const {
+  throw TSpoolError("Cannot " + std::string(What) + " a scratch file beside \"" + PdfFileName +
+                    "\": " + std::strerror(Error));
+}
+
 void TSpool::Write(const void* Data, size_t Size) {
   if (File < 0) {
     std::string Name = PdfFileName + ".XXXXXX";
     File = mkostemp(Name.data(), O_CLOEXEC);
-    if (File < 0) throw TSpoolError("cannot create a scratch file next to " + PdfFileName);
+    if (File < 0) Fail("create", errno);
     unlink(Name.c_str());
   }
   const char* P = static_cast<const char*>(Data);
   while (Size > 0) {
     const ssize_t Done = write(File, P, Size);
     if (Done < 0 && errno == EINTR) continue;
-    if (Done <= 0) throw TSpoolError("cannot write the scratch file next to " + PdfFileName);
+    if (Done <= 0) Fail("write", Done < 0 ? errno : ENOSPC);
     P += Done;
     Size -= size_t(Done);
     Written += uint64_t(Done);
@@ -30,6 +36,6 @@ void TSpool::Write(const void* Data, size_t Size) {
 void TSpool::Truncate(uint64_t Size) {
   if (File < 0 || Size >= Written) return;
   if (ftruncate(File, off_t(Size)) != 0 || lseek(File, off_t(Size), SEEK_SET) != off_t(Size))
-    throw TSpoolError("cannot cut the scratch file next to " + PdfFileName);
+    Fail("cut", errno);
   Written = Size;
 }

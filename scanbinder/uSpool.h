@@ -32,6 +32,8 @@ public:
   int Fd() const { return File; }
 
 private:
+  // Raises TSpoolError naming the PDF and the system's reason.
+  [[noreturn]] void Fail(const char* What, int Error) const;
   std::string PdfFileName;
   int File = -1;
   uint64_t Written = 0;

@@ -3,7 +3,9 @@
 // it writes BinderBatchGreeting as its first line, then answers requests, one a line,
 // "<pdf file><TAB><list file>", with a line holding the exit code of the one-shot call;
 // on success followed by the PDF's page count and the MD5 digest of its bytes (32
-// lower-case hexadecimal digits), each after a blank: "0 20 9e107d9d372bb6826bd81d3542a419d6".
+// lower-case hexadecimal digits), each after a blank: "0 20 9e107d9d372bb6826bd81d3542a419d6";
+// on a failure it may be followed by a blank and the reason, a text that names the file
+// and the system's error: "-2 Cannot write file "/out/a.pdf": Input/output error".
 // The greeting also lies in the program file as it is, which is how the converter tells a
 // program that speaks the protocol from one that someone substituted for it, without
 // starting the latter with an argument it may not know.

@@ -14,23 +14,14 @@
 #include <memory>
 #include <vector>
 
+#include "uAtomicWrite.h"
 #include "uErrors.h"
+#include "uFileWriter.h"
 #include "uTextFunctions.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool WriteAll(int Fd, const char* Data, size_t Size) {
-  while (Size > 0) {
-    ssize_t n = ::write(Fd, Data, Size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    Data += n;
-    Size -= size_t(n);
-  }
-  return true;
-}
 
 // Names in the order they are listed: letter case ignored, then byte order.
 bool NameLess(const std::string& A, const std::string& B) {
@@ -40,7 +31,16 @@ bool NameLess(const std::string& A, const std::string& B) {
 
 }  // namespace
 
-bool CopyFileTo(const std::string& Source, const std::string& Destination) {
+bool CopyFileTo(const std::string& Source, const std::string& Destination, std::string* Problem) {
+  // Every failure sets errno and, when asked for, the sentence that names the file.
+  const auto fail = [&](int Error, const std::string& Text) {
+    if (Problem) *Problem = Text;
+    errno = Error;
+    return false;
+  };
+  const auto readFailure = [&](int Error) {
+    return fail(Error, "Cannot read file \"" + Source + "\": " + std::strerror(Error));
+  };
   std::error_code ec;
   fs::path target(Destination);
   if (fs::is_directory(target, ec)) target /= fs::path(Source).filename();
@@ -49,40 +49,43 @@ bool CopyFileTo(const std::string& Source, const std::string& Destination) {
   // Non-blocking, so that a pipe or a device cannot hold the open; only a regular file
   // is then read.
   TFd in{::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-  if (in.Fd < 0) return false;
+  if (in.Fd < 0) return readFailure(errno);
   struct stat st {};
-  if (::fstat(in.Fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return false;
-  }
+  if (::fstat(in.Fd, &st) != 0) return readFailure(errno);
+  if (!S_ISREG(st.st_mode)) return readFailure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   // A read-only destination (no owner write permission, even for a privileged user)
-  // is not made writable, so the copy fails.
-  TFd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)};
-  if (out.Fd < 0) return false;
+  // is not replaced, and a file is never copied onto itself.
+  const auto writeFailure = [&](int Error) { return fail(Error, WriteErrorText(target.string(), Error)); };
   struct stat dst {};
-  if (::fstat(out.Fd, &dst) != 0 || !(dst.st_mode & S_IWUSR)) return false;
-  // Copying a file onto itself would empty it.
-  if (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) return false;
-  if (::ftruncate(out.Fd, 0) != 0) return false;
-
-  // A block of up to 1 MiB, no larger than the file needs and not zero-filled: page
-  // images are a few kilobytes, and clearing a large buffer per copy cost more than the
-  // copy itself.
-  const size_t bufferSize = size_t(std::clamp<off_t>(st.st_size + 1, 4096, off_t(1) << 20));
-  const std::unique_ptr<char[]> buffer(new char[bufferSize]);
-  for (;;) {
-    ssize_t n = ::read(in.Fd, buffer.get(), bufferSize);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    if (!WriteAll(out.Fd, buffer.get(), size_t(n))) return false;
+  if (::stat(target.c_str(), &dst) == 0) {
+    if (S_ISDIR(dst.st_mode)) return writeFailure(EISDIR);
+    if (!(dst.st_mode & S_IWUSR) || ::access(target.c_str(), W_OK) != 0) return writeFailure(EACCES);
+    if (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) return writeFailure(EINVAL);
   }
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::futimens(out.Fd, times) != 0) return false;
-  int fd = out.Fd;
-  out.Fd = -1;
-  return ::close(fd) == 0;
+
+  // Written whole under a temporary name and renamed at the end: a copy that fails
+  // leaves the destination as it was, never a part of the source under its name.
+  try {
+    TFileWriter out(target.string());
+    // A block of up to 1 MiB, no larger than the file needs and not zero-filled: page
+    // images are a few kilobytes, and clearing a large buffer per copy cost more than
+    // the copy itself.
+    const size_t bufferSize = size_t(std::clamp<off_t>(st.st_size + 1, 4096, off_t(1) << 20));
+    const std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (;;) {
+      ssize_t n = ::read(in.Fd, buffer.get(), bufferSize);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return readFailure(errno);
+      if (n == 0) break;
+      out.Write(buffer.get(), size_t(n));
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out.Fd(), times) != 0) return writeFailure(errno);
+    out.Commit();
+  } catch (const EFileWriteError& E) {
+    return fail(E.Error(), E.what());
+  }
+  return true;
 }
 
 std::string DossierFileProblem(const std::string& File, const std::string& Volume,
@@ -201,20 +204,26 @@ void CreatePlaceholderFile(const std::string& FileName) {
   std::error_code ec;
   fs::path path(FileName);
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  TFd out{::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (out.Fd < 0 || !WriteAll(out.Fd, " ", 1))
-    throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
-  int fd = out.Fd;
-  out.Fd = -1;
-  if (::close(fd) != 0)
-    throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+  const auto fail = [&](int Error) {
+    throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(Error));
+  };
+  if (const int error = WriteFileDirectly(FileName, " ", O_CREAT | O_TRUNC)) fail(error);
 }
 
 std::string WriteTextFile(const std::string& Name, std::string_view Text) {
-  std::FILE* file = std::fopen(Name.c_str(), "w");
-  if (!file) return std::strerror(errno);
-  const bool written = std::fwrite(Text.data(), 1, Text.size(), file) == Text.size();
-  const int error = errno;
-  if (std::fclose(file) != 0 || !written) return std::strerror(written ? errno : error);
+  // A regular file is written whole (replaced only once all of it is on disk); anything
+  // else (a pipe, a terminal, /dev/stdout) takes the text as it comes, every write checked.
+  struct stat st {};
+  if (::stat(Name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+    try {
+      WriteFileAtomically(Name, Text);
+      return {};
+    } catch (const EFileWriteError& e) {
+      return std::strerror(e.Error());
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+  if (const int error = WriteFileDirectly(Name, Text, 0)) return std::strerror(error);
   return {};
 }

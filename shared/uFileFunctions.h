@@ -12,10 +12,13 @@
 
 // Copies one regular file; onto an existing directory the source's name is appended.
 // Creates the destination's directory, keeps the source's modification time, never
-// makes a read-only destination writable. A source that is no regular file (a device,
-// a pipe, a folder) is not copied, and opening it never blocks. False on any failure,
-// with errno telling why; raises nothing.
-bool CopyFileTo(const std::string& Source, const std::string& Destination);
+// replaces a read-only destination. A source that is no regular file (a device, a pipe,
+// a folder) is not copied, and opening it never blocks. The copy is written whole (every
+// write checked, flushed to disk, renamed into place), so the destination either holds
+// all of the source or what it held before. False on any failure, with errno telling
+// why and Problem, when given, naming the file and the system's reason ("Cannot write
+// file "...": No space left on device"); raises nothing.
+bool CopyFileTo(const std::string& Source, const std::string& Destination, std::string* Problem = nullptr);
 
 // Whether a file of a dossier may be read into a submission: the empty text when File,
 // after following every symbolic link, is a regular file that lies inside the folder
@@ -61,7 +64,7 @@ bool FileContainsText(std::string_view Text, const std::string& FileName);
 // an existing one. Raises EFCreateError on failure.
 void CreatePlaceholderFile(const std::string& FileName);
 
-// Writes Text into the file Name (a report a person asked for, not a result file: the
-// name may be a pipe or a terminal, so it is written in place). The reason of a
-// failure, else empty.
+// Writes Text into the file Name, a report a person asked for: a regular file (or a new
+// one) is written whole, a pipe or a terminal in place, every write checked. The reason
+// of a failure, else empty.
 std::string WriteTextFile(const std::string& Name, std::string_view Text);

@@ -12,8 +12,8 @@
 #include "uCliOptions.h"
 #include "uCliRun.h"
 #include "uDorviGlobals.h"
-#include "uInterrupt.h"
 #include "uFileFunctions.h"
+#include "uInterrupt.h"
 #include "uProgramIdentity.h"
 #include "uTerminalUserInterface.h"
 
@@ -73,8 +73,15 @@ int main(int argc, char** argv) {
   if (options.Json) {
     const std::string json = ReportJson(report);
     if (jsonOnStdout) {
-      std::fputs(json.c_str(), stdout);
-      std::fflush(stdout);
+      // A result that did not arrive whole is no result: told like a file that cannot be
+      // written.
+      const bool written = std::fputs(json.c_str(), stdout) >= 0;
+      const int error = errno;
+      if (std::fflush(stdout) != 0 || !written) {
+        std::fprintf(stderr, "dorvi-convert: cannot write to standard output: %s\n",
+                     std::strerror(written ? errno : error));
+        if (status == ExitConverted) status = ExitUnexpected;
+      }
     } else if (std::string error = WriteTextFile(*options.Json, json); !error.empty()) {
       std::fprintf(stderr, "dorvi-convert: cannot write to '%s': %s\n", options.Json->c_str(), error.c_str());
       if (status == ExitConverted) status = ExitUnexpected;

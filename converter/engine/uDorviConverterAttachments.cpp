@@ -203,8 +203,9 @@ bool TDorviConverter::CopyAdditionalFiles() {
         continue;
       }
       // A link that leads out of the volume, a pipe or a device is not copied.
-      if (!DossierFileProblem(Source, SourcePath).empty() || !CopyFileTo(Source, TargetPath)) {
-        AddErrorFmt("Could not copy additional file %s", Source);
+      std::string Problem = DossierFileProblem(Source, SourcePath);
+      if (!Problem.empty() || !CopyFileTo(Source, TargetPath, &Problem)) {
+        AddErrorFmt("Could not copy additional file %s: %s", Source, Problem);
         continue;
       }
       TDorviXmlAdditionalFileNode* Node = Xml->AddAdditionalFile();

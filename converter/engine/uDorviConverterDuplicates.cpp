@@ -251,7 +251,10 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
               if (Usable) {
                 Notify(0, P);
                 FPdfPageCounts.erase(PageCountKey(P));
-                CopyFileTo(A, P);  // a failed copy shows in the checksum test below
+                // A failed copy leaves the document as it was, and the checksum test
+                // below tells that too.
+                std::string Problem;
+                if (!CopyFileTo(A, P, &Problem)) AddErrorFmt("Could not copy %s: %s", A, Problem);
                 Document.SetAttribute("checksum", TGlobalConfig::FileChecksum(P));
                 if (Child.GetAttribute("checksum") != Document.GetAttribute("checksum"))
                   AddError("Checksums differ from attachment to copied document");

@@ -32,8 +32,9 @@ bool TDorviConverter::CopyUtilityFiles() {
   FindFiles(Files, DataPath, "*.*", true);
   const std::string VersionPath = GetVersionPath();
   for (const std::string& File : Files) {
-    if (!CopyFileTo(File, VersionPath + File.substr(DataPath.size())))
-      AddErrorFmt("Could not copy %s", File);
+    std::string Problem;
+    if (!CopyFileTo(File, VersionPath + File.substr(DataPath.size()), &Problem))
+      AddErrorFmt("Could not copy %s: %s", File, Problem);
   }
   return !HasErrors();
 }

@@ -1,11 +1,11 @@
 #include "uDorviGlobals.h"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <cctype>
 
 #include "uDorviPdf.h"
+#include "uIniFile.h"
 #include "uDorviXmlBaseNode.h"
 
 namespace fs = std::filesystem;
@@ -91,11 +91,8 @@ bool TDorviGlobals::SameAttributes(const TDorviXmlBaseNode& A, const TDorviXmlBa
 }
 
 void TDorviGlobals::WriteDummyPdf(const std::string& FileName) {
-  CreateParentDirectories(FileName);
-  std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
-  Out.write(DummyPdf.data(), std::streamsize(DummyPdf.size()));
-  Out.close();
-  if (!Out) throw EFCreateError("Cannot create file \"" + FileName + "\".");
+  // Whole or not at all: its checksum is taken from the file afterwards.
+  WriteFileAtomically(FileName, DummyPdf);
 }
 
 std::string TDorviGlobals::CreatePdfFromTiffs(const std::string& PdfFileName,

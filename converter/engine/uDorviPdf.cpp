@@ -25,6 +25,7 @@
 #include "uCaseInsensitiveLookup.h"
 #include "uDorviGlobals.h"
 #include "uFileFunctions.h"
+#include "uFileWriter.h"
 #include "uUserInterface.h"
 
 namespace fs = std::filesystem;
@@ -88,11 +89,24 @@ std::optional<std::string> FindImage(const std::string& ImagePath) {
   return std::nullopt;
 }
 
+// A work file that the converter program reads at once: every write and the close are
+// checked, it is not flushed to disk.
 void WriteListFile(const std::string& FileName, const std::vector<std::string>& Images) {
-  std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
-  for (const std::string& Image : Images) Out << Image << "\r\n";
-  Out.close();
-  if (!Out) throw EFCreateError("Cannot create file \"" + FileName + "\".");
+  std::string Text;
+  for (const std::string& Image : Images) Text.append(Image).append("\r\n");
+  if (const int Error = WriteFileDirectly(FileName, Text, O_CREAT | O_TRUNC))
+    throw EFCreateError(WriteErrorText(FileName, Error));
+}
+
+// The reason a converter program gave for a failure (the last line of what it told),
+// after the failure's own text on a line of its own; the text alone when it gave none.
+std::string WithReason(const std::string& Text, std::string Reason) {
+  while (!Reason.empty() && (Reason.back() == '\n' || Reason.back() == '\r' || Reason.back() == ' '))
+    Reason.pop_back();
+  const size_t LineStart = Reason.find_last_of("\r\n");
+  if (LineStart != std::string::npos) Reason.erase(0, LineStart + 1);
+  if (Text.empty() || Reason.empty()) return Text;
+  return Text + "\r\n" + Reason;
 }
 
 // The error text of a converter program's end: its exit code, or the signal that ended it.
@@ -270,6 +284,8 @@ bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, cons
   const size_t Blank = Answer.find(' ');
   ExitCode = DecimalOf(Answer.substr(0, Blank), -1);
   if (ExitCode == 0 && Blank != std::string::npos) Bound = BoundPdfOf(Answer.substr(Blank + 1));
+  // A failure's answer may carry its reason.
+  if (ExitCode != 0 && Blank != std::string::npos) ErrorText = WithReason(ExitCodeText(ExitCode), Answer.substr(Blank + 1));
   return true;
 }
 
@@ -286,7 +302,9 @@ std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, cons
   }
   std::vector<std::string> Args{FPath, "-p" + PdfFileName, "-c" + ListFile};
   if (!FLanguages.empty()) Args.push_back(BinderRecognitionOption + FLanguages);
-  return EndText(FPath, RunProcess(Args));
+  std::string Reason;
+  const TProcessResult Result = RunProcess(Args, {}, &Reason);
+  return Result.Signaled ? EndText(FPath, Result) : WithReason(EndText(FPath, Result), Reason);
 }
 
 bool InstalledTextRecognitionLanguages(const std::string& Program, std::vector<std::string>& Languages) {

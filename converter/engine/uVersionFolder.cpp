@@ -20,6 +20,7 @@
 
 #include "uErrors.h"
 #include "uFileDescriptor.h"
+#include "uFileWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -92,15 +93,14 @@ bool HeldByThisProcess(const std::string& LockFile) {
 // Creates File (Flags: O_TRUNC or O_EXCL) with Text, on disk when it returns; a file
 // that could not be written whole is removed. 0 or the system's error number.
 int WriteNewFile(const std::string& File, const std::string& Text, int Flags) {
-  TFd Out{::open(File.c_str(), O_WRONLY | O_CREAT | Flags | O_CLOEXEC, 0644)};
-  if (Out.Fd < 0) return errno;
-  errno = 0;
-  if (::write(Out.Fd, Text.data(), Text.size()) != static_cast<ssize_t>(Text.size()) || ::fsync(Out.Fd) != 0) {
-    const int Error = errno ? errno : EIO;
-    ::unlink(File.c_str());
-    return Error;
-  }
-  return 0;
+  const int Fd = ::open(File.c_str(), O_WRONLY | O_CREAT | Flags | O_CLOEXEC, 0644);
+  if (Fd < 0) return errno;
+  // A short write is continued; the flush and the close are checked as well.
+  int Error = WriteAllBytes(Fd, Text.data(), Text.size());
+  const int CloseError = SyncAndClose(Fd);
+  if (!Error) Error = CloseError;
+  if (Error) ::unlink(File.c_str());
+  return Error;
 }
 
 // Creates File with Text whole, failing when it exists: written under a name of its

@@ -59,8 +59,8 @@ TEST_F(AdditionalFilesTest, AFailedCopyUsesUpItsNumberAndFailsTheStep) {
 
   EXPECT_FALSE(C.CopyAdditionalFiles());
 
-  EXPECT_EQ(C.Errors, (std::vector<std::string>{"Could not copy additional file " + Files +
-                                                "b.txt"}));
+  EXPECT_EQ(C.Errors, (std::vector<std::string>{"Could not copy additional file " + Files + "b.txt: " +
+                                                "Cannot write file \"" + Blocked + "\": Permission denied"}));
   const auto Element = [](const std::string& Id, const std::string& Comment,
                           const std::string& Path, const std::string& Content) {
     return std::vector<std::string>{"id=" + Id, "comment=" + Comment,

@@ -78,7 +78,8 @@ TEST(ConverterSave, DataFileThatCannotBeCopiedFailsTheRunWithoutRegistration) {
   fs::create_symlink(Run.Temp.Path + "gone.txt", Run.Data + "broken.txt");
 
   EXPECT_FALSE(Run.Execute());
-  EXPECT_EQ(Run.Converter->GetErrorText(), "Could not copy " + Run.Data + "broken.txt");
+  EXPECT_EQ(Run.Converter->GetErrorText(), "Could not copy " + Run.Data + "broken.txt: Cannot read file \"" +
+                                               Run.Data + "broken.txt\": No such file or directory");
   EXPECT_EQ(ReadFile(Run.VersionFolder() + "z.txt"), "z");
   EXPECT_EQ(ReadFile(Run.VersionFolder() + "index.html"), "<html></html>\n");
   const auto Trace = Run.Ui.StepTrace();

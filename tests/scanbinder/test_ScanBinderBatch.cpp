@@ -52,10 +52,13 @@ TEST(ScanBinderBatch, AnswersEachRequestAsTheOneShotCallEnds) {
                                       D + "6.pdf\t" + D + "ba.txt\r\n" + // bound, after failures
                                       D + "7.pdf\t" + D + "ab.txt");     // the last line without end
   ASSERT_EQ(RunWithFiles({ScanBinder, BinderBatchOption}, Dir / "requests.txt", Dir / "answers.txt"), 0);
-  // A success tells the page count and the MD5 digest of the file written.
+  // A success tells the page count and the MD5 digest of the file written, a PDF that
+  // cannot be written the file and the reason.
   const auto Told = [&](const char* Pdf) { return "0 3 " + Md5Hex(ReadFile(Dir / Pdf)) + "\n"; };
   EXPECT_EQ(ReadFile(Dir / "answers.txt"), std::string(BinderBatchGreeting) + "\n" + Told("1.pdf") +
-                                               "-3\n-4\n-1\n-2\n" + Told("6.pdf") + Told("7.pdf"));
+                                               "-3\n-4\n-1\n-2 Cannot write file \"" + D +
+                                               "no/5.pdf\": No such file or directory\n" + Told("6.pdf") +
+                                               Told("7.pdf"));
 
   // The same bytes as the one-shot call; nothing left of the failed requests.
   WriteFile(Dir / "empty.txt", "");

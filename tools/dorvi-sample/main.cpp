@@ -1,5 +1,7 @@
 // dorvi-sample: writes a sample V2 dossier; see --help.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -34,6 +36,9 @@ int main(int argc, char** argv) {
                 Options.Documents, Options.Volumes, Dossier.Attachments.size(), Dossier.Links.size(),
                 Dossier.Files.size());
     std::printf("%s\n", Dossier.IndexDir().c_str());
+    // Callers read the index folder from the last line: one that did not arrive is a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+      throw std::runtime_error(std::string("cannot write to standard output: ") + std::strerror(errno));
     return 0;
   } catch (const std::invalid_argument& E) {
     std::fprintf(stderr, "dorvi-sample: %s\nTry 'dorvi-sample --help'.\n", E.what());

@@ -1,5 +1,8 @@
 #include "uSampleDossier.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -7,10 +10,12 @@
 #include <thread>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
+#include "uFileWriter.h"
 #include "uSamplePages.h"
 #include "uSampleTextPages.h"
 #include "uSamplePdf.h"
@@ -41,11 +46,11 @@ std::string NumberPath(long long Number, const char* Ext) {
   return T.substr(0, 2) + "/" + T.substr(2, 2) + "/" + T.substr(4, 2) + "/" + T + Ext;
 }
 
+// Every write and the close checked; a failure names the file and the system's reason.
 void WriteFile(const std::string& Path, const std::string& Bytes) {
   fs::create_directories(fs::path(Path).parent_path());
-  std::ofstream Out(Path, std::ios::binary);
-  Out << Bytes;
-  if (!Out) throw std::runtime_error("cannot write " + Path);
+  if (const int Error = WriteFileDirectly(Path, Bytes, O_CREAT | O_TRUNC))
+    throw std::runtime_error(WriteErrorText(Path, Error));
 }
 
 const char* const kTitles[] = {
@@ -247,6 +252,12 @@ void TSampleDossier::Write() const {
   WritePages();
   WriteAttachments();
   WriteFiles();
+  // A write that the disk refuses later (a full quota, a failing device) shows only when
+  // the data goes out: once for the whole dossier instead of a flush per file.
+  const int Fd = ::open(Options.OutDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int Error = Fd < 0 ? errno : ::syncfs(Fd) == 0 ? 0 : errno;
+  if (Fd >= 0) ::close(Fd);
+  if (Error) throw std::runtime_error("Cannot write the dossier \"" + Options.OutDir + "\": " + std::strerror(Error));
 }
 
 void TSampleDossier::WriteLabels() const {

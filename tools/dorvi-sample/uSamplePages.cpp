@@ -1,11 +1,15 @@
 #include "uSamplePages.h"
 
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "uFileWriter.h"
 #include "uSampleRandom.h"
 
 bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits) {
@@ -23,6 +27,32 @@ bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint
   TIFFSetField(Tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   const tmsize_t Size = static_cast<tmsize_t>(Bits.size());
   return TIFFWriteEncodedStrip(Tif, 0, Bits.data(), Size) == Size;
+}
+
+// Writes the page as a TIFF file; raises std::runtime_error naming the file and the
+// system's reason when any of it cannot be written. libtiff reports a failed write of
+// its directory only through TIFFFlush and never the close, so the file is flushed
+// first and closed through a descriptor of our own.
+void WritePageFile(const std::string& FileName, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits) {
+  const int Fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (Fd < 0) throw std::runtime_error(WriteErrorText(FileName, errno));
+  const int Own = ::dup(Fd);
+  TIFF* Tif = Own < 0 ? nullptr : TIFFFdOpen(Fd, FileName.c_str(), "w");
+  if (!Tif) {
+    const int Error = errno ? errno : EIO;
+    ::close(Fd);
+    if (Own >= 0) ::close(Own);
+    throw std::runtime_error(WriteErrorText(FileName, Error));
+  }
+  errno = 0;
+  bool Ok = WriteG4Strip(Tif, Width, Height, Dpi, Bits) && TIFFFlush(Tif) == 1;
+  int Error = errno ? errno : EIO;
+  TIFFClose(Tif);  // closes Fd; Own is now the file's last descriptor
+  if (::close(Own) != 0 && Ok) {
+    Ok = false;
+    Error = errno;
+  }
+  if (!Ok) throw std::runtime_error(WriteErrorText(FileName, Error));
 }
 
 TSamplePageWriter::TSamplePageWriter(uint64_t Seed)
@@ -102,15 +132,13 @@ void TSamplePageWriter::Write(const std::string& FileName, int Number) {
     x += Cell;
   }
 
-  TIFF* Tif = TIFFOpen(FileName.c_str(), "w");
-  if (!Tif) {
+  try {
+    WritePageFile(FileName, Width, Height, 300.0, FBits);
+  } catch (...) {
     ClearDirty();
-    throw std::runtime_error("cannot create " + FileName);
+    throw;
   }
-  const bool Ok = WriteG4Strip(Tif, Width, Height, 300.0, FBits);
-  TIFFClose(Tif);
   ClearDirty();
-  if (!Ok) throw std::runtime_error("cannot write " + FileName);
 }
 
 void WriteTinySamplePage(const std::string& FileName, int Number) {
@@ -125,10 +153,5 @@ void WriteTinySamplePage(const std::string& FileName, int Number) {
     for (int r = y; r < y + 4; ++r)
       for (int c = x; c < x + 4; ++c) Bits[static_cast<size_t>(r) * Stride + c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
   }
-  TIFF* Tif = TIFFOpen(FileName.c_str(), "w");
-  if (!Tif) throw std::runtime_error("cannot create " + FileName);
-  const bool Ok = WriteG4Strip(Tif, W, H, 8.0, Bits);
-  TIFFClose(Tif);
-  if (!Ok) throw std::runtime_error("cannot write " + FileName);
+  WritePageFile(FileName, W, H, 8.0, Bits);
 }
-

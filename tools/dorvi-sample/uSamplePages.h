@@ -12,6 +12,10 @@ typedef struct tiff TIFF;
 // image of Tif, coded as CCITT G4, at Dpi; false when it cannot be written.
 bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits);
 
+// Writes Bits as the TIFF file FileName (as WriteG4Strip); raises std::runtime_error
+// naming the file and the system's reason when any of it cannot be written.
+void WritePageFile(const std::string& FileName, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits);
+
 class TSamplePageWriter {
 public:
   static constexpr int Width = 2480;

@@ -169,10 +169,6 @@ std::vector<TPrintedWord> TTextPageWriter::Write(const std::string& FileName, in
     W.Bottom = int(std::lround(B));
   }
 
-  TIFF* Tif = TIFFOpen(FileName.c_str(), "w");
-  if (!Tif) throw std::runtime_error("cannot create " + FileName);
-  const bool Ok = WriteG4Strip(Tif, Width, Height, 300.0, Bits);
-  TIFFClose(Tif);
-  if (!Ok) throw std::runtime_error("cannot write " + FileName);
+  WritePageFile(FileName, Width, Height, 300.0, Bits);
   return Printed;
 }

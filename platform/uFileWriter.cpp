@@ -1,0 +1,89 @@
+#include "uFileWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+
+int WriteAllBytes(int Fd, const void* Data, size_t Size) {
+  const char* p = static_cast<const char*>(Data);
+  while (Size > 0) {
+    const ssize_t n = ::write(Fd, p, Size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    // A write that takes nothing of a non-empty buffer would loop for ever; the system
+    // does this only when the device is full.
+    if (n == 0) return ENOSPC;
+    p += n;
+    Size -= size_t(n);
+  }
+  return 0;
+}
+
+int SyncAndClose(int Fd) {
+  int error = ::fsync(Fd) == 0 ? 0 : errno;
+  // A failed close is not retried: on Linux the descriptor is gone all the same.
+  if (::close(Fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+int WriteFileDirectly(const std::string& FileName, std::string_view Bytes, int Flags, bool Sync) {
+  const int fd = ::open(FileName.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | Flags, 0666);
+  if (fd < 0) return errno;
+  const int writeError = WriteAllBytes(fd, Bytes.data(), Bytes.size());
+  const int closeError = Sync ? SyncAndClose(fd) : ::close(fd) == 0 ? 0 : errno;
+  return writeError ? writeError : closeError;
+}
+
+std::string WriteErrorText(const std::string& FileName, int Error) {
+  return "Cannot write file \"" + FileName + "\": " + std::strerror(Error);
+}
+
+TFileWriter::TFileWriter(std::string Target) : FTarget(std::move(Target)) {
+  // The process id in the name lets a later writer recognise what a killed one left.
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
+    FTemp = FTarget + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    FFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (FFd < 0 && errno != EEXIST) break;
+  }
+  if (FFd < 0) {
+    const int error = errno;
+    FTemp.clear();
+    throw EFileWriteError(FTarget, error);
+  }
+}
+
+TFileWriter::~TFileWriter() {
+  if (FFd >= 0) ::close(FFd);
+  if (!FTemp.empty()) ::unlink(FTemp.c_str());
+}
+
+void TFileWriter::Fail(int Error) {
+  if (FError == 0) FError = Error;
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
+  ::unlink(FTemp.c_str());
+  FTemp.clear();
+  throw EFileWriteError(FTarget, FError);
+}
+
+void TFileWriter::Write(const void* Data, size_t Size) {
+  if (FFd < 0) throw EFileWriteError(FTarget, FError ? FError : EBADF);
+  if (const int error = WriteAllBytes(FFd, Data, Size)) Fail(error);
+}
+
+void TFileWriter::Commit() {
+  if (FFd < 0) throw EFileWriteError(FTarget, FError ? FError : EBADF);
+  const int fd = FFd;
+  FFd = -1;
+  if (const int error = SyncAndClose(fd)) Fail(error);
+  if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail(errno);
+  FTemp.clear();
+}

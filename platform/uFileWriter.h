@@ -1,0 +1,80 @@
+#pragma once
+// Writing a file whole. The bytes go to a new temporary file beside the target (same
+// folder, so the rename stays on one file system); every write is checked and a short
+// write is continued; at the end the file is flushed to disk, closed and renamed over
+// the target. Until then the target is untouched, and a writer that goes without
+// committing removes its temporary file, so that a failed or stopped write never leaves
+// a file that claims to be whole.
+// Depends on nothing but the system and uErrors.h, so that ScanBinder builds it in too.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "uErrors.h"
+
+// Writes all Size bytes to Fd: a short write is continued, an interrupted one retried.
+// 0 on success, else the errno of the failure (ENOSPC for a write that takes nothing).
+int WriteAllBytes(int Fd, const void* Data, size_t Size);
+
+// Flushes Fd to disk and closes it, both checked: 0 on success, else the errno of the
+// first failure. Fd is closed in every case.
+int SyncAndClose(int Fd);
+
+// Writes Bytes into FileName as it is opened with Flags (besides O_WRONLY and O_CLOEXEC:
+// O_CREAT | O_TRUNC for a new file, 0 for a pipe or a device), every write and the close
+// checked, with Sync flushed to disk first: 0 on success, else the errno of the first
+// failure. For files that are not replaced whole: work files, devices, a folder that
+// takes no new file.
+int WriteFileDirectly(const std::string& FileName, std::string_view Bytes, int Flags, bool Sync = false);
+
+// The text of a write failure that names the file and the system's reason:
+// Cannot write file "<FileName>": <reason>
+std::string WriteErrorText(const std::string& FileName, int Error);
+
+// A file that could not be written whole, with the system's error number.
+class EFileWriteError : public EInOutError {
+public:
+  EFileWriteError(const std::string& FileName, int Error)
+      : EInOutError(WriteErrorText(FileName, Error)), FError(Error) {}
+  int Error() const { return FError; }
+
+private:
+  int FError;
+};
+
+class TFileWriter {
+public:
+  // Creates the temporary file beside Target (readable and writable as a new file of
+  // the process is). Raises EFileWriteError naming Target when it cannot be created.
+  explicit TFileWriter(std::string Target);
+  // Without Commit the temporary file is removed.
+  ~TFileWriter();
+  TFileWriter(const TFileWriter&) = delete;
+  TFileWriter& operator=(const TFileWriter&) = delete;
+
+  const std::string& Target() const { return FTarget; }
+  const std::string& TempName() const { return FTemp; }
+  // The temporary file, for writers that need the descriptor itself (permissions, or a
+  // library that writes to it); -1 after Commit.
+  int Fd() const { return FFd; }
+
+  // Whether a write, the flush or the close failed: the writer is spent, and every later
+  // Write or Commit raises that first failure again.
+  bool Failed() const { return FError != 0; }
+
+  // Appends bytes; raises EFileWriteError naming Target when they cannot be written.
+  void Write(const void* Data, size_t Size);
+  void Write(std::string_view Bytes) { Write(Bytes.data(), Bytes.size()); }
+  // Flushes the file to disk, closes it and renames it over Target. Raises EFileWriteError
+  // naming Target on any failure; the temporary file is removed then and Target keeps
+  // what it held.
+  void Commit();
+
+private:
+  [[noreturn]] void Fail(int Error);
+  std::string FTarget;
+  std::string FTemp;
+  int FFd = -1;
+  int FError = 0;
+};

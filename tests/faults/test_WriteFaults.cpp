@@ -1,0 +1,456 @@
+// What the programs do when the system refuses their data: a write, the flush to disk or
+// the close of a file fails (an I/O error, a full disk, a quota), or a write takes only
+// part of what it is given. Faults come from the shim of uWriteFaults.cpp: armed
+// in-process for the shared library's writers, loaded into child programs for
+// ScanBinder and dorvi-convert.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "uDorviPdf.h"
+#include "uErrors.h"
+#include "uFileFunctions.h"
+#include "uGlobalConfig.h"
+#include "uIniFile.h"
+#include "uSubmissionFiles.h"
+#include "uWriteFaults.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadWhole(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+void WriteWhole(const std::string& Path, const std::string& Bytes) {
+  fs::create_directories(fs::path(Path).parent_path());
+  std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+// The names in a folder, sorted: what a failed write may have left beside its target.
+std::vector<std::string> Names(const std::string& Folder) {
+  std::vector<std::string> Result;
+  for (const auto& Entry : fs::directory_iterator(Folder)) Result.push_back(Entry.path().filename().string());
+  std::sort(Result.begin(), Result.end());
+  return Result;
+}
+
+struct TTemp {
+  TTemp() {
+    char Pattern[] = "/tmp/dorvi-faults-XXXXXX";
+    Path = std::string(mkdtemp(Pattern)) + "/";
+  }
+  ~TTemp() {
+    std::error_code Ec;
+    fs::remove_all(Path, Ec);
+  }
+  std::string Path;
+};
+
+std::string Program(const std::string& Name) {
+  const char* Dir = std::getenv("DORVI_BIN_DIR");
+  return std::string(Dir && *Dir ? Dir : DORVI_BIN_DIR) + "/" + Name;
+}
+
+// A fault for a child program: the DORVI_FAULT_* variables of the shim.
+struct TFault {
+  std::string Call;  // write, fsync, close, short-write; empty: none
+  std::string Path;  // pattern of the file's path
+  long Nth = 1;
+  long Count = 1;
+  std::string Errno = "EIO";
+};
+
+struct TRun {
+  int Status = -1;  // the exit status; -1 when ended by a signal
+  std::string Out, Err;
+};
+
+// Runs Args with the shim loaded and armed by Fault, in a HOME and XDG folders below
+// Home, standard input from Input, both outputs captured.
+TRun RunWithFault(const std::vector<std::string>& Args, const TFault& Fault, const std::string& Home,
+                  const std::string& Input = {}) {
+  TTemp Io;
+  WriteWhole(Io.Path + "in", Input);
+  std::vector<std::string> Env = {"HOME=" + Home, "XDG_CONFIG_HOME=" + Home + "config",
+                                  "XDG_DATA_HOME=" + Home + "data", "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8",
+                                  std::string("LD_PRELOAD=") + DORVI_FAULT_SHIM};
+  if (!Fault.Call.empty()) {
+    Env.push_back("DORVI_FAULT_CALL=" + Fault.Call);
+    Env.push_back("DORVI_FAULT_PATH=" + Fault.Path);
+    Env.push_back("DORVI_FAULT_NTH=" + std::to_string(Fault.Nth));
+    Env.push_back("DORVI_FAULT_COUNT=" + std::to_string(Fault.Count));
+    Env.push_back("DORVI_FAULT_ERRNO=" + Fault.Errno);
+  }
+  std::vector<char*> Argv, Envp;
+  for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+  Argv.push_back(nullptr);
+  for (const std::string& E : Env) Envp.push_back(const_cast<char*>(E.c_str()));
+  Envp.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 0, (Io.Path + "in").c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 1, (Io.Path + "out").c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&Actions, 2, (Io.Path + "err").c_str(), O_WRONLY | O_CREAT, 0600);
+  pid_t Pid = 0;
+  TRun Run;
+  const int Rc = posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), Envp.data());
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Rc != 0) {
+    Run.Err = "cannot start " + Args[0];
+    return Run;
+  }
+  int Status = 0;
+  while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(Status)) Run.Status = WEXITSTATUS(Status);
+  Run.Out = ReadWhole(Io.Path + "out");
+  Run.Err = ReadWhole(Io.Path + "err");
+  return Run;
+}
+
+// The shim armed in this process for one scope.
+struct TArmed {
+  TArmed(TFaultCall Call, const std::string& Pattern, int Error, long Nth = 1, long Count = 1) {
+    DorviFaultArm(Call, Pattern.c_str(), Nth, Count, Error);
+  }
+  ~TArmed() { DorviFaultDisarm(); }
+};
+
+// The faults every writer must survive, as the shim makes them in-process.
+struct TInProcessFault {
+  const char* Name;
+  TFaultCall Call;
+  int Error;
+  long Count;  // 0: every matching call
+};
+const TInProcessFault InProcessFaults[] = {
+    {"first write EIO", TFaultCall::Write, EIO, 1},
+    {"every write ENOSPC", TFaultCall::Write, ENOSPC, 0},
+    {"fsync EIO", TFaultCall::Fsync, EIO, 1},
+    {"close EDQUOT", TFaultCall::Close, EDQUOT, 1},
+};
+
+// A dossier of a few documents with attachments and additional files, made once.
+class SampleDossier : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Dossier = new TTemp;
+    const TRun Made = RunWithFault({Program("dorvi-sample"), "--pages", "24", "--documents", "6",
+                                    "--attachments", "4", "--files", "3", "--tiny-pages", Dossier->Path + "s"},
+                                   {}, Dossier->Path);
+    ASSERT_EQ(Made.Status, 0) << Made.Err;
+    std::string Last = Made.Out.substr(0, Made.Out.size() - 1);
+    Index = new std::string(Last.substr(Last.rfind('\n') + 1));
+  }
+  static void TearDownTestSuite() {
+    delete Dossier;
+    delete Index;
+  }
+  // The first pages of the dossier, as a ScanBinder list file in Folder.
+  static std::string PageList(const std::string& Folder, int Pages) {
+    std::string Text;
+    std::vector<std::string> Images;
+    for (const auto& Entry : fs::recursive_directory_iterator(*Index + "PAGES"))
+      if (Entry.is_regular_file()) Images.push_back(Entry.path().string());
+    std::sort(Images.begin(), Images.end());
+    for (int I = 0; I < Pages; ++I) Text += Images.at(size_t(I)) + "\r\n";
+    WriteWhole(Folder + "list.txt", Text);
+    return Folder + "list.txt";
+  }
+  static TTemp* Dossier;
+  static std::string* Index;
+  TTemp Work;
+};
+TTemp* SampleDossier::Dossier = nullptr;
+std::string* SampleDossier::Index = nullptr;
+
+// ---- ScanBinder ------------------------------------------------------------------------
+
+struct TChildFault {
+  const char* Call;
+  const char* Errno;
+  const char* Reason;
+};
+const TChildFault ChildFaults[] = {
+    {"write", "EIO", "Input/output error"},
+    {"write", "ENOSPC", "No space left on device"},
+    {"fsync", "EIO", "Input/output error"},
+    {"close", "EDQUOT", "Disk quota exceeded"},
+};
+
+using ScanBinderFaults = SampleDossier;
+
+// One-shot: the call contract's -2, the file and the reason on standard error, and
+// nothing under the PDF's name or beside it.
+TEST_F(ScanBinderFaults, OneShotFailsWithMinusTwoAndLeavesNoPdf) {
+  const std::string List = PageList(Work.Path, 3);
+  for (const TChildFault& F : ChildFaults) {
+    SCOPED_TRACE(std::string(F.Call) + " " + F.Errno);
+    const std::string Out = Work.Path + "out/";
+    fs::create_directories(Out);
+    const TRun Run = RunWithFault({Program("ScanBinder"), "-p" + Out + "doc.pdf", "-c" + List},
+                                  {F.Call, Out + "doc.pdf*", 1, 1, F.Errno}, Work.Path);
+    EXPECT_EQ(Run.Status, 254) << Run.Err;
+    EXPECT_NE(Run.Err.find("Cannot write file \"" + Out + "doc.pdf\": " + F.Reason), std::string::npos) << Run.Err;
+    EXPECT_TRUE(Names(Out).empty()) << Names(Out).front();
+    fs::remove_all(Out);
+  }
+}
+
+// Batch: the same answer for the document, with its reason; the program goes on, and
+// the next document is bound whole and told with the digest of its bytes.
+TEST_F(ScanBinderFaults, BatchAnswersMinusTwoWithTheReasonAndGoesOn) {
+  const std::string List = PageList(Work.Path, 3);
+  for (const TChildFault& F : ChildFaults) {
+    SCOPED_TRACE(std::string(F.Call) + " " + F.Errno);
+    const std::string Out = Work.Path + "out/";
+    fs::create_directories(Out);
+    const TRun Run = RunWithFault({Program("ScanBinder"), "--batch"}, {F.Call, Out + "a.pdf*", 1, 0, F.Errno},
+                                  Work.Path, Out + "a.pdf\t" + List + "\n" + Out + "b.pdf\t" + List + "\n");
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    std::istringstream Lines(Run.Out);
+    std::string Greeting, First, Second;
+    std::getline(Lines, Greeting);
+    std::getline(Lines, First);
+    std::getline(Lines, Second);
+    EXPECT_EQ(First, "-2 Cannot write file \"" + Out + "a.pdf\": " + F.Reason);
+    EXPECT_EQ(Second, "0 3 " + Md5OfFile(Out + "b.pdf"));
+    EXPECT_EQ(Names(Out), std::vector<std::string>{"b.pdf"});
+    fs::remove_all(Out);
+  }
+}
+
+// Writes that take only part of their data are continued: the PDF is the same as one
+// written in whole blocks.
+TEST_F(ScanBinderFaults, ShortWritesAreContinued) {
+  const std::string List = PageList(Work.Path, 4);
+  const TRun Plain = RunWithFault({Program("ScanBinder"), "-p" + Work.Path + "plain.pdf", "-c" + List}, {}, Work.Path);
+  ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+  const TRun Short = RunWithFault({Program("ScanBinder"), "-p" + Work.Path + "short.pdf", "-c" + List},
+                                  {"short-write", "*/short.pdf*", 1, 0}, Work.Path);
+  ASSERT_EQ(Short.Status, 0) << Short.Err;
+  const std::string Bytes = ReadWhole(Work.Path + "short.pdf");
+  EXPECT_GT(Bytes.size(), 1000u);
+  EXPECT_EQ(Bytes, ReadWhole(Work.Path + "plain.pdf"));
+}
+
+// The converter tells a document the binder could not write as any binder failure, with
+// the file and the system's reason, whether it called the binder once per document or
+// through the batch protocol.
+TEST_F(ScanBinderFaults, ConverterReportsTheReasonTheBinderGave) {
+  const std::string List = PageList(Work.Path, 2);
+  const std::string Pdf = Work.Path + "doc.pdf";
+  // The binder inherits this process's environment.
+  setenv("LD_PRELOAD", DORVI_FAULT_SHIM, 1);
+  setenv("DORVI_FAULT_CALL", "fsync", 1);
+  setenv("DORVI_FAULT_PATH", (Pdf + "*").c_str(), 1);
+  setenv("DORVI_FAULT_ERRNO", "ENOSPC", 1);
+  for (const bool Batch : {false, true}) {
+    SCOPED_TRACE(Batch ? "batch" : "one-shot");
+    TDorviConverterProgram Binder(Program("ScanBinder"), Batch);
+    TDorviBoundPdf Bound;
+    const std::string Error = Binder.Convert(Pdf, List, &Bound);
+    EXPECT_EQ(Error.rfind("PDF could not be created. File might be locked. (Ririzaze-Lib)\r\n", 0), 0u) << Error;
+    EXPECT_NE(Error.find("Cannot write file \"" + Pdf + "\": No space left on device"), std::string::npos) << Error;
+    EXPECT_EQ(Bound.Checksum, "");
+    EXPECT_FALSE(fs::exists(Pdf));
+  }
+  for (const char* Name : {"LD_PRELOAD", "DORVI_FAULT_CALL", "DORVI_FAULT_PATH", "DORVI_FAULT_ERRNO"}) unsetenv(Name);
+}
+
+// ---- The file copy and the INI writer, in this process ------------------------------------
+
+// A copy that cannot be written whole is false with the reason, names the destination,
+// and leaves the destination as it was (absent, or its old bytes) with nothing beside it.
+TEST(CopyFileToFaults, FailedCopyNamesTheFileAndKeepsTheDestination) {
+  TTemp Temp;
+  const std::string Source = Temp.Path + "src/a.bin";
+  WriteWhole(Source, std::string(300000, 'a') + "end");
+  for (const bool Existing : {false, true}) {
+    for (const TInProcessFault& F : InProcessFaults) {
+      SCOPED_TRACE(std::string(F.Name) + (Existing ? ", destination exists" : ""));
+      const std::string Folder = Temp.Path + "dst/";
+      fs::remove_all(Folder);
+      if (Existing) WriteWhole(Folder + "a.bin", "old");
+      fs::create_directories(Folder);
+      std::string Problem;
+      bool Copied;
+      int Error;
+      {
+        TArmed Armed(F.Call, Folder + "*", F.Error, 1, F.Count);
+        Copied = CopyFileTo(Source, Folder + "a.bin", &Problem);
+        Error = errno;
+        EXPECT_GE(DorviFaultsInjected(), 1);
+      }
+      EXPECT_FALSE(Copied);
+      EXPECT_EQ(Error, F.Error);
+      EXPECT_EQ(Problem, "Cannot write file \"" + Folder + "a.bin\": " + std::strerror(F.Error));
+      EXPECT_EQ(Names(Folder), Existing ? std::vector<std::string>{"a.bin"} : std::vector<std::string>{});
+      if (Existing) {
+        EXPECT_EQ(ReadWhole(Folder + "a.bin"), "old");
+      }
+    }
+  }
+}
+
+TEST(CopyFileToFaults, ShortWritesAreContinued) {
+  TTemp Temp;
+  const std::string Bytes = std::string(200000, 'x') + "end";
+  WriteWhole(Temp.Path + "a.bin", Bytes);
+  TArmed Armed(TFaultCall::ShortWrite, Temp.Path + "b.bin*", 0, 1, 0);
+  ASSERT_TRUE(CopyFileTo(Temp.Path + "a.bin", Temp.Path + "b.bin"));
+  EXPECT_GE(DorviFaultsInjected(), 1);
+  EXPECT_EQ(ReadWhole(Temp.Path + "b.bin"), Bytes);
+}
+
+// The INI writer raises the error with the file and the reason, and the file keeps its
+// old content.
+TEST(IniWriterFaults, FailedWriteIsRaisedAndTheFileKeptWhole) {
+  TTemp Temp;
+  const std::string Ini = Temp.Path + "DORVI/KEY.ini";
+  const std::string Old = "[general]\r\nindex=/old/index.html\r\n\r\n";
+  for (const TInProcessFault& F : InProcessFaults) {
+    SCOPED_TRACE(F.Name);
+    WriteWhole(Ini, Old);
+    std::string Message;
+    {
+      TArmed Armed(F.Call, Temp.Path + "DORVI/*", F.Error, 1, F.Count);
+      try {
+        TGlobalConfig::WriteIniString("general", Ini, "index", "/new/index.html");
+      } catch (const EInOutError& E) {
+        Message = E.what();
+      }
+    }
+    EXPECT_EQ(Message, "Cannot write file \"" + Ini + "\": " + std::strerror(F.Error));
+    EXPECT_EQ(ReadWhole(Ini), Old);
+    EXPECT_EQ(Names(Temp.Path + "DORVI"), std::vector<std::string>{"KEY.ini"});
+  }
+}
+
+// ---- Whole conversions -------------------------------------------------------------------
+
+// The files dorvi.xml vouches for whose bytes differ from their checksum.
+std::vector<std::string> ChecksumMismatches(const std::string& VersionFolder) {
+  std::vector<std::string> Wrong;
+  for (const TXmlElement& E : XmlElements(ReadWhole(VersionFolder + "dorvi.xml"))) {
+    const auto Sum = E.Attributes.find("checksum");
+    const auto Href = E.Attributes.find("xlink:href");
+    if (Sum == E.Attributes.end() || Href == E.Attributes.end()) continue;
+    const std::string File = VersionFolder + Href->second;
+    std::error_code Ec;
+    if (!fs::is_regular_file(File, Ec) || Md5OfFile(File) != Sum->second) Wrong.push_back(Href->second);
+  }
+  return Wrong;
+}
+
+using ConversionFaults = SampleDossier;
+
+// Faults at several points of a run: each run fails with status 1 and an error that
+// names the file and the reason, or, where a write was only cut short, ends with a
+// submission whose every file matches its checksum. Never status 0 with a file that
+// differs from what dorvi.xml says of it.
+TEST_F(ConversionFaults, NeverSuccessWithAFileThatDiffersFromItsChecksum) {
+  const std::string Out = Work.Path + "out/";
+  struct {
+    const char* Point;
+    TFault Fault;
+    const char* Named;  // a piece of the path the error names; empty: the run succeeds
+  } Cases[] = {
+      {"a document's PDF, written by ScanBinder", {"write", "*/IDD00002.pdf*", 1, 1, "EIO"}, "IDD00002.pdf"},
+      {"a document's PDF, flushed", {"fsync", "*/IDD00004.pdf*", 1, 1, "ENOSPC"}, "IDD00004.pdf"},
+      {"an attachment's copy", {"write", "*/attachments/*", 1, 1, "ENOSPC"}, "/attachments/"},
+      {"an additional file's copy, closed", {"close", "*/additional-files/*", 1, 1, "EDQUOT"}, "additional-files/"},
+      {"dorvi.xml", {"write", "*/dorvi.xml.tmp*", 1, 1, "EIO"}, "dorvi.xml"},
+      {"dorvi.xml, flushed", {"fsync", "*/dorvi.xml.tmp*", 1, 1, "EIO"}, "dorvi.xml"},
+      {"the viewer's data script", {"write", "*/dorvi.xml.js*", 1, 1, "EIO"}, "dorvi.xml.js"},
+      {"a viewer file", {"write", "*/utils/*", 1, 1, "ENOSPC"}, "/utils/"},
+      {"any file of the submission, the third write", {"write", Out + "*", 3, 1, "EIO"}, "/"},
+      {"every write cut short", {"short-write", Out + "*", 1, 0, "EIO"}, ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Point);
+    fs::remove_all(Out);
+    // Every case binds its documents: a document taken from the cache of an earlier case
+    // would meet no fault.
+    const TRun Run =
+        RunWithFault({Program("dorvi-convert"), "--assume-yes", "--no-cache", *Index, Out}, C.Fault, Work.Path);
+    std::string Version;
+    for (const auto& Entry : fs::directory_iterator(Out))
+      for (const auto& Sub : fs::directory_iterator(Entry.path())) Version = Sub.path().string() + "/";
+    if (*C.Named == '\0') {
+      EXPECT_EQ(Run.Status, 0) << Run.Err;
+    } else {
+      EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
+      const std::string Reason = C.Fault.Errno == "EIO"      ? "Input/output error"
+                                 : C.Fault.Errno == "ENOSPC" ? "No space left on device"
+                                                             : "Disk quota exceeded";
+      EXPECT_NE(Run.Err.find(Reason), std::string::npos) << Run.Err;
+      EXPECT_NE(Run.Err.find(C.Named), std::string::npos) << Run.Err;
+    }
+    if (Run.Status == 0) {
+      ASSERT_FALSE(Version.empty());
+      EXPECT_EQ(ChecksumMismatches(Version), std::vector<std::string>{});
+    } else if (!Version.empty() && fs::exists(Version + "dorvi.xml")) {
+      // A failed run's dorvi.xml, where one was written, still vouches only for whole files.
+      EXPECT_EQ(ChecksumMismatches(Version), std::vector<std::string>{});
+    }
+  }
+}
+
+// The JSON result of a run that cannot be written whole turns success into status 4,
+// and an older result file stays as it was.
+TEST_F(ConversionFaults, JsonResultThatCannotBeWrittenIsNoSuccess) {
+  const std::string Json = Work.Path + "result.json";
+  for (const char* Call : {"write", "fsync"}) {
+    SCOPED_TRACE(Call);
+    WriteWhole(Json, "old");
+    const TRun Run = RunWithFault({Program("dorvi-convert"), "--assume-yes", "--json", Json, *Index, Work.Path + "out/"},
+                                  {Call, Json + "*", 1, 1, "ENOSPC"}, Work.Path);
+    EXPECT_EQ(Run.Status, 4) << Run.Err;
+    EXPECT_NE(Run.Err.find("cannot write to '" + Json + "': No space left on device"), std::string::npos) << Run.Err;
+    EXPECT_EQ(ReadWhole(Json), "old");
+  }
+}
+
+// dorvi-sample stops with status 1 at a file it cannot write, naming it and the reason.
+TEST(SampleFaults, FileThatCannotBeWrittenEndsTheRun) {
+  struct {
+    const char* Call;
+    const char* Path;  // pattern below the output folder
+    const char* Named;
+  } Cases[] = {
+      {"write", "*.TIF", ".TIF\": Input/output error"},
+      {"close", "*/INDEX/*", "/INDEX/"},
+      {"write", "*/FILES/*", "/FILES/"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Path);
+    TTemp Temp;
+    const TRun Run = RunWithFault({Program("dorvi-sample"), "--pages", "6", "--tiny-pages", Temp.Path + "s"},
+                                  {C.Call, Temp.Path + "s" + C.Path, 1, 1, "EIO"}, Temp.Path);
+    EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
+    EXPECT_NE(Run.Err.find("dorvi-sample: Cannot write file \"" + Temp.Path + "s/"), std::string::npos) << Run.Err;
+    EXPECT_NE(Run.Err.find(C.Named), std::string::npos) << Run.Err;
+  }
+}
+
+}  // namespace

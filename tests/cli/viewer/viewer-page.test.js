@@ -251,7 +251,8 @@ async function search(text) {
     await browser.click("#tab-documents");
     await browser.click("#documents a[href='#doc-id=" + other.attrs.id + "']");
     await browser.until("location.hash === '#doc-id=" + other.attrs.id + "'");
-    assert.ok((await frameSrc()).endsWith(other.attrs.id + ".pdf"), await frameSrc());
+    // The frame follows the hash on its change event, a moment after the hash itself.
+    await browser.until("(document.getElementById('document-frame').getAttribute('src')||'').endsWith(" + JSON.stringify(other.attrs.id + ".pdf") + ")");
     assert.strictEqual(await browser.eval("document.querySelector('#documents .current > .id').textContent"), other.attrs.id);
     await browser.screenshot(path.join(SHOTS, "viewer-document.png"));
     await browser.eval("history.back()");

@@ -34,11 +34,16 @@ std::string TMD5::HexDigest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_DigestFinal_ex(State->Context, digest, &size);
+  return HexOf(digest, size);
+}
+
+std::string HexOf(const unsigned char* Bytes, size_t Size) {
   static const char hex[] = "0123456789abcdef";
   std::string text;
-  for (unsigned i = 0; i < size; ++i) {
-    text += hex[digest[i] >> 4];
-    text += hex[digest[i] & 15];
+  text.reserve(2 * Size);
+  for (size_t i = 0; i < Size; ++i) {
+    text += hex[Bytes[i] >> 4];
+    text += hex[Bytes[i] & 15];
   }
   return text;
 }

@@ -22,6 +22,9 @@ private:
   std::unique_ptr<TState> State;
 };
 
+// Bytes as lower-case hexadecimal digits, two a byte (the form digests are told in).
+std::string HexOf(const unsigned char* Bytes, size_t Size);
+
 // The digest of a text.
 std::string MD5Hex(std::string_view Data);
 

@@ -20,6 +20,7 @@
 
 #include "uErrors.h"
 #include "uFileDescriptor.h"
+#include "uFileWriter.h"
 #include "uMD5.h"
 #include "uPlatformFolders.h"
 #include "uTextFunctions.h"
@@ -48,13 +49,7 @@ public:
     unsigned char Digest[EVP_MAX_MD_SIZE];
     unsigned Size = 0;
     EVP_DigestFinal_ex(FContext.get(), Digest, &Size);
-    static const char Hex[] = "0123456789abcdef";
-    std::string Text;
-    for (unsigned I = 0; I < Size; ++I) {
-      Text += Hex[Digest[I] >> 4];
-      Text += Hex[Digest[I] & 15];
-    }
-    return Text;
+    return HexOf(Digest, Size);
   }
 
 private:
@@ -87,28 +82,11 @@ bool HashFile(const std::string& FileName, TSha256& Hash) {
   return Total == Info.st_size;  // a file that changed while read gives no key
 }
 
-// Writes all of Data, going on after short writes; false with errno set otherwise.
-bool WriteAll(int Fd, const char* Data, size_t Size) {
-  while (Size > 0) {
-    const ssize_t N = write(Fd, Data, Size);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) {
-      if (N == 0) errno = EIO;
-      return false;
-    }
-    Data += N;
-    Size -= size_t(N);
-  }
-  return true;
-}
-
-// Copies the open file In to the new file Out (a reflink when the file system offers one,
-// else the bytes), giving its MD5 digest; the error text of a failure, empty on success.
-// With Sync the copy reaches the disk before Out is closed.
-std::string CopyWithDigest(int In, const std::string& Out, bool Sync, std::string& Digest) {
-  TFd Dest{open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (Dest.Fd < 0) return "Cannot create file \"" + Out + "\": " + std::strerror(errno);
-  const bool Cloned = ioctl(Dest.Fd, FICLONE, In) == 0;
+// Copies the open file In to the open, empty file Out (a reflink when the file system
+// offers one, else the bytes, every write checked), giving its MD5 digest; the error
+// text of a failure, empty on success. OutName names Out in that text.
+std::string CopyWithDigest(int In, int Out, const std::string& OutName, std::string& Digest) {
+  const bool Cloned = ioctl(Out, FICLONE, In) == 0;
   TMD5 Md5;
   for (;;) {
     const ssize_t N = read(In, Block(), BlockSize);
@@ -116,25 +94,10 @@ std::string CopyWithDigest(int In, const std::string& Out, bool Sync, std::strin
     if (N < 0) return std::string("Cannot read a stored document: ") + std::strerror(errno);
     if (N == 0) break;
     Md5.Update(Block(), size_t(N));
-    if (!Cloned && !WriteAll(Dest.Fd, Block(), size_t(N)))
-      return "Cannot write file \"" + Out + "\": " + std::strerror(errno);
+    if (!Cloned)
+      if (const int Error = WriteAllBytes(Out, Block(), size_t(N))) return WriteErrorText(OutName, Error);
   }
-  if (Sync && fsync(Dest.Fd) != 0) return "Cannot write file \"" + Out + "\": " + std::strerror(errno);
-  const int Fd = Dest.Fd;
-  Dest.Fd = -1;
-  if (close(Fd) != 0) return "Cannot write file \"" + Out + "\": " + std::strerror(errno);
   Digest = Md5.HexDigest();
-  return {};
-}
-
-// Writes Text whole to the new file Out and syncs it; the error text, empty on success.
-std::string WriteSynced(const std::string& Out, const std::string& Text) {
-  TFd Dest{open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (Dest.Fd < 0 || !WriteAll(Dest.Fd, Text.data(), Text.size()) || fsync(Dest.Fd) != 0)
-    return "Cannot write file \"" + Out + "\": " + std::strerror(errno);
-  const int Fd = Dest.Fd;
-  Dest.Fd = -1;
-  if (close(Fd) != 0) return "Cannot write file \"" + Out + "\": " + std::strerror(errno);
   return {};
 }
 
@@ -278,10 +241,21 @@ bool TDorviDocumentCache::Fetch(const std::string& Key, const std::string& PdfFi
     Discard(Key);
     return false;
   }
-  std::string Digest;
-  const std::string Error = CopyWithDigest(In.Fd, PdfFileName, false, Digest);
-  if (!Error.empty() || Digest != Meta.Checksum) {
-    unlink(PdfFileName.c_str());
+  // Written whole and flushed to disk like a bound document, so that the checksum the
+  // entry vouches for is that of the bytes on the disk.
+  std::string Digest, Error;
+  bool Copied = false;
+  try {
+    TFileWriter Out(PdfFileName);
+    Error = CopyWithDigest(In.Fd, Out.Fd(), PdfFileName, Digest);
+    if (Error.empty() && Digest == Meta.Checksum) {
+      Out.Commit();
+      Copied = true;
+    }
+  } catch (const EFileWriteError& E) {
+    Error = E.what();
+  }
+  if (!Copied) {
     // A copy that could not be written is no fault of the entry; one that differs is.
     if (Error.empty()) Discard(Key);
     return false;
@@ -311,7 +285,14 @@ void TDorviDocumentCache::Store(const std::string& Key, const std::string& PdfFi
   if (In.Fd < 0) return;  // nothing to store; binding reported whatever happened
   const std::string Temp = TempName(Folder);
   TMeta Meta;
-  std::string Error = CopyWithDigest(In.Fd, Temp + ".pdf", true, Meta.Checksum);
+  std::string Error;
+  const int Out = open((Temp + ".pdf").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (Out < 0) Error = WriteErrorText(Temp + ".pdf", errno);
+  if (Out >= 0) {
+    Error = CopyWithDigest(In.Fd, Out, Temp + ".pdf", Meta.Checksum);
+    const int CloseError = SyncAndClose(Out);
+    if (Error.empty() && CloseError) Error = WriteErrorText(Temp + ".pdf", CloseError);
+  }
   if (!Error.empty()) {
     unlink((Temp + ".pdf").c_str());
     return GiveUp(Error);
@@ -330,7 +311,8 @@ void TDorviDocumentCache::Store(const std::string& Key, const std::string& PdfFi
     unlink((Temp + ".pdf").c_str());
     return;
   }
-  Error = WriteSynced(Temp + ".meta", MetaText(Meta));
+  if (const int MetaError = WriteFileDirectly(Temp + ".meta", MetaText(Meta), O_CREAT | O_EXCL, true))
+    Error = WriteErrorText(Temp + ".meta", MetaError);
   if (Error.empty() && rename((Temp + ".pdf").c_str(), (Base + ".pdf").c_str()) != 0)
     Error = "Cannot rename a file in \"" + Folder + "\": " + std::strerror(errno);
   if (Error.empty() && rename((Temp + ".meta").c_str(), (Base + ".meta").c_str()) != 0)

@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "uDorviDocumentCache.h"
 #include "uDorviPdf.h"
 #include "uErrors.h"
 #include "uFileFunctions.h"
 #include "uGlobalConfig.h"
 #include "uIniFile.h"
+#include "uMD5.h"
 #include "uSubmissionFiles.h"
 #include "uWriteFaults.h"
 
@@ -343,6 +345,54 @@ TEST(IniWriterFaults, FailedWriteIsRaisedAndTheFileKeptWhole) {
     EXPECT_EQ(Message, "Cannot write file \"" + Ini + "\": " + std::strerror(F.Error));
     EXPECT_EQ(ReadWhole(Ini), Old);
     EXPECT_EQ(Names(Temp.Path + "DORVI"), std::vector<std::string>{"KEY.ini"});
+  }
+}
+
+// ---- The document cache -------------------------------------------------------------------
+
+// A document taken from the cache that cannot be written whole is no document: the fetch
+// fails (the run then binds it), nothing is left under its name or beside it, and the
+// entry stays usable. A store that cannot be written gives up with a warning and leaves
+// no entry that a later fetch could take.
+TEST(DocumentCacheFaults, FailedFetchLeavesNoDocumentAndFailedStoreNoEntry) {
+  TTemp Temp;
+  const std::string Program = Temp.Path + "ScanBinder", Page = Temp.Path + "page.tif";
+  WriteWhole(Program, "converter");
+  WriteWhole(Page, "page");
+  const std::string Bound = Temp.Path + "bound.pdf";
+  WriteWhole(Bound, std::string(100000, 'p'));
+  const TDorviBoundPdf Told{3, MD5Hex(ReadWhole(Bound)), {}};
+  for (const TInProcessFault& F : InProcessFaults) {
+    SCOPED_TRACE(F.Name);
+    const std::string Cache = Temp.Path + "cache/", Out = Temp.Path + "out/";
+    fs::remove_all(Cache);
+    fs::remove_all(Out);
+    fs::create_directories(Out);
+    {
+      TDorviDocumentCache Store(Cache, 1 << 30, Program, "");
+      const std::string Key = Store.Key({Page});
+      {
+        TArmed Armed(F.Call, Cache + "*", F.Error, 1, F.Count);
+        Store.Store(Key, Bound, Told);
+      }
+      EXPECT_NE(Store.Warning(), "");
+      TDorviBoundPdf Fetched;
+      EXPECT_FALSE(Store.Fetch(Key, Out + "doc.pdf", Fetched));
+    }
+    TDorviDocumentCache Store(Cache, 1 << 30, Program, "");
+    const std::string Key = Store.Key({Page});
+    Store.Store(Key, Bound, Told);
+    ASSERT_EQ(Store.Warning(), "");
+    TDorviBoundPdf Fetched;
+    {
+      TArmed Armed(F.Call, Out + "*", F.Error, 1, F.Count);
+      EXPECT_FALSE(Store.Fetch(Key, Out + "doc.pdf", Fetched));
+      EXPECT_GE(DorviFaultsInjected(), 1);
+    }
+    EXPECT_TRUE(Names(Out).empty()) << Names(Out).front();
+    ASSERT_TRUE(Store.Fetch(Key, Out + "doc.pdf", Fetched));
+    EXPECT_EQ(Md5OfFile(Out + "doc.pdf"), Told.Checksum);
+    EXPECT_EQ(Fetched.PageCount, 3);
   }
 }
 

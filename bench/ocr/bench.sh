@@ -19,19 +19,9 @@ PAGES="${1:-200}"
 WORK="${BENCH_DIR:-$BUILD/bench-ocr}"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-missing=()
-for p in ocrmypdf img2pdf tesseract-ocr tesseract-ocr-eng poppler-utils time python3; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
-for program in dorvi-sample dorvi-convert ScanBinder ScanBinderRecognition.so; do
-  [ -e "$BUILD/bin/$program" ] || { echo "missing $BUILD/bin/$program: build first" >&2; exit 1; }
-done
+source "$ROOT/bench/common.sh"
+bench_packages ocrmypdf img2pdf tesseract-ocr tesseract-ocr-eng poppler-utils time python3
+bench_programs "$BUILD" dorvi-sample dorvi-convert ScanBinder ScanBinderRecognition.so
 
 rm -rf "$WORK"
 mkdir -p "$WORK/home" "$WORK/config" "$WORK/data" "$WORK/tesseract"

@@ -18,15 +18,9 @@ PAGES="${1:-20000}"
 WORK="${BENCH_DIR:-$BUILD/bench-verify}"
 LIMIT_MB="${LIMIT_MB:-32}"
 
-dpkg-query -W -f='${Status}' time 2>/dev/null | grep -q "install ok installed" || {
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq time
-}
-for program in dorvi-sample dorvi-convert dorvi-verify ScanBinder; do
-  [ -x "$BUILD/bin/$program" ] || { echo "missing $BUILD/bin/$program: build first" >&2; exit 1; }
-done
+source "$ROOT/bench/common.sh"
+bench_packages time
+bench_programs "$BUILD" dorvi-sample dorvi-convert dorvi-verify ScanBinder
 
 mkdir -p "$WORK/home" "$WORK/config" "$WORK/data"
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data"

@@ -15,16 +15,20 @@
 #include <malloc.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "uBinderProtocol.h"
 #include "uPdfBinder.h"
+#include "uRecognitionPool.h"
 #include "uTextRecognition.h"
 #include "uTiffPages.h"
 
@@ -57,44 +61,57 @@ const char* const UsageText =
     "input and answers each with its exit code on a line of standard output (a PDF\n"
     "that cannot be written: the code, then the file and the system's reason).\n"
     "Either call may end with --ocr=LANGS (for example eng or eng+deu): each page then\n"
-    "gets an invisible text layer of the words recognised in it. --languages lists the\n"
-    "installed recognition languages.\n"
+    "gets an invisible text layer of the words recognised in it; --ocr-slots=PIPE just\n"
+    "before it shares the cores with other processes (one byte in the named pipe for\n"
+    "each free one), so that several pages of a document are read at once.\n"
+    "--languages lists the installed recognition languages.\n"
     "Exit status: 0 done, 255 bad arguments, 254 the PDF cannot be written,\n"
     "253 an image cannot be read, 252 the list file cannot be read.\n";
+
+// The mark by which the converter tells that this program takes shared slots.
+[[gnu::used]] const char* const SlotsMark = BinderSlotsGreeting;
 
 // A stop asked for while a document was bound: nothing of it is written.
 struct TStopped {};
 
-// Gives a page its text layer from its pixels, as it is read. Pages that recognition had
-// to leave without text (too large, refused by the engine, out of time) are counted in
-// Untexted, from 1; blank pages are passed over without a word.
+// Hands every page to text recognition as it is read. Pages that recognition cannot take
+// (too large) are counted in Untexted, from 1; blank pages are passed over without a word.
 class TPageRecognizer {
 public:
-  TPageRecognizer(TTextEngine& Engine, std::vector<int>& Untexted) : Engine(Engine), Untexted(Untexted) {}
-  void operator()(TPageImage& Page, TPageRaster& Raster) {
+  TPageRecognizer(TRecognitionPool& Pool, std::vector<int>& Untexted) : Pool(Pool), Untexted(Untexted) {}
+  void operator()(TPageImage&, TPageRaster& Raster) {
     ++PageNumber;
     if (RecognitionStopRequested) throw TStopped{};
     if (Raster.State == TPageRaster::TState::Ready && LooksBlank(Raster)) return;
-    TPageText Text;
-    if (Raster.State != TPageRaster::TState::Ready || !Engine.Recognize(Raster, Text)) {
-      if (RecognitionStopRequested) throw TStopped{};
+    if (Raster.State != TPageRaster::TState::Ready) {
       Untexted.push_back(PageNumber);
       return;
     }
-    Page.TextLayer = TextLayerContent(Text, Page);
+    Pool.Add(PageNumber, std::move(Raster));
   }
 
 private:
-  TTextEngine& Engine;
+  TRecognitionPool& Pool;
   std::vector<int>& Untexted;
   int PageNumber = 0;
 };
 
-// Binds the images of ListFile into PdfFile, with a text layer on every page when Engine
+// Gives the pages their text layers once recognition has read them all; the pages left
+// without text, in their order, join Untexted. Raises TStopped after a stop.
+void AddTextLayers(TRecognitionPool& Pool, std::vector<TPageImage>& Pages, std::vector<int>& Untexted) {
+  std::map<int, TPageText> Texts;
+  std::vector<int> Left;
+  if (!Pool.Finish(Texts, Left)) throw TStopped{};
+  for (auto& [Number, Text] : Texts) Pages.at(size_t(Number - 1)).TextLayer = TextLayerContent(Text, Pages[size_t(Number - 1)]);
+  Untexted.insert(Untexted.end(), Left.begin(), Left.end());
+  std::sort(Untexted.begin(), Untexted.end());
+}
+
+// Binds the images of ListFile into PdfFile, with a text layer on every page when Pool
 // is given; the exit code of the call. On success, when asked for, what was written: the
 // page count and the MD5 digest of the file, and the pages left without text. When the
 // PDF cannot be written, Problem names the file and the system's reason.
-int Bind(const std::string& PdfFile, const std::string& ListFile, TTextEngine* Engine, std::string& Problem,
+int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPool* Pool, std::string& Problem,
          int* PageCount = nullptr, std::string* Md5Hex = nullptr, std::vector<int>* Untexted = nullptr) {
   std::vector<std::string> Images;
   if (!ReadListFile(ListFile, Images) || Images.empty()) return ecListNotRead;
@@ -106,10 +123,18 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, TTextEngine* E
     std::vector<TPageImage> Pages;
     std::vector<int> Left;
     TPageRasterUse Recognize;
-    if (Engine) Recognize = TPageRecognizer(*Engine, Left);
+    if (Pool) Recognize = TPageRecognizer(*Pool, Left);
+    // Recognition of a document that ends early is given up.
+    struct TAbandon {
+      TRecognitionPool* Pool;
+      ~TAbandon() {
+        if (Pool) Pool->Abandon();
+      }
+    } Abandon{Pool};
     try {
       for (const std::string& Image : Images)
         if (!ReadTiffPages(Image, Pages, Spool, Recognize)) return ecImageNotRead;
+      if (Pool) AddTextLayers(*Pool, Pages, Left);
     } catch (const TSpoolError& Error) {
       Problem = Error.what();
       return ecPdfNotWritten;
@@ -135,7 +160,7 @@ std::string OneLine(std::string Text) {
 // Answers requests until the input ends. The answer is flushed at once: the caller
 // waits for it before it sends the next request. A PDF that cannot be written is
 // answered with its code followed by the reason: "-2 Cannot write file ...".
-int RunBatch(TTextEngine* Engine) {
+int RunBatch(TRecognitionPool* Pool) {
   std::printf("%s\n", BinderBatchGreeting);
   std::fflush(stdout);
   std::string Line;
@@ -151,7 +176,7 @@ int RunBatch(TTextEngine* Engine) {
     std::vector<int> Untexted;
     if (Tab != std::string::npos && Tab > 0 && Tab + 1 < Line.size() &&
         Line.find('\t', Tab + 1) == std::string::npos)
-      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), Engine, Problem, &PageCount, &Md5Hex, &Untexted);
+      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), Pool, Problem, &PageCount, &Md5Hex, &Untexted);
     int Written;
     if (Code == ecSuccess) {
       std::string Pages;
@@ -198,14 +223,25 @@ int Run(int argc, char** argv) {
     if (Languages.empty()) return ecBadArguments;
     --argc;
   }
-  std::unique_ptr<TTextEngine> Engine;
+  // The run's shared slots of recognition, before the languages.
+  std::unique_ptr<TWorkSlots> Slots;
+  const std::string Previous = argc > 2 ? argv[argc - 1] : "";
+  const std::string_view SlotsOption = BinderSlotsOption;
+  if (!Languages.empty() && argc > 2 && Previous.rfind(SlotsOption, 0) == 0) {
+    // Slots that cannot be opened leave the process its own engine, as without them.
+    Slots = TWorkSlots::Open(Previous.substr(SlotsOption.size()));
+    --argc;
+  }
+  std::unique_ptr<TRecognitionPool> Pool;
   if (!Languages.empty()) {
     std::string Error;
-    Engine = StartTextEngine(Languages, Error);
+    std::unique_ptr<TTextEngine> Engine = StartTextEngine(Languages, Error);
     if (!Engine) {
       std::fprintf(stderr, "ScanBinder: %s\n", Error.c_str());
       return ecBadArguments;
     }
+    Pool = std::make_unique<TRecognitionPool>(std::move(Engine), Languages, std::move(Slots),
+                                              int(std::max(1u, std::thread::hardware_concurrency())));
     struct sigaction Action {};
     Action.sa_handler = OnStopSignal;
     sigaction(SIGTERM, &Action, nullptr);
@@ -215,7 +251,7 @@ int Run(int argc, char** argv) {
     sigaddset(&Stop, SIGTERM);
     sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
   }
-  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Engine.get());
+  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Pool.get());
   std::string PdfFile, ListFile;
   bool HavePdf = false, HaveList = false;
   for (int I = 1; I < argc; ++I) {
@@ -232,7 +268,7 @@ int Run(int argc, char** argv) {
   }
   if (!HavePdf || !HaveList) return ecBadArguments;
   std::string Problem;
-  const int Code = Bind(PdfFile, ListFile, Engine.get(), Problem);
+  const int Code = Bind(PdfFile, ListFile, Pool.get(), Problem);
   if (!Problem.empty()) std::fprintf(stderr, "ScanBinder: %s\n", Problem.c_str());
   return Code;
 }

@@ -24,3 +24,13 @@ inline constexpr const char* BinderBatchGreeting = "ScanBinder batch protocol 1"
 inline constexpr const char* BinderRecognitionOption = "--ocr=";
 inline constexpr const char* BinderLanguagesOption = "--languages";
 inline constexpr const char* BinderRecognitionGreeting = "ScanBinder text recognition 1";
+
+// Shared recognition slots. A program whose file holds BinderSlotsGreeting also takes
+// BinderSlotsOption followed by the path of a named pipe just before the languages: the
+// run's free slots of recognition, one byte each (see uWorkSlots.h). Besides the page
+// its own engine reads, it may then read further pages of the same document at once,
+// each on an engine of its own while it holds a slot taken from the pipe, and puts the
+// slot back after the page. The caller holds one slot for each document it has a
+// program bind, so that documents and pages together use the slots there are.
+inline constexpr const char* BinderSlotsOption = "--ocr-slots=";
+inline constexpr const char* BinderSlotsGreeting = "ScanBinder recognition slots 1";

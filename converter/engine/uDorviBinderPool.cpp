@@ -6,11 +6,14 @@
 
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
+#include "uWorkSlots.h"
 
 namespace fs = std::filesystem;
 
 TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages,
                                    TDorviDocumentCache* Cache) {
+  // Without slots (none can be made) every program reads with its own engine alone.
+  if (!Languages.empty() && Workers > 0) FSlots = TWorkSlots::Create(Workers);
   for (int I = 0; I < Workers; ++I)
     FThreads.emplace_back([this, ConverterPath, Languages, Cache] { Work(ConverterPath, Languages, Cache); });
 }
@@ -66,6 +69,7 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
                             TDorviDocumentCache* Cache) {
   TDorviConverterProgram Program(ConverterPath, true, Languages);
   Program.Cache = Cache;
+  Program.Slots = FSlots.get();
   std::unique_lock<std::mutex> Lock(FMutex);
   FPrograms.push_back(&Program);
   struct TForget {
@@ -82,6 +86,10 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
     Lock.unlock();
 
     TResult Result;
+    // The document's own slot. Others hold a slot for one page at a time, a page takes
+    // at most a minute and a half, so a slot comes soon; one that does not come was
+    // lost with a program that was killed, and the document is bound all the same.
+    const bool Slot = FSlots && FSlots->Take([] { return DorviGlobals().Aborted(); }, 120);
     // After a stop nothing new is started: the run's thread ends at its next check.
     if (!DorviGlobals().Aborted()) {
       try {
@@ -101,6 +109,7 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
       }
     }
 
+    if (Slot) FSlots->Give();
     Lock.lock();
     Job.Result = std::move(Result);
     Job.Done = true;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 class TDorviConverterProgram;
 class TDorviDocumentCache;
+class TWorkSlots;
 
 class TDorviBinderPool {
 public:
@@ -68,6 +70,10 @@ private:
   std::vector<std::thread> FThreads;
   std::vector<TDorviConverterProgram*> FPrograms;  // of the running workers
   bool FInterrupted = false;
+  // With text recognition, one slot for each worker: a worker holds one while its
+  // program binds a document, and the slots that workers without a document leave free
+  // let the programs read several pages of their documents at once.
+  std::unique_ptr<TWorkSlots> FSlots;
 
   void Work(const std::string& ConverterPath, const std::string& Languages, TDorviDocumentCache* Cache);
   // Asks every worker's program to stop between two pages (once).

@@ -27,6 +27,7 @@
 #include "uFileFunctions.h"
 #include "uFileWriter.h"
 #include "uUserInterface.h"
+#include "uWorkSlots.h"
 
 namespace fs = std::filesystem;
 
@@ -219,6 +220,15 @@ TDorviConverterProgram::TDorviConverterProgram(std::string Path, bool AllowBatch
   if (!Languages.empty() && OffersTextRecognition(FPath)) FLanguages = std::move(Languages);
 }
 
+void TDorviConverterProgram::AddRecognitionArguments(std::vector<std::string>& Args) {
+  if (FLanguages.empty()) return;
+  if (Slots) {
+    if (FOffersSlots < 0) FOffersSlots = ProgramHolds(FPath, BinderSlotsGreeting);
+    if (FOffersSlots) Args.push_back(BinderSlotsOption + Slots->Path());
+  }
+  Args.push_back(BinderRecognitionOption + FLanguages);
+}
+
 void TDorviConverterProgram::Interrupt() {
   // Only a program with recognition stops between pages; any other finishes its document
   // in moments.
@@ -263,7 +273,7 @@ bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, cons
   if (!FBatch.Running()) {
     std::string Greeting;
     std::vector<std::string> Args{FPath, BinderBatchOption};
-    if (!FLanguages.empty()) Args.push_back(BinderRecognitionOption + FLanguages);
+    AddRecognitionArguments(Args);
     if (!FBatch.Start(Args) || !FBatch.ReadLine(Greeting) ||
         Greeting != BinderBatchGreeting) {
       FBatch.Finish();
@@ -301,7 +311,7 @@ std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, cons
     return ExitCodeText(ExitCode);
   }
   std::vector<std::string> Args{FPath, "-p" + PdfFileName, "-c" + ListFile};
-  if (!FLanguages.empty()) Args.push_back(BinderRecognitionOption + FLanguages);
+  AddRecognitionArguments(Args);
   std::string Reason;
   const TProcessResult Result = RunProcess(Args, {}, &Reason);
   return Result.Signaled ? EndText(FPath, Result) : WithReason(EndText(FPath, Result), Reason);

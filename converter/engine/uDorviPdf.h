@@ -9,6 +9,7 @@
 #include "uProcess.h"
 
 class TDorviDocumentCache;
+class TWorkSlots;
 // The error text of a conversion that stopped on a request: the abort flag, or Cancel
 // on the prompt to insert a missing volume.
 inline constexpr const char* AbortedByUserText = "Aborted by user.";
@@ -37,6 +38,10 @@ public:
   const std::string& Path() const { return FPath; }
   // Where documents bound before are taken from and new ones are kept; none when null.
   TDorviDocumentCache* Cache = nullptr;
+  // The run's shared slots of text recognition, handed to a program that takes them, so
+  // that it may read several pages of a document at once where slots are free; none
+  // when null.
+  TWorkSlots* Slots = nullptr;
   // Binds the images the list file names into the PDF: the error text of the failure,
   // empty on success. Bound, when given, receives what the program told of the file.
   std::string Convert(const std::string& PdfFileName, const std::string& ListFile,
@@ -50,6 +55,9 @@ private:
   bool FAllowBatch;
   std::string FLanguages;  // empty unless the program offers recognition
   int FOffersBatch = -1;  // unknown until the first document; then 0 or 1
+  int FOffersSlots = -1;  // the same for the shared slots
+  // The arguments of text recognition at the end of a call.
+  void AddRecognitionArguments(std::vector<std::string>& Args);
   TPipedProcess FBatch;
   // The exit code the batch program answered, or an error text in ErrorText when it did
   // not answer; false when the batch program cannot be used (one-shot call instead).

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "uBinderProtocol.h"
+#include "uWorkSlots.h"
 #include "uTestRun.h"
 #include "uTestTiff.h"
 
@@ -221,6 +222,24 @@ TEST_F(TextRecognition, OutputIsValidAndTheSameInEveryRunAndMode) {
   ASSERT_EQ(RunWithFiles({ScanBinder, BinderBatchOption, Ocr}, *Dir / "requests.txt", *Dir / "answers.txt"), 0);
   EXPECT_EQ(ReadFile(*Dir / "b1.pdf"), ReadFile(*Dir / "ocr.pdf"));
   EXPECT_EQ(ReadFile(*Dir / "b2.pdf"), ReadFile(*Dir / "ocr.pdf"));
+  // With shared slots the pages of a document are read on several engines at once where
+  // slots are free, and on the process's own engine alone where none is: the same bytes
+  // either way, and every slot taken is given back.
+  for (const int Free : {4, 0}) {
+    SCOPED_TRACE(std::to_string(Free) + " free slots");
+    const std::unique_ptr<TWorkSlots> Slots = TWorkSlots::Create(4);
+    ASSERT_TRUE(Slots);
+    for (int Taken = Free; Taken < 4; ++Taken) ASSERT_TRUE(Slots->TryTake());
+    fs::remove(*Dir / "b1.pdf");
+    fs::remove(*Dir / "b2.pdf");
+    ASSERT_EQ(RunWithFiles({ScanBinder, BinderBatchOption, BinderSlotsOption + Slots->Path(), Ocr},
+                           *Dir / "requests.txt", *Dir / "answers.txt"),
+              0);
+    EXPECT_EQ(ReadFile(*Dir / "b1.pdf"), ReadFile(*Dir / "ocr.pdf"));
+    EXPECT_EQ(ReadFile(*Dir / "b2.pdf"), ReadFile(*Dir / "ocr.pdf"));
+    for (int Given = 0; Given < Free; ++Given) EXPECT_TRUE(Slots->TryTake());
+    EXPECT_FALSE(Slots->TryTake());
+  }
 }
 
 TEST_F(TextRecognition, BlankAndOversizedPagesStayWithoutTextAndOnlyTheOversizedIsNamed) {

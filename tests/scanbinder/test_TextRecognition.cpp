@@ -8,7 +8,11 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <tiffio.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <cctype>
 #include <filesystem>
@@ -240,6 +244,52 @@ TEST_F(TextRecognition, OutputIsValidAndTheSameInEveryRunAndMode) {
     for (int Given = 0; Given < Free; ++Given) EXPECT_TRUE(Slots->TryTake());
     EXPECT_FALSE(Slots->TryTake());
   }
+}
+
+// A stop (SIGTERM) while several engines read the pages of a document ends the document
+// unwritten, and every slot the engines held is back in the pipe.
+TEST_F(TextRecognition, AStopWhilePagesAreReadAtOnceLeavesNoPdfAndGivesTheSlotsBack) {
+  std::string Long;
+  for (int Copy = 0; Copy < 12; ++Copy) Long += ReadFile(*Dir / "list.txt");
+  WriteFile(*Dir / "long.txt", Long);
+  const std::unique_ptr<TWorkSlots> Slots = TWorkSlots::Create(4);
+  ASSERT_TRUE(Slots);
+  int In[2], Out[2];
+  ASSERT_EQ(pipe(In), 0);
+  ASSERT_EQ(pipe(Out), 0);
+  const std::vector<std::string> Args{ScanBinder, BinderBatchOption, BinderSlotsOption + Slots->Path(), Ocr};
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    dup2(In[0], STDIN_FILENO);
+    dup2(Out[1], STDOUT_FILENO);
+    for (const int Fd : {In[0], In[1], Out[0], Out[1]}) close(Fd);
+    std::vector<char*> Argv;
+    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    execv(Argv[0], Argv.data());
+    _exit(127);
+  }
+  close(In[0]);
+  close(Out[1]);
+  // The greeting comes once the engine is loaded and the stop is handled.
+  FILE* Answers = fdopen(Out[0], "r");
+  char Line[512] = {};
+  ASSERT_TRUE(std::fgets(Line, sizeof Line, Answers));
+  EXPECT_EQ(std::string(Line), std::string(BinderBatchGreeting) + "\n");
+  const std::string Request = (*Dir / "stopped.pdf").string() + "\t" + (*Dir / "long.txt").string() + "\n";
+  ASSERT_EQ(write(In[1], Request.data(), Request.size()), ssize_t(Request.size()));
+  usleep(1500 * 1000);
+  kill(Pid, SIGTERM);
+  ASSERT_TRUE(std::fgets(Line, sizeof Line, Answers));
+  EXPECT_EQ(std::string(Line), "-2\n");
+  close(In[1]);
+  fclose(Answers);
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  EXPECT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_FALSE(fs::exists(*Dir / "stopped.pdf"));
+  for (int Given = 0; Given < 4; ++Given) EXPECT_TRUE(Slots->TryTake());
+  EXPECT_FALSE(Slots->TryTake());
 }
 
 TEST_F(TextRecognition, BlankAndOversizedPagesStayWithoutTextAndOnlyTheOversizedIsNamed) {

@@ -8,10 +8,11 @@ DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libqpdf-dev libtiff-
   libjpeg-dev libgnutls28-dev libunistring-dev qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
   xdg-utils)
 # What the tests need on top: test libraries, the tools that check submissions, a browser
-# and a display for the viewer and window tests, the manual-page checker, and the
-# Debian packaging tools (dpkg-shlibdeps, file) for the package test.
+# and a display for the viewer and window tests (with xprop, which reads window titles
+# there), the manual-page checker, and the Debian packaging tools (dpkg-shlibdeps, file)
+# for the package test.
 DORVI_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils qpdf poppler-utils
-  nodejs chromium xsltproc xvfb xauth mandoc dpkg-dev file)
+  nodejs chromium xsltproc xvfb xauth x11-utils mandoc dpkg-dev file)
 
 # Installs the packages that are missing; apt's output goes to $BUILD/apt.log.
 ensure_packages() {

@@ -7,6 +7,7 @@
 
 #include "uCliPaths.h"
 #include "uConversionRun.h"
+#include "uCountText.h"
 #include "uDorviConverter.h"
 #include "uDorviGlobals.h"
 #include "uDorviXml.h"
@@ -90,6 +91,10 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   Ui.OnStepState = nullptr;
   Ui.Stopped = !converted && globals.Aborted();
   Ui.End();
+
+  // What the run changed to get on (a file copied under another name), one line each.
+  if (!Ui.Stopped)
+    for (const std::string& warning : Converter.Warnings) Ui.ShowMessage(TMsgKind::Warning, {}, warning);
 
   int status = ExitConverted;
   if (!converted && globals.Aborted()) {
@@ -218,11 +223,12 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
 std::string SummaryLine(const TRunReport& R) {
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%.1f s", R.ElapsedSeconds);
-  return "Summary: " + std::to_string(R.Documents) + " documents, " + std::to_string(R.Pages) + " pages, " +
-         std::to_string(R.Attachments) + " attachments, " + std::to_string(R.AdditionalFiles) +
-         " additional files, " + std::to_string(R.DuplicatesMerged) + " duplicates merged, " +
-         std::to_string(R.DocumentsReplaced) + " documents replaced by attachments, " + std::to_string(R.Warnings) +
-         " warnings, " + elapsed;
+  return "Summary: " + CountText(R.Documents, "document", "documents") + ", " +
+         CountText(R.Pages, "page", "pages") + ", " + CountText(R.Attachments, "attachment", "attachments") + ", " +
+         CountText(R.AdditionalFiles, "additional file", "additional files") + ", " +
+         CountText(R.DuplicatesMerged, "duplicate merged", "duplicates merged") + ", " +
+         CountText(R.DocumentsReplaced, "document replaced by an attachment", "documents replaced by attachments") +
+         ", " + CountText(R.Warnings, "warning", "warnings") + ", " + elapsed;
 }
 
 std::string ReportJson(const TRunReport& R) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "uCountText.h"
 #include "uDorviGlobals.h"
 #include "uDorviV2IndexFile.h"
 #include "uDorviV2LabelFile.h"
@@ -65,6 +66,12 @@ std::string TDorviConverter::MakeRelativePath(const std::string& Path) const {
 }
 
 void TDorviConverter::AddError(const std::string& Message) { Errors.push_back(Message); }
+
+std::string TDorviConverter::FolderLimitError(int FilesPerFolder) {
+  return "More than 1000 document folders (" + CountText(FilesPerFolder, "file", "files") + " per folder).";
+}
+
+void TDorviConverter::AddWarning(const std::string& Message) { Warnings.push_back(Message); }
 
 void TDorviConverter::ClearErrors() { Errors.clear(); }
 
@@ -150,6 +157,7 @@ bool TDorviConverter::Execute() {
 
   DorviGlobals().SetAborted(false);
   ClearErrors();
+  Warnings.clear();
   VersionFolderReplaced = false;
   LinkRegistrationFile.clear();
   LinkRegistrationError.clear();

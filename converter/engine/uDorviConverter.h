@@ -52,6 +52,9 @@ public:
 
   // ---- Fields of the run -------------------------------------------------------------
   std::vector<std::string> Errors;
+  // What the run changed on its own to get on, one line each (an additional file copied
+  // under another name); unlike an error, a warning lets the run succeed.
+  std::vector<std::string> Warnings;
   std::string SourcePath;       // the index volume, ending in "/"; empty when rejected
   std::string DestinationPath;  // the destination root, ending in "/"; step 00 moves it down
   std::unique_ptr<TDorviXml> Xml;
@@ -109,6 +112,7 @@ public:
     AddError(FormatText(Format, Arg(Args)...));
   }
   void ClearErrors();
+  void AddWarning(const std::string& Message);
   bool HasErrors() const;
   std::string GetErrorText() const;
   void DoProgress(TDorviXmlBaseNode* Element, const std::string& Text, int Percent);
@@ -219,6 +223,8 @@ private:
 
   bool ConvertContent();
   static std::string FormatText(const char* Format, ...);
+  // The error of steps 06 and 09 when all 1000 folders of a tree are full.
+  static std::string FolderLimitError(int FilesPerFolder);
   static const char* Arg(const std::string& Value) { return Value.c_str(); }
   static const char* Arg(const char* Value) { return Value; }
   static int Arg(int Value) { return Value; }

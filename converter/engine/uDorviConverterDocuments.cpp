@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "uCountText.h"
 #include "uDorviBinderPool.h"
 #include "uDorviConverter.h"
 #include "uDorviDocumentRanges.h"
@@ -133,8 +134,8 @@ bool TDorviConverter::CreateDocuments() {
       const TPlannedDocument& Planned = FPlannedDocuments[static_cast<std::size_t>(i)];
       TDorviXmlDocumentNode* Node = Xml->AddDocument();
       DoProgressCount(Node,
-                      FormatText("with %d pages [%d-%d]", Planned.LastPage - Planned.FirstPage + 1,
-                                 Planned.FirstPage, Planned.LastPage),
+                      "with " + CountText(Planned.LastPage - Planned.FirstPage + 1, "page", "pages") +
+                          FormatText(" [%d-%d]", Planned.FirstPage, Planned.LastPage),
                       Count, i + 1);
       if (!CreateDocument(Node, i)) break;
     }
@@ -178,7 +179,7 @@ bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int Document) 
   Node->LastPage = Planned.LastPage;
 
   if (Planned.FileName.empty()) {
-    AddErrorFmt("More than 1000 document folders (%d files per folder).", FilesPerFolder);
+    AddError(FolderLimitError(FilesPerFolder));
     return false;
   }
   const std::string& FileName = Planned.FileName;

@@ -3,17 +3,14 @@
 
 #include <QApplication>
 
-#include "uProgramIdentity.h"
+#include "uConverterApplication.h"
 #include "uQtPrograms.h"
 #include "uQtUserInterface.h"
 #include "ufrmMain.h"
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
-  SetProgramIdentity(ConverterIdentity);
-  QApplication::setApplicationName(QString::fromStdString(ConverterIdentity.ApplicationTitle));
-  QApplication::setApplicationDisplayName(QString::fromStdString(ConverterIdentity.ApplicationTitle));
-  QApplication::setDesktopFileName(QStringLiteral("dorvi-converter"));
+  InitConverterApplication();
   TQtUserInterface Ui;
   TfrmMain Window(Ui, ProgramArguments(argc, argv));
   Window.show();

@@ -22,6 +22,7 @@ TfrmConfig::TfrmConfig(QWidget* Parent)
   setPalette(White);
   setFixedSize(433, 160);
   ui->edtGlobalOptionPath->DialogTitle = QStringLiteral("Select the target path...");
+  ui->edtGlobalOptionPath->MayCreateFolder = true;
 }
 
 TfrmConfig::~TfrmConfig() = default;

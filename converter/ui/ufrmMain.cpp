@@ -46,6 +46,23 @@ constexpr const char* StoreSection = "TfrmMain";
 // An engine text for display: table texts may be single-byte code-page text.
 QString DisplayText(std::string_view Text) { return QString::fromStdString(ValueToUtf8(Text)); }
 
+// The application's error box for an error that ended the run. Not a member: the window
+// may be gone once an earlier box has closed (the installed front end is silent then).
+void ShowRaisedError(const std::string& Message) {
+  UserInterface().ShowMessage(TMsgKind::Error, ProgramIdentity().ApplicationTitle, Message);
+}
+
+// Messages of the run, one per line, each shown as UTF-8: a message may quote a table
+// text in its single-byte code page.
+std::string ShownLines(const std::vector<std::string>& Messages) {
+  std::string Lines;
+  for (const std::string& Message : Messages) {
+    if (!Lines.empty()) Lines += "\r\n";
+    Lines += ValueToUtf8(Message);
+  }
+  return Lines;
+}
+
 bool IsExistingFile(std::string_view Text) {
   if (Text.empty()) return false;
   std::error_code Ec;
@@ -128,6 +145,7 @@ void TfrmMain::FormCreate() {
     edtSrcPathAfterDialog(Name, Accept);
   };
   ui->edtDstPath->DialogTitle = QStringLiteral("Select the target path...");
+  ui->edtDstPath->MayCreateFolder = true;
 
   connect(ui->bbtnMakeXml, &QPushButton::clicked, this, &TfrmMain::bbtnMakeXmlClick);
   connect(ui->bbtnShowIndexHtml, &QPushButton::clicked, this, &TfrmMain::bbtnShowIndexHtmlClick);
@@ -314,9 +332,13 @@ void TfrmMain::Convert() {
   QPointer<TfrmMain> Self(this);
   enum class TOutcome { Converted, Aborted, Failed, Raised } Outcome = TOutcome::Raised;
   std::string Message;
+  // The volume folders are stored after every run that ends, failed and stopped ones
+  // included, but not after an error that escaped the run.
+  bool StoreVolumes = false;
+  std::shared_ptr<TDorviConverter> Run;
   Converter.reset();
   try {
-    auto Run = std::make_shared<TDorviConverter>();
+    Run = std::make_shared<TDorviConverter>();
     Converter = Run;
     TConversionSetup Setup;
     Setup.Source = ui->edtSrcPath->text().toStdString();
@@ -332,24 +354,22 @@ void TfrmMain::Convert() {
     const bool Converted = Run->Execute();
     if (!Self || FDestroying) return;
     if (Converted && !Run->LinkRegistrationError.empty()) {
-      // The submission is complete, but links cannot find it: told as an error.
+      // The submission is complete, but links cannot find it: the error of the run's
+      // last act, told as an error that ended the run.
       Outcome = TOutcome::Raised;
       Message = ValueToUtf8(Run->LinkRegistrationError);
     } else if (Converted) {
       Outcome = TOutcome::Converted;
+      StoreVolumes = true;
     } else if (DorviGlobals().Aborted()) {
       Outcome = TOutcome::Aborted;
+      StoreVolumes = true;
       RemoveStoppedRunOutput(*Run);
     } else {
       Outcome = TOutcome::Failed;
-      // One message per line, each shown as UTF-8: a message may quote a table text
-      // in its single-byte code page.
-      for (const std::string& Error : Run->Errors) {
-        if (!Message.empty()) Message += "\r\n";
-        Message += ValueToUtf8(Error);
-      }
+      StoreVolumes = true;
+      Message = ShownLines(Run->Errors);
     }
-    StoreVolumePaths(*Run);
   } catch (const std::exception& E) {
     Outcome = TOutcome::Raised;
     Message = ValueToUtf8(E.what());
@@ -363,7 +383,11 @@ void TfrmMain::Convert() {
   SetRunning(false);
   switch (Outcome) {
     case TOutcome::Converted:
-      break;  // the marks and the enabled "Show Result" tell it
+      // The marks and the enabled "Show Result" tell it; what the run changed on its
+      // own to get on is told in one box.
+      if (!Run->Warnings.empty())
+        ShowWarning("Conversion finished with the following warnings:\r\n" + ShownLines(Run->Warnings));
+      break;
     case TOutcome::Aborted:
       ShowWarning("Conversion aborted by user");
       break;
@@ -372,8 +396,15 @@ void TfrmMain::Convert() {
       break;
     case TOutcome::Raised:
       if (Message.empty()) Message = "Unexpected error";
-      FUi.ShowMessage(TMsgKind::Error, ProgramIdentity().ApplicationTitle, Message);
+      ShowRaisedError(Message);
       break;
+  }
+  // After the outcome: a failure to store the folders must not hide how the run ended.
+  if (!StoreVolumes) return;
+  try {
+    StoreVolumePaths(*Run);
+  } catch (const std::exception& E) {
+    ShowRaisedError(ValueToUtf8(E.what()));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
@@ -156,12 +157,12 @@ TEST_F(TMainWindow, PickedSourceWithoutIndexIsRefused) {
   EXPECT_EQ(Source->text().toStdString(), Work.Path() + "upper/");
   EXPECT_EQ(Boxes.Boxes.size(), 1u);
 
-  // The destination field takes any folder.
+  // The destination field takes any folder, and may name one to be created.
   auto* Destination = Control<TDirectoryEdit>(*Window, "edtDstPath");
   Ui.Folders = {Work.Path() + "plain/"};
   QTest::mouseClick(Destination->BrowseButton(), Qt::LeftButton);
   EXPECT_EQ(Destination->text().toStdString(), Work.Path() + "plain/");
-  EXPECT_EQ(Ui.FolderTitles.back(), "Select the target path...");
+  EXPECT_EQ(Ui.FolderTitles.back(), "Select the target path... (may create)");
 }
 
 TEST_F(TMainWindow, StepNotificationsSetAndClearTheMarks) {
@@ -275,6 +276,22 @@ TEST_F(TMainWindow, ClosingIsRefusedWhileRunning) {
   EXPECT_EQ(Control<QPushButton>(*Window, "bbtnMakeXml")->text(), "&Start conversion");
   EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnMakeXml")->icon().isNull());
   EXPECT_TRUE(Window->close());
+}
+
+TEST_F(TMainWindow, ThePathFieldsShowTheBusyCursorDuringARun) {
+  auto Window = NewWindow();
+  for (const char* Name : {"edtSrcPath", "edtDstPath"}) {
+    SCOPED_TRACE(Name);
+    // The mouse rests on the field: the cursor the window shows is the field's.
+    QLineEdit* Field = Control<TDirectoryEdit>(*Window, Name)->LineEdit();
+    QTest::mouseMove(Field, Field->rect().center());
+    QApplication::processEvents();
+    EXPECT_EQ(Window->windowHandle()->cursor().shape(), Qt::IBeamCursor);
+    Window->SetRunning(true);
+    EXPECT_EQ(Window->windowHandle()->cursor().shape(), Qt::BusyCursor);
+    Window->SetRunning(false);
+    EXPECT_EQ(Window->windowHandle()->cursor().shape(), Qt::IBeamCursor);
+  }
 }
 
 TEST_F(TMainWindow, EveryAcceleratorWorksFromTheKeyboard) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "uCliOptions.h"
 #include "uCliRun.h"
@@ -71,9 +72,15 @@ int main(int argc, char** argv) {
   ui.StopWithoutAsking = TerminationRequested;
   ui.OnInterrupt = [] {
     if (!DorviGlobals().Aborted()) DorviGlobals().SetAborted(true);
+    return DorviGlobals().Aborted();
   };
   TRunReport report;
-  int status = RunConversion(options, ui, report, out);
+  int status = ExitUnexpected;
+  {
+    std::optional<TKeepOutputOnInterrupt> keepOutput;
+    if (setup.OutputIsTerminal) keepOutput.emplace(fileno(out));
+    status = RunConversion(options, ui, report, out);
+  }
   if (discard) std::fclose(discard);
 
   if (options.Json) {

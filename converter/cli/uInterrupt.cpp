@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,9 +13,20 @@ namespace {
 
 std::atomic<int> Pending{0};
 std::atomic<bool> Terminating{false};
+// The terminal whose output is kept at Ctrl-C (TKeepOutputOnInterrupt), else -1.
+std::atomic<int> KeptOutputFd{-1};
+
+// Lets Ctrl-C on the terminal discard pending output again, as it did before.
+void RestoreOutputFlush(int Fd) {
+  termios modes{};
+  if (Fd < 0 || tcgetattr(Fd, &modes) != 0) return;
+  modes.c_lflag &= ~static_cast<tcflag_t>(NOFLSH);
+  tcsetattr(Fd, TCSANOW, &modes);
+}
 
 // Ends the program at once by the signal's own default action.
 [[noreturn]] void DieBy(int Signal) {
+  RestoreOutputFlush(KeptOutputFd.exchange(-1));
   signal(Signal, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -61,3 +73,18 @@ int PendingInterrupts() { return Pending.load(); }
 bool TakeInterrupts() { return Pending.exchange(0) > 0; }
 
 bool TerminationRequested() { return Terminating.load(); }
+
+TKeepOutputOnInterrupt::TKeepOutputOnInterrupt(int Terminal) {
+  termios modes{};
+  // A program in the background may not change the terminal (it would be stopped).
+  if (!isatty(Terminal) || tcgetpgrp(Terminal) != getpgrp() || tcgetattr(Terminal, &modes) != 0) return;
+  if (modes.c_lflag & NOFLSH) return;  // already so: nothing to undo later
+  modes.c_lflag |= NOFLSH;
+  if (tcsetattr(Terminal, TCSANOW, &modes) != 0) return;
+  Fd = Terminal;
+  KeptOutputFd.store(Fd);
+}
+
+TKeepOutputOnInterrupt::~TKeepOutputOnInterrupt() {
+  if (Fd >= 0 && KeptOutputFd.exchange(-1) == Fd) RestoreOutputFlush(Fd);
+}

@@ -19,3 +19,20 @@ bool TakeInterrupts();
 
 // Whether a SIGTERM or SIGHUP has been received: the run stops without asking.
 bool TerminationRequested();
+
+// While it lives, Ctrl-C typed on the terminal Fd no longer makes the terminal throw
+// away output that the program has written and the terminal not yet shown: the step
+// display is redrawn in place, and a redraw cut short would leave the cursor where the
+// program does not expect it. Does nothing when Fd is no terminal or the program is
+// not in its foreground; undoes only its own change, also when a second signal ends the
+// program at once.
+class TKeepOutputOnInterrupt {
+public:
+  explicit TKeepOutputOnInterrupt(int Fd);
+  ~TKeepOutputOnInterrupt();
+  TKeepOutputOnInterrupt(const TKeepOutputOnInterrupt&) = delete;
+  TKeepOutputOnInterrupt& operator=(const TKeepOutputOnInterrupt&) = delete;
+
+private:
+  int Fd = -1;  // the terminal whose mode was changed, else -1
+};

@@ -2,12 +2,14 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 #include "uTerminalText.h"
 
@@ -50,6 +52,18 @@ std::string Trimmed(std::string Text) {
   return Text.substr(first);
 }
 
+// The offered button a typed answer names (its key or its word, in any letter case; an
+// empty answer is OK where offered); nothing for any other answer.
+std::optional<TMsgButton> ButtonTyped(const std::string& Line, TMsgButtons Buttons) {
+  std::string typed = Trimmed(Line);
+  std::transform(typed.begin(), typed.end(), typed.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (typed.empty() && Buttons.Contains(TMsgButton::OK)) return TMsgButton::OK;
+  for (const TButtonKey& k : ButtonKeys)
+    if (Buttons.Contains(k.Button) && (typed == k.Key || typed == k.Word)) return k.Button;
+  return std::nullopt;
+}
+
 const char* StateWord(int Mark) {
   switch (Mark) {
     case 1: return "succeeded";
@@ -69,6 +83,18 @@ const char* MarkText(int Mark) {
   }
 }
 
+// Counts a question as waiting for as long as it lives.
+class TWaitingQuestion {
+public:
+  explicit TWaitingQuestion(int& Depth) : Depth(Depth) { ++Depth; }
+  ~TWaitingQuestion() { --Depth; }
+  TWaitingQuestion(const TWaitingQuestion&) = delete;
+  TWaitingQuestion& operator=(const TWaitingQuestion&) = delete;
+
+private:
+  int& Depth;
+};
+
 }  // namespace
 
 TMsgButton AutomaticAnswer(TAnswerMode Mode, TMsgButtons Buttons) {
@@ -87,15 +113,21 @@ TTerminalUserInterface::TTerminalUserInterface(const TTerminalSetup& Setup) : Se
 
 void TTerminalUserInterface::CheckInterrupt() {
   if (!TakeInterrupt || !OnInterrupt || InCancelQuestion) return;
-  if (!TakeInterrupt()) return;
+  if (TakeInterrupt()) AskToStop();
+}
+
+bool TTerminalUserInterface::AskToStop() {
   InCancelQuestion = true;
+  bool stop = false;
   try {
-    OnInterrupt();
+    stop = OnInterrupt();
   } catch (...) {
     InCancelQuestion = false;
     throw;
   }
   InCancelQuestion = false;
+  if (stop) StopConfirmed = true;
+  return stop;
 }
 
 void TTerminalUserInterface::Notify(int Code, int State, std::string_view Text) {
@@ -197,7 +229,7 @@ std::string TTerminalUserInterface::BarLine(const std::string& Text, int Bar, in
 }
 
 void TTerminalUserInterface::MaybeDraw() {
-  if (!Setup.OutputIsTerminal || !Dirty) return;
+  if (!Setup.OutputIsTerminal || !Dirty || QuestionDepth > 0) return;
   auto now = std::chrono::steady_clock::now();
   if (DrawnLines > 0 && now - LastDraw < Setup.RedrawInterval) return;
   Draw();
@@ -205,7 +237,8 @@ void TTerminalUserInterface::MaybeDraw() {
 
 void TTerminalUserInterface::Draw() {
   int width = Columns();
-  std::string block;
+  // From the line's start: the terminal may have echoed "^C" after the last drawing.
+  std::string block = "\r";
   if (DrawnLines > 0) block += "\x1b[" + std::to_string(DrawnLines) + "A";
   auto addLine = [&](const std::string& Line) {
     block += "\x1b[2K" + FitText(Line, std::max(1, width - 1)) + "\n";
@@ -232,7 +265,7 @@ void TTerminalUserInterface::Draw() {
 
 void TTerminalUserInterface::EraseBlock() {
   if (DrawnLines == 0) return;
-  std::fprintf(Setup.Out, "\x1b[%dA\x1b[J", DrawnLines);
+  std::fprintf(Setup.Out, "\r\x1b[%dA\x1b[J", DrawnLines);
   std::fflush(Setup.Out);
   DrawnLines = 0;
   Dirty = true;
@@ -251,7 +284,13 @@ void TTerminalUserInterface::End() {
 
 void TTerminalUserInterface::ShowMessage(TMsgKind Kind, const std::string&, const std::string& Text) {
   if (Kind == TMsgKind::Warning) ++WarningCount;
-  EraseBlock();
+  // During the run a message goes above the block; once the run has ended the block
+  // stays as it is and the message follows it, so that the last lines tell the outcome
+  // (a stopped run whose last step succeeded must not look finished).
+  if (Finished)
+    Finish();
+  else
+    EraseBlock();
   const char* prefix = Kind == TMsgKind::Error ? "Error: " : Kind == TMsgKind::Warning ? "Warning: " : "";
   std::fprintf(Setup.Err, "%s%s\n", prefix, DisplayText(Text, "\n").c_str());
   std::fflush(Setup.Err);
@@ -273,48 +312,66 @@ void TTerminalUserInterface::ShowResult(const std::string& Line) {
 }
 
 bool TTerminalUserInterface::ReadAnswer(std::string& Line) {
-  int fd = fileno(Setup.In);
+  // Read byte by byte from the descriptor, without the stream's buffer: a line read
+  // ahead into a buffer would not wake poll, and would answer the wrong question.
+  Line.clear();
+  const int fd = fileno(Setup.In);
+  if (fd < 0) return false;
   for (;;) {
     if (InterruptPending && InterruptPending()) return false;
-    if (fd < 0) break;
     pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, 100);
-    if (ready > 0) break;
-    if (ready < 0 && errno != EINTR) break;
+    const int ready = poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    char c = 0;
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return !Line.empty();  // end of input; a last line without its end counts
+    if (c == '\n') break;
+    Line += c;
   }
-  char buffer[4096];
-  if (!std::fgets(buffer, sizeof buffer, Setup.In)) return false;
-  Line = buffer;
-  while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.pop_back();
+  while (!Line.empty() && Line.back() == '\r') Line.pop_back();
   return true;
 }
 
+TTerminalUserInterface::TPromptResult TTerminalUserInterface::ReadPromptAnswer(std::string& Line) {
+  if (ReadAnswer(Line)) return TPromptResult::Answered;
+  std::fputc('\n', Setup.Err);  // the prompt's line ends after what the terminal echoed
+  std::fflush(Setup.Err);
+  if (!InterruptPending || !InterruptPending()) return TPromptResult::Ended;
+  if (TakeInterrupt) TakeInterrupt();
+  // Ctrl-C at the cancel question itself confirms it.
+  if (InCancelQuestion) return TPromptResult::Stopped;
+  if (!OnInterrupt) return TPromptResult::Refused;
+  // What was typed before Ctrl-C belongs to the question it interrupted.
+  const int fd = fileno(Setup.In);
+  if (isatty(fd)) tcflush(fd, TCIFLUSH);
+  return AskToStop() ? TPromptResult::Stopped : TPromptResult::Refused;
+}
+
 TMsgButton TTerminalUserInterface::AskOnTerminal(const std::string& Text, TMsgButtons Buttons) {
-  EraseBlock();
   std::string choices;
   for (const TButtonKey& k : ButtonKeys)
     if (Buttons.Contains(k.Button)) choices += std::string(choices.empty() ? "" : "  ") + k.Shown;
-  std::fprintf(Setup.Err, "%s\n", DisplayText(Text, "\n").c_str());
-  for (;;) {
+  TWaitingQuestion waiting(QuestionDepth);
+  for (bool whole = true;;) {
+    if (whole) {
+      EraseBlock();
+      std::fprintf(Setup.Err, "%s\n", DisplayText(Text, "\n").c_str());
+      whole = false;
+    }
     std::fprintf(Setup.Err, "%s: ", choices.c_str());
     std::fflush(Setup.Err);
     std::string line;
-    if (!ReadAnswer(line)) {
-      std::fputc('\n', Setup.Err);
-      // Ctrl-C at the cancel question confirms it; elsewhere it closes the box and
-      // stays pending, so the cancel question follows.
-      if (InCancelQuestion && InterruptPending && InterruptPending()) {
-        if (TakeInterrupt) TakeInterrupt();
-        return TMsgButton::Yes;
-      }
-      return ClosedAnswer(Buttons);
+    const TPromptResult result = ReadPromptAnswer(line);
+    if (result == TPromptResult::Refused) {
+      whole = true;  // the run goes on: this question again, whole
+      continue;
     }
-    std::string answer = Trimmed(line);
-    std::transform(answer.begin(), answer.end(), answer.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (answer.empty() && Buttons.Contains(TMsgButton::OK)) return TMsgButton::OK;
-    for (const TButtonKey& k : ButtonKeys)
-      if (Buttons.Contains(k.Button) && (answer == k.Key || answer == k.Word)) return k.Button;
+    // A stop confirmed at the cancel question is its Yes; any other question is closed.
+    if (result == TPromptResult::Stopped) return InCancelQuestion ? TMsgButton::Yes : ClosedAnswer(Buttons);
+    if (result == TPromptResult::Ended) return ClosedAnswer(Buttons);
+    if (const std::optional<TMsgButton> chosen = ButtonTyped(line, Buttons)) return *chosen;
   }
 }
 
@@ -329,10 +386,14 @@ TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const s
       return answer;
     }
     answer = Buttons.Contains(TMsgButton::Yes) ? TMsgButton::Yes : ClosedAnswer(Buttons);
+  } else if (StopConfirmed && Text == CancelQuestionText && Buttons.Contains(TMsgButton::Yes)) {
+    // The question that was waiting when the stop was confirmed answered Cancel, and the
+    // run asks whether to cancel: the person has just said so.
+    return TMsgButton::Yes;
   } else if (Setup.Overwrite && Buttons.Contains(TMsgButton::Yes) &&
              std::string_view(Text).substr(0, OverwriteQuestionStart.size()) == OverwriteQuestionStart) {
     answer = TMsgButton::Yes;
-} else if (Setup.Answers == TAnswerMode::Ask && Setup.InputIsTerminal) {
+  } else if (Setup.Answers == TAnswerMode::Ask && Setup.InputIsTerminal) {
     answer = AskOnTerminal(Text, Buttons);
     MaybeDraw();
     return answer;
@@ -360,12 +421,18 @@ std::optional<std::string> TTerminalUserInterface::AskForPath(const std::string&
     MaybeDraw();
     return std::nullopt;
   }
-  std::fprintf(Setup.Err, "%s\n(%san empty answer cancels)\n> ", Title.c_str(), Hint.c_str());
-  std::fflush(Setup.Err);
   std::string line;
-  bool read = ReadAnswer(line);
+  TPromptResult result;
+  {
+    TWaitingQuestion waiting(QuestionDepth);
+    do {
+      EraseBlock();
+      std::fprintf(Setup.Err, "%s\n(%san empty answer cancels)\n> ", Title.c_str(), Hint.c_str());
+      std::fflush(Setup.Err);
+    } while ((result = ReadPromptAnswer(line)) == TPromptResult::Refused);
+  }
   MaybeDraw();
-  line = read ? Trimmed(line) : std::string();
+  line = result == TPromptResult::Answered ? Trimmed(line) : std::string();
   if (line.empty()) return std::nullopt;
   std::error_code ec;
   std::string path = std::filesystem::absolute(line, ec).string();

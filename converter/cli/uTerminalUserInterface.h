@@ -2,7 +2,8 @@
 // The terminal front end of a conversion run: draws the fifteen step marks and the
 // progress and status lines in place on a terminal, prints plain step lines on a pipe or
 // file, asks questions on the terminal or answers them as the command line says, and
-// turns Ctrl-C into the cancel question at the next notification.
+// turns Ctrl-C into the cancel question at the next notification, or at once when a
+// question is waiting for its answer.
 
 #include <array>
 #include <chrono>
@@ -53,9 +54,10 @@ class TTerminalUserInterface final : public TUserInterface {
 public:
   explicit TTerminalUserInterface(const TTerminalSetup& Setup);
 
-  // Called at the next notification after Ctrl-C; asks the cancel question (through
-  // Confirm) and sets the abort flag. Left empty, Ctrl-C is ignored.
-  std::function<void()> OnInterrupt;
+  // Called at the next notification after Ctrl-C, or at once while a question waits;
+  // asks the cancel question (through Confirm), sets the abort flag and returns whether
+  // the run is to stop. Left empty, Ctrl-C is ignored.
+  std::function<bool()> OnInterrupt;
   // Takes pending Ctrl-C presses; true when there was one.
   std::function<bool()> TakeInterrupt;
   // Whether a Ctrl-C is pending, without taking it (checked while a question waits).
@@ -119,15 +121,29 @@ private:
   int RunningStep = -1;  // the step whose last state was running, else -1
   std::chrono::steady_clock::time_point LastStepLine{};
 
+  // Set once the person has confirmed a stop: the engine's own cancel question that
+  // follows (a question closed by the stop answers Cancel) is granted without asking.
+  bool StopConfirmed = false;
+  // Questions waiting for their answer: the block is not drawn while one waits.
+  int QuestionDepth = 0;
+
   void CheckInterrupt();
+  // Asks the cancel question for a Ctrl-C already taken; true when the run is to stop.
+  bool AskToStop();
   void SetLine(std::string& LineText, int& Bar, std::string_view Text, int Percent);
   void MaybeDraw();
   void Draw();
   void EraseBlock();
   int Columns() const;
   std::string BarLine(const std::string& Text, int Bar, int Width) const;
-  // Reads one answer line; false on end of input or when Ctrl-C was pressed.
+  // Reads one answer line; false on end of input or when Ctrl-C was pressed (then
+  // InterruptPending tells).
   bool ReadAnswer(std::string& Line);
+  // How the wait at a prompt ended: a line typed, the end of input, or Ctrl-C, which
+  // asks the cancel question: granted (the run stops) or refused (the prompt is to be
+  // shown again whole).
+  enum class TPromptResult { Answered, Ended, Stopped, Refused };
+  TPromptResult ReadPromptAnswer(std::string& Line);
   TMsgButton AskOnTerminal(const std::string& Text, TMsgButtons Buttons);
   // A path typed on the terminal, made absolute; nothing when cancelled or not asked.
   std::optional<std::string> AskForPath(const std::string& Title, const std::string& Hint);

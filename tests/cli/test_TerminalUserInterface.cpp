@@ -359,6 +359,7 @@ TEST(TerminalUserInterface, InterruptBecomesTheCancelQuestionAtTheNextNotificati
         answers.push_back(ui.Confirm(TMsgKind::Confirmation, "T", CancelQuestionText,
                                      {TMsgButton::Yes, TMsgButton::No}));
         ui.Notify(206, 0, "");  // a notification inside does not ask again
+        return answers.back() == TMsgButton::Yes;
       };
       ui.ProcessPendingInput();
       ui.Notify(0, 0, "");  // nothing pending any more
@@ -373,6 +374,7 @@ TEST(TerminalUserInterface, InterruptBecomesTheCancelQuestionAtTheNextNotificati
       ui.OnInterrupt = [&] {
         answers.push_back(ui.Confirm(TMsgKind::Confirmation, "T", CancelQuestionText,
                                      {TMsgButton::Yes, TMsgButton::No}));
+        return answers.back() == TMsgButton::Yes;
       };
       ui.Notify(206, 3, "");
       ui.Notify(206, 3, "");
@@ -380,6 +382,101 @@ TEST(TerminalUserInterface, InterruptBecomesTheCancelQuestionAtTheNextNotificati
       EXPECT_EQ(c.Err(), "Do you really want to cancel? Yes\n");
     }
   }
+}
+
+// Ctrl-C while a question or a folder prompt waits asks the cancel question at once,
+// which takes the next answer. Refused, the waiting question is shown again whole and
+// takes its own answer; granted, the waiting question is closed (Cancel, no folder), and
+// the run's own cancel question that follows is not asked a second time.
+TEST(TerminalUserInterface, InterruptAtAWaitingQuestion) {
+  using B = TMsgButton;
+  struct {
+    bool Folder;        // a folder prompt instead of the replace question
+    std::string Typed;  // after Ctrl-C: the answer to the cancel question, then the rest
+    std::string Expected;
+    size_t Shown;  // how often the waiting question was printed
+    bool Stop;
+  } cases[] = {
+      {false, "n\ny\n", "Yes", 2, false},
+      {false, "n\nx\n", "No to all", 2, false},
+      {false, "y\n", "Cancel", 1, true},
+      {true, "n\n/mnt/v2\n", "/mnt/v2/", 2, false},
+      {true, "y\n", "cancelled", 1, true},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.Typed);
+    TCapture c;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    TTerminalSetup s = c.Setup(true, true, TAnswerMode::Ask);
+    s.In = fdopen(fds[0], "r");
+    TTerminalUserInterface ui(s);
+    int pending = 0;
+    ui.TakeInterrupt = [&] { bool had = pending > 0; pending = 0; return had; };
+    ui.InterruptPending = [&] { return pending > 0; };
+    int cancelQuestions = 0;
+    ui.OnInterrupt = [&] {
+      ++cancelQuestions;
+      // The keys arrive only now, as a person answers after seeing the question.
+      EXPECT_EQ(write(fds[1], t.Typed.data(), t.Typed.size()), static_cast<ssize_t>(t.Typed.size()));
+      return ui.Confirm(TMsgKind::Confirmation, "T", CancelQuestionText, {B::Yes, B::No}) == B::Yes;
+    };
+    ui.Notify(212, 3, "");
+    ui.Finish();
+    pending = 1;  // Ctrl-C pressed before the question is answered
+    std::string answer;
+    if (t.Folder) {
+      answer = ui.SelectFolder("Select directory for volume \"V_002\"", "/src/").value_or("cancelled");
+    } else {
+      const B button = ui.Confirm(TMsgKind::Confirmation, "T", "Replace?",
+                                  {B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll});
+      for (auto [b, word] : {std::pair(B::Yes, "Yes"), {B::NoToAll, "No to all"}, {B::Cancel, "Cancel"}})
+        if (b == button) answer = word;
+    }
+    EXPECT_EQ(answer, t.Expected);
+    EXPECT_EQ(cancelQuestions, 1);
+    std::string err = c.Err();
+    EXPECT_EQ(Count(err, t.Folder ? "volume \"V_002\"\n" : "Replace?\n"), t.Shown) << err;
+    EXPECT_EQ(Count(err, CancelQuestionText), 1u) << err;
+    // The run's own cancel question after a Cancel: granted without asking again.
+    if (t.Stop) {
+      EXPECT_EQ(ui.Confirm(TMsgKind::Confirmation, "T", CancelQuestionText, {B::Yes, B::No}), B::Yes);
+    }
+    EXPECT_EQ(c.Err(), err) << "asked or printed again";
+    EXPECT_TRUE(ui.GivenAnswers.empty());
+    // The block was erased for the question and is drawn again whole after the answer,
+    // not between the cancel question and the question shown again.
+    std::string out = c.Out();
+    EXPECT_EQ(Count(out, "\r\x1b[17A\x1b[J"), 1u) << out;
+    EXPECT_EQ(Count(out, "[ .. ] 12 Replace document by equivalent attachment\n"), 2u) << out;
+    std::fclose(s.In);
+    close(fds[1]);
+  }
+}
+
+// Once the run has ended, a message follows the final block instead of being put above
+// it: a stopped run whose running step had just succeeded ends with the line that says
+// it was stopped.
+TEST(TerminalUserInterface, MessageAfterTheEndFollowsTheFinalBlock) {
+  TCapture c;
+  TTerminalSetup s = c.Setup(true, false, TAnswerMode::Ask);
+  s.Err = s.Out;  // one terminal for both, as on a console
+  TTerminalUserInterface ui(s);
+  ui.Notify(212, 3, "");
+  ui.Finish();
+  ui.Notify(212, 1, "");
+  ui.Stopped = true;
+  ui.End();
+  ui.ShowMessage(TMsgKind::Warning, "T", "Conversion aborted by user");
+  std::string out = c.Out();
+  EXPECT_EQ(Count(out, "\x1b[J"), 1u) << out;  // the block was not erased for the message
+  const std::string end = "[ ok ] 12 Replace document by equivalent attachment\n"
+                          "\x1b[2K[    ] 13 Save dorvi.xml\n"
+                          "\x1b[2K[    ] 14 Copy content of utils directory\n"
+                          "\x1b[JWarning: Conversion aborted by user\n";
+  ASSERT_GE(out.size(), end.size());
+  EXPECT_EQ(out.substr(out.size() - end.size()), end) << out;
+  EXPECT_EQ(ui.WarningCount, 1);
 }
 
 }  // namespace

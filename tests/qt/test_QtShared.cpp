@@ -278,6 +278,7 @@ protected:
 
 TEST_F(FolderDialog, ATypedFolderThatDoesNotExistIsCreatedOnlyAfterYes) {
   fs::create_directories(Dir + "there");
+  Boxes.OnBox = [](QMessageBox& Box) { SaveScreenshot(Box, "box-create-folder"); };
   struct TCase {
     const char* Name;
     bool MayCreate;

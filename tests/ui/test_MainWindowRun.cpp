@@ -322,6 +322,7 @@ TEST_F(TWindowRun, AConvertedRunTellsItsRenamedFilesInOneBox) {
   { std::ofstream(Files + "caf\xE9.txt") << "latin"; }
   { std::ofstream(Files + "a\tb.txt") << "tab"; }
   TBoxAnswerer Boxes;
+  Boxes.OnBox = [](QMessageBox& Box) { SaveScreenshot(Box, "box-renamed-files"); };
   auto Window = NewWindow();
   SetPaths(*Window, Source, Destination());
   Start(*Window);
@@ -346,12 +347,15 @@ TEST_F(TWindowRun, QuestionsShowTheDossiersCodePageTitlesAsLetters) {
                                  Home);
   ASSERT_EQ(Sample.ExitStatus, 0) << Sample.Err;
   const std::string Index = FindPathIgnoringCase(Work.Path() + "sample/DS000001_001").value() + "/";
+  const std::string Asked = "the attachment \"Ecotoxicology \xC3\xBC" "berblick annex 3\".";
   TBoxAnswerer Boxes;
   for (int k = 0; k < 8; ++k) Boxes.Queue("&No");
+  Boxes.OnBox = [&](QMessageBox& Box) {
+    if (Box.text().toStdString().find(Asked) != std::string::npos) SaveScreenshot(Box, "box-question-code-page");
+  };
   auto Window = NewWindow();
   SetPaths(*Window, Index, Destination());
   Start(*Window);
-  const std::string Asked = "the attachment \"Ecotoxicology \xC3\xBC" "berblick annex 3\".";
   bool Seen = false;
   for (const TBoxAnswerer::TBox& Box : Boxes.Boxes) {
     SCOPED_TRACE(Box.Text);

@@ -111,7 +111,7 @@ std::string EscapedText(std::string_view Text) {
   Out.reserve(Text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(Text.data());
   const auto* end = p + Text.size();
-  char Code[8];
+  char Code[16];
   while (p < end) {
     const int Length = SequenceLength(p, end);
     if (Length == 0) {

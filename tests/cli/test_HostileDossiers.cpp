@@ -276,7 +276,7 @@ TEST_F(HostileDossiers, AFileNameInACodePageIsCopiedUnderItsUtf8Name) {
   TRunResult check = RunProgram({"/usr/bin/xmllint", "--noout", xml}, Home);
   EXPECT_EQ(check.ExitStatus, 0) << check.Err;
   // A warning is no error: the link registration is written.
-  EXPECT_FALSE(fs::is_empty(Home.GlobalOptionPath()));
+  EXPECT_NE(FirstFile(Home.GlobalOptionPath(), ".ini"), "");
 }
 
 }  // namespace

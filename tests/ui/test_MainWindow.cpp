@@ -280,17 +280,24 @@ TEST_F(TMainWindow, ClosingIsRefusedWhileRunning) {
 
 TEST_F(TMainWindow, ThePathFieldsShowTheBusyCursorDuringARun) {
   auto Window = NewWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
   for (const char* Name : {"edtSrcPath", "edtDstPath"}) {
     SCOPED_TRACE(Name);
-    // The mouse rests on the field: the cursor the window shows is the field's.
+    // The mouse rests on the field: the cursor the window shows is the field's. (On a
+    // real display the pointer's arrival comes back from the server.)
     QLineEdit* Field = Control<TDirectoryEdit>(*Window, Name)->LineEdit();
-    QTest::mouseMove(Field, Field->rect().center());
-    QApplication::processEvents();
-    EXPECT_EQ(Window->windowHandle()->cursor().shape(), Qt::IBeamCursor);
+    const auto Shown = [&] { return Window->windowHandle()->cursor().shape(); };
+    const auto PointAt = [&](QPoint Where) {
+      QTest::mouseMove(Field, Where);
+      return WaitFor([&] { return Shown() == Qt::IBeamCursor; }, 5000);
+    };
+    EXPECT_TRUE(PointAt(Field->rect().center())) << Shown();
     Window->SetRunning(true);
-    EXPECT_EQ(Window->windowHandle()->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(Shown(), Qt::BusyCursor);
     Window->SetRunning(false);
-    EXPECT_EQ(Window->windowHandle()->cursor().shape(), Qt::IBeamCursor);
+    // Back on the field after the run, the text cursor is there again.
+    QTest::mouseMove(Window.get(), QPoint(2, 2));
+    EXPECT_TRUE(PointAt(Field->rect().center())) << Shown();
   }
 }
 

@@ -57,6 +57,9 @@ _dorvi_convert() {
       COMPREPLY=($(compgen -f -- "$cur"))
       [[ -z $cur ]] && COMPREPLY+=("-")
       return ;;
+    --cache-dir)
+      _dorvi_folders "$cur"
+      return ;;
     --volume)
       # NAME=DIR: the folder after the "=" (a "=" that COMP_WORDBREAKS keeps in the
       # word leaves NAME= in front of it).
@@ -74,7 +77,7 @@ _dorvi_convert() {
     return
   fi
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --volume --assume-yes
+    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --no-cache --cache-dir --volume --assume-yes
       --overwrite --assume-no --json --quiet --verbose --help --version -j -q -v -h --" -- "$cur"))
     return
   fi

@@ -35,6 +35,8 @@ std::string XdgConfigHome() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
 
 std::string XdgDataHome() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
 
+std::string XdgCacheHome() { return XdgFolder("XDG_CACHE_HOME", "/.cache"); }
+
 std::string ProgramFileName() {
   std::error_code ec;
   return std::filesystem::read_symlink("/proc/self/exe", ec).string();

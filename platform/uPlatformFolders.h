@@ -8,6 +8,8 @@
 std::string XdgConfigHome();
 // $XDG_DATA_HOME/ when absolute, else $HOME/.local/share/.
 std::string XdgDataHome();
+// $XDG_CACHE_HOME/ when absolute, else $HOME/.cache/.
+std::string XdgCacheHome();
 // The running program's file (/proc/self/exe).
 std::string ProgramFileName();
 // The directory of the running program, with "/"; empty when it cannot be named.

@@ -73,6 +73,16 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
     } else if (name == "--placeholder-pdf") {
       if (!refuseValue()) return result;
       o.PlaceholderPdf = true;
+    } else if (name == "--no-cache") {
+      if (!refuseValue()) return result;
+      o.NoCache = true;
+    } else if (name == "--cache-dir") {
+      std::string text;
+      if (!takeValue(text) || text.empty()) {
+        result.Error = "option --cache-dir needs a DIR";
+        return result;
+      }
+      o.CacheDir = text;
     } else if (name == "--assume-yes") {
       if (!refuseValue()) return result;
       assumeYes = true;
@@ -147,6 +157,10 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
     result.Error = "--quiet and --verbose exclude each other";
     return result;
   }
+  if (o.NoCache && o.CacheDir) {
+    result.Error = "--no-cache and --cache-dir exclude each other";
+    return result;
+  }
   if (assumeYes && assumeNo) {
     result.Error = "--assume-yes and --assume-no exclude each other";
     return result;
@@ -180,6 +194,9 @@ Options:
                         processor core); the output is the same for every number
   --placeholder-pdf     write a blank placeholder PDF for every document instead of
                         converting its pages (default: the stored CreateDummyPdf option)
+  --no-cache            bind every document anew and keep none in the document cache
+  --cache-dir DIR       the folder of the document cache for this run (default: the
+                        stored CacheFolder option, else $XDG_CACHE_HOME/dorvi/)
   --volume NAME=DIR     the folder of volume NAME; repeatable; used after the volume
                         folders remembered from earlier runs, replacing one of the
                         same name
@@ -208,6 +225,12 @@ volume folders and receives the folders known after the run. A run without error
 writes the link-registration file into the global options path
 (default $XDG_DATA_HOME/DORVI/, i.e. ~/.local/share/DORVI/).
 
+Document cache: every bound document is kept, keyed by the bytes of its page images
+and everything else that decides its PDF, in $XDG_CACHE_HOME/dorvi/ (default
+~/.cache/dorvi/; option CacheFolder), at most CacheMaxMB MiB (default 5120; 0 turns
+the cache off), the least recently used entries removed first. A document whose
+pages were bound before is copied from there: the output is the same bytes.
+
 Output: on a terminal the fifteen steps with their marks ([ .. ] running, [ ok ]
 succeeded, [warn] warning, [FAIL] failed), the progress line and the status line,
 redrawn in place. Otherwise one line per step change:
@@ -220,8 +243,9 @@ Submission: and Viewer: (when converted) and a summary line:
   merged, R documents replaced by attachments, W warnings, T s
 
 Ctrl-C stops the run: on a terminal after confirming "Do you really want to
-cancel?" (a second Ctrl-C confirms), otherwise at once. The version folder of the
-stopped run is deleted. SIGTERM and SIGHUP stop the run in the same way without
+cancel?" (a second Ctrl-C confirms), otherwise at once. The previous submission
+is then put back (without one, the stopped run's version folder is deleted), as
+after a failed run. SIGTERM and SIGHUP stop the run in the same way without
 asking; a second signal after them ends the program at once.
 
 Exit status:

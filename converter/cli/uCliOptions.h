@@ -16,6 +16,8 @@ struct TCliOptions {
   std::optional<int> FilesInFolder;
   std::optional<int> Jobs;  // documents bound at the same time
   bool PlaceholderPdf = false;  // placeholder PDFs for this run, whatever is stored
+  bool NoCache = false;         // bind every document, and keep none in the document cache
+  std::optional<std::string> CacheDir;  // the document cache's folder for this run
   TAnswerMode Answers = TAnswerMode::Ask;
   bool Overwrite = false;  // replace an existing submission without asking
   bool Quiet = false;      // errors only

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "uCliPaths.h"
 #include "uConversionRun.h"
 #include "uCountText.h"
 #include "uDorviConverter.h"
+#include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
 #include "uDorviXml.h"
 #include "uDorviXmlNodes.h"
@@ -68,6 +70,8 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   setup.FilesInFolder = Options.FilesInFolder.value_or(500);
   setup.Jobs = Options.Jobs.value_or(0);
   setup.CreateDummyPdf = Options.PlaceholderPdf || globals.GetCreateDummyPdf();
+  setup.UseCache = !Options.NoCache;
+  setup.CacheFolder = Options.CacheDir.value_or("");
   // Given on the command line, so they win over a remembered folder of the same name,
   // and again once step 00 has ended: its guesses of sibling folders would otherwise
   // replace them, and a volume stored elsewhere could not be named without a terminal.
@@ -98,7 +102,6 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
 
   int status = ExitConverted;
   if (!converted && globals.Aborted()) {
-    RemoveStoppedRunOutput(Converter);
     ShowWarning("Conversion aborted by user");
     status = ExitAborted;
   } else if (!converted) {
@@ -106,6 +109,10 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     for (const std::string& error : Converter.Errors) Report.Errors.push_back(ValueToUtf8(error));
     status = ExitFailed;
   }
+
+  // A cache that could not be written cost only speed: the run went on without it.
+  if (Converter.DocumentCache && !Converter.DocumentCache->Warning().empty())
+    Ui.ShowMessage(TMsgKind::Warning, {}, Converter.DocumentCache->Warning());
 
   StoreVolumePaths(Converter);
 
@@ -173,6 +180,15 @@ std::string JsonText(const std::string& Text) {
   return out + "\"";
 }
 
+std::string PreviousSubmissionText(TDorviConverter::TPreviousSubmission Previous) {
+  switch (Previous) {
+    case TDorviConverter::TPreviousSubmission::Kept: return "kept";
+    case TDorviConverter::TPreviousSubmission::Replaced: return "replaced";
+    case TDorviConverter::TPreviousSubmission::None: break;
+  }
+  return "none";
+}
+
 std::string JsonPath(const std::string& Path) { return Path.empty() ? "null" : JsonText(Path); }
 
 }  // namespace
@@ -189,10 +205,11 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
   int status = ExitUnexpected;
   {
     TUserInterfaceScope scope(Ui);
+    std::unique_ptr<TDorviConverter> converter;
     try {
-      TDorviConverter converter;
-      status = Convert(Options, Ui, converter, Report);
-      CountSubmission(converter, Report);
+      converter = std::make_unique<TDorviConverter>();
+      status = Convert(Options, Ui, *converter, Report);
+      CountSubmission(*converter, Report);
     } catch (const std::exception& e) {
       Ui.OnStepState = nullptr;
       Ui.End();
@@ -204,6 +221,9 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
       Ui.ShowErrors("Unexpected error:", {"unknown error"});
       Report.Errors.push_back("unknown error");
     }
+    // Also after a raised error, which the run has answered by putting the previous
+    // submission back.
+    if (converter) Report.PreviousSubmission = PreviousSubmissionText(converter->PreviousSubmission);
   }
   Report.Status = status;
   Report.Answers = Ui.GivenAnswers;
@@ -239,6 +259,7 @@ std::string ReportJson(const TRunReport& R) {
   json += "  \"submission\": " + JsonPath(R.Submission) + ",\n";
   json += "  \"viewer\": " + JsonPath(R.Viewer) + ",\n";
   json += "  \"link_registration\": " + JsonPath(R.LinkRegistration) + ",\n";
+  json += "  \"previous_submission\": " + JsonText(R.PreviousSubmission) + ",\n";
   json += "  \"counts\": {\"documents\": " + std::to_string(R.Documents) + ", \"pages\": " +
           std::to_string(R.Pages) + ", \"attachments\": " + std::to_string(R.Attachments) +
           ", \"additional_files\": " + std::to_string(R.AdditionalFiles) +

@@ -26,6 +26,9 @@ struct TRunReport {
   std::string Submission;        // the version folder of a converted or kept submission
   std::string Viewer;            // its index.html, when there is one
   std::string LinkRegistration;  // the link-registration file, when written
+  // What became of the submission that was in the version folder before the run:
+  // "none", "kept" (also put back after a failure or stop) or "replaced".
+  std::string PreviousSubmission = "none";
   int Documents = 0, Pages = 0, Attachments = 0, AdditionalFiles = 0;
   int DuplicatesMerged = 0, DocumentsReplaced = 0, Warnings = 0;
   double ElapsedSeconds = 0;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "uDorviConverter.h"
+#include "uDorviDocumentCache.h"
 #include "uDorviDocumentRanges.h"
 #include "uDorviGlobals.h"
 #include "uGlobalConfig.h"
@@ -35,9 +36,45 @@ void StoreBindingJobs(int Jobs) {
                                 std::to_string(Jobs >= 1 && Jobs <= MaxBindingJobs ? Jobs : 0));
 }
 
+std::string StoredCacheFolder() {
+  return TGlobalConfig::ReadIniString("options", DorviGlobals().OptionsFileName(), CacheFolderKey, "");
+}
+
+void StoreCacheFolder(const std::string& Folder) {
+  TGlobalConfig::WriteIniString("options", DorviGlobals().OptionsFileName(), CacheFolderKey, Folder);
+}
+
+std::int64_t StoredCacheMaxMB() {
+  const std::string Text = TGlobalConfig::ReadIniString("options", DorviGlobals().OptionsFileName(), CacheMaxMBKey,
+                                                        std::to_string(DefaultCacheMaxMB));
+  const int MaxMB = DecimalOf(Text, -1);
+  return MaxMB >= 0 ? MaxMB : DefaultCacheMaxMB;
+}
+
+void StoreCacheMaxMB(std::int64_t MaxMB) {
+  TGlobalConfig::WriteIniString("options", DorviGlobals().OptionsFileName(), CacheMaxMBKey,
+                                std::to_string(MaxMB >= 0 ? MaxMB : DefaultCacheMaxMB));
+}
+
+std::string CacheFolderOf(const std::string& Chosen) {
+  if (!Chosen.empty()) return RunDirectory(Chosen);
+  const std::string Stored = StoredCacheFolder();
+  return Stored.empty() ? TDorviDocumentCache::DefaultFolder() : RunDirectory(Stored);
+}
+
+// The document cache of a run, or none: without binding (placeholder PDFs), when turned
+// off for the run, or with a size bound of 0.
+static std::shared_ptr<TDorviDocumentCache> MakeDocumentCache(const TConversionSetup& Setup) {
+  const std::int64_t MaxMB = StoredCacheMaxMB();
+  const std::string Folder = CacheFolderOf(Setup.CacheFolder);
+  if (Setup.CreateDummyPdf || !Setup.UseCache || MaxMB <= 0 || Folder.empty()) return nullptr;
+  return std::make_shared<TDorviDocumentCache>(Folder, MaxMB << 20, DorviGlobals().ConverterPath, "");
+}
+
 void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Setup) {
   Converter.CreateDummyPdf = Setup.CreateDummyPdf;
   Converter.Jobs = Setup.Jobs > 0 ? Setup.Jobs : StoredBindingJobs();
+  Converter.DocumentCache = MakeDocumentCache(Setup);
   Converter.SetFilesPerFolder(Setup.FilesInFolder);
   TGlobalConfig::ReadIniSection(VolumePathsSection, DorviGlobals().OptionsFileName(),
                                 Converter.VolumePaths);
@@ -45,13 +82,6 @@ void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Set
   if (!Setup.DataPath.empty()) Converter.DataPath = RunDirectory(Setup.DataPath);
   Converter.SetSourcePath(RunDirectory(Setup.Source));
   Converter.SetDestinationPath(RunDirectory(Setup.Destination));
-}
-
-bool RemoveStoppedRunOutput(const TDorviConverter& Converter) {
-  if (!Converter.VersionFolderReplaced) return false;
-  std::error_code Ec;
-  fs::remove_all(Converter.GetVersionPath(), Ec);
-  return !Ec && !fs::exists(Converter.GetVersionPath(), Ec);
 }
 
 void StoreVolumePaths(const TDorviConverter& Converter) {

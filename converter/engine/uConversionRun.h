@@ -1,8 +1,10 @@
 #pragma once
 // What every front end does around one conversion run, in one place: configure a new
 // converter from the stored settings and the chosen paths, and finish the run by
-// removing the output of a stopped run and storing the volume folders it knew.
+// storing the volume folders it knew. (What a stopped or failed run leaves in its
+// version folder is settled by the run itself.)
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,15 @@ inline constexpr const char* BindingJobsKey = "BindingJobs";
 int StoredBindingJobs();
 void StoreBindingJobs(int Jobs);
 
+// The stored folder of the document cache (option CacheFolder; empty: the user's cache
+// folder) and its size bound in MiB (option CacheMaxMB; 0: no cache).
+std::string StoredCacheFolder();
+void StoreCacheFolder(const std::string& Folder);
+std::int64_t StoredCacheMaxMB();
+void StoreCacheMaxMB(std::int64_t MaxMB);
+// The cache folder a run uses: Chosen when given, else the stored one, else the default.
+std::string CacheFolderOf(const std::string& Chosen = {});
+
 // What a front end chose for one run.
 struct TConversionSetup {
   std::string Source;       // the index volume, as typed or given
@@ -31,6 +42,10 @@ struct TConversionSetup {
   int Jobs = 0;  // documents bound at the same time; 0: the stored setting
   // Volume name and directory, winning over the remembered folders of the same name.
   std::vector<std::pair<std::string, std::string>> Volumes;
+  // Whether documents bound before are reused from the document cache, and its folder for
+  // this run (empty: the stored one).
+  bool UseCache = true;
+  std::string CacheFolder;
   // The data directory copied into the submission; empty: the one beside the program.
   std::string DataPath;
 };
@@ -46,11 +61,6 @@ void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Set
 
 // Applies the volumes of the setup again (after step 00 guessed sibling folders).
 void ApplySetupVolumes(TDorviConverter& Converter, const TConversionSetup& Setup);
-
-// After a stopped run: deletes the version folder with everything in it, but only when
-// the run had replaced the previous submission; a run stopped earlier leaves the old
-// one alone. True when the run's version folder is gone now.
-bool RemoveStoppedRunOutput(const TDorviConverter& Converter);
 
 // Stores the volume folders the converter knows after the run in the options INI,
 // replacing the stored ones (folders picked during the run included).

@@ -8,8 +8,9 @@
 
 namespace fs = std::filesystem;
 
-TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath) {
-  for (int I = 0; I < Workers; ++I) FThreads.emplace_back([this, ConverterPath] { Work(ConverterPath); });
+TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath, TDorviDocumentCache* Cache) {
+  for (int I = 0; I < Workers; ++I)
+    FThreads.emplace_back([this, ConverterPath, Cache] { Work(ConverterPath, Cache); });
 }
 
 TDorviBinderPool::~TDorviBinderPool() { Discard(); }
@@ -50,8 +51,9 @@ TDorviBinderPool::TResult TDorviBinderPool::Take(int Document, const std::string
   }
 }
 
-void TDorviBinderPool::Work(const std::string& ConverterPath) {
+void TDorviBinderPool::Work(const std::string& ConverterPath, TDorviDocumentCache* Cache) {
   TDorviConverterProgram Program(ConverterPath);
+  Program.Cache = Cache;
   std::unique_lock<std::mutex> Lock(FMutex);
   for (;;) {
     FWork.wait(Lock, [this] { return FStopping || !FPending.empty(); });

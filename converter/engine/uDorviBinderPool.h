@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+class TDorviDocumentCache;
+
 class TDorviBinderPool {
 public:
   // What a worker made of a document.
@@ -24,7 +26,8 @@ public:
     int PageCount = -1;      // of the new PDF file when the converter program told it
   };
 
-  TDorviBinderPool(int Workers, const std::string& ConverterPath);
+  // Cache, when given, serves every worker (see TDorviConverterProgram::Cache).
+  TDorviBinderPool(int Workers, const std::string& ConverterPath, TDorviDocumentCache* Cache = nullptr);
   ~TDorviBinderPool();  // Discard()
   TDorviBinderPool(const TDorviBinderPool&) = delete;
   TDorviBinderPool& operator=(const TDorviBinderPool&) = delete;
@@ -59,5 +62,5 @@ private:
   bool FStopping = false;
   std::vector<std::thread> FThreads;
 
-  void Work(const std::string& ConverterPath);
+  void Work(const std::string& ConverterPath, TDorviDocumentCache* Cache);
 };

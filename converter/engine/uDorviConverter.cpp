@@ -19,6 +19,7 @@
 #include "uGlobalConfig.h"
 #include "uIniFile.h"
 #include "uUserInterface.h"
+#include "uVersionFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -159,6 +160,7 @@ bool TDorviConverter::Execute() {
   ClearErrors();
   Warnings.clear();
   VersionFolderReplaced = false;
+  PreviousSubmission = TPreviousSubmission::None;
   LinkRegistrationFile.clear();
   LinkRegistrationError.clear();
   DuplicatesMerged = 0;
@@ -181,8 +183,8 @@ bool TDorviConverter::Execute() {
   });
   SetVersionAttributes();
 
-  // The version folder is about to be deleted: it must be the volume's own folder below
-  // the destination the person chose, never anything above or beside it.
+  // The version folder is about to be locked and replaced: it must be the volume's own
+  // folder below the destination the person chose, never anything above or beside it.
   if (!Entered) return Result();
   if (!LiesInside(GetVersionPath(), ChosenDestination)) {
     AddErrorFmt("The version folder \"%s\" does not lie inside the destination \"%s\".",
@@ -192,6 +194,21 @@ bool TDorviConverter::Execute() {
 
   const std::string VersionPath = GetVersionPath();
   std::error_code Ec;
+  // One run at a time writes a version folder; a second one is refused before it asks
+  // or changes anything.
+  TVersionFolder Folder(VersionPath);
+  if (const std::string Refusal = Folder.Lock(); !Refusal.empty()) {
+    PreviousSubmission = fs::exists(fs::symlink_status(VersionPath, Ec)) ? TPreviousSubmission::Kept
+                                                                         : TPreviousSubmission::None;
+    AddError(Refusal);
+    return Result();
+  }
+  // A run killed on the way left the submission it was replacing aside: back first.
+  for (const std::string& Line : Folder.Recover())
+    UserInterface().ShowMessage(TMsgKind::Information, ProgramIdentity().ApplicationTitle, Line);
+  PreviousSubmission = fs::exists(fs::symlink_status(VersionPath, Ec)) ? TPreviousSubmission::Kept
+                                                                       : TPreviousSubmission::None;
+
   if (fs::exists(VersionPath + "index.html", Ec)) {
     const TMsgButton Answer = UserInterface().Confirm(
         TMsgKind::Confirmation, ProgramIdentity().ApplicationTitle,
@@ -202,20 +219,33 @@ bool TDorviConverter::Execute() {
       return Result();
     }
   }
-  fs::remove_all(VersionPath, Ec);
-  if (Ec)
-    throw EInOutError("Cannot delete the folder \"" + VersionPath + "\": " + Ec.message());
+  // The previous version folder goes aside with one rename and stays whole until the
+  // new one is complete; the run writes the version folder as if it were new.
+  Folder.MoveAside();
   VersionFolderReplaced = true;
 
-  if (!ConvertContent()) return Result();
-
-  if (!CheckDuplicateDocuments()) ShowWarning("Checking for duplicate documents failed.");
-  if (!ReplaceDocumentsByAttachments() && !Aborted())
-    ShowWarning("Replacing documents by equivalent attachments failed.");
-
-  if (!Aborted()) SaveXml();
-  // A stopped run saved nothing and its version folder is deleted by the front end, so
-  // registering it would leave links to a submission that does not exist.
+  try {
+    if (ConvertContent()) {
+      if (!CheckDuplicateDocuments()) ShowWarning("Checking for duplicate documents failed.");
+      if (!ReplaceDocumentsByAttachments() && !Aborted())
+        ShowWarning("Replacing documents by equivalent attachments failed.");
+      if (!Aborted()) SaveXml();
+    }
+  } catch (...) {
+    // An error that ends the run puts the previous submission back before it goes on.
+    Folder.Restore(false);
+    throw;
+  }
+  if (!Result()) {
+    // Failed or stopped: the previous submission comes back. Without one, a stopped
+    // run leaves nothing, a failed one what it wrote, for the person to look at.
+    if (const std::string Problem = Folder.Restore(Aborted()); !Problem.empty()) AddError(Problem);
+    return Result();
+  }
+  Folder.Finish();
+  if (PreviousSubmission == TPreviousSubmission::Kept) PreviousSubmission = TPreviousSubmission::Replaced;
+  // Only a complete submission is registered, so that links never lead into a folder
+  // that was put back or deleted.
   if (!HasErrors() && !Aborted()) {
     try {
       WriteLinkRegistration();

@@ -23,6 +23,7 @@
 #include "uDorviPageVolumes.h"
 
 class TDorviBinderPool;
+class TDorviDocumentCache;
 struct TDorviDocumentRange;
 class TDorviXml;
 class TDorviXmlBaseNode;
@@ -67,13 +68,22 @@ public:
   // Documents bound at the same time by step 06; 0 for one per processor core. The
   // output is the same for every number.
   int Jobs = 0;
+  // Documents bound before, taken from here instead of being bound again; none when
+  // null. Its warning, when it could not be written, is for the front end to show.
+  std::shared_ptr<TDorviDocumentCache> DocumentCache;
   // The directory copied into every submission: the program's directory + "data/".
   // Set at construction; a test may point it elsewhere.
   std::string DataPath;
-  // Set by Execute once it has removed the previous version folder, just before step 01:
-  // from then on the version folder holds this run's output only, so a front end may
-  // delete it after a stop. Before that it may still hold the previous submission.
+  // Set by Execute once it has moved the previous version folder aside, just before
+  // step 01: from then on the version folder holds this run's output only. Execute
+  // itself puts the previous one back when the run fails, is stopped or raises an
+  // error, and deletes the output of a stopped run that replaced nothing.
   bool VersionFolderReplaced = false;
+  // What became of the version folder that was there before the run: none there (or
+  // the run ended before it knew its version folder), kept (also put back after a
+  // failure or stop), or replaced by a complete new submission.
+  enum class TPreviousSubmission { None, Kept, Replaced };
+  TPreviousSubmission PreviousSubmission = TPreviousSubmission::None;
   // The link-registration file of the run, set when Execute writes it; when writing it
   // failed after a complete conversion, the error's text (the submission itself is
   // complete, so Execute still succeeds and the front end reports this apart).

@@ -119,7 +119,7 @@ bool TDorviConverter::CreateDocuments() {
     std::unique_ptr<TDorviBinderPool> Pool;
     if (!CreateDummyPdf) {
       const int Workers = Jobs > 0 ? Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-      Pool = std::make_unique<TDorviBinderPool>(Workers, DorviGlobals().ConverterPath);
+      Pool = std::make_unique<TDorviBinderPool>(Workers, DorviGlobals().ConverterPath, DocumentCache.get());
     }
     FBinderPool = Pool.get();
     FNextToQueue = 0;

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "uBinderProtocol.h"
+#include "uDorviDocumentCache.h"
 #include "uDorviDocumentRanges.h"
 #include "uCaseInsensitiveLookup.h"
 #include "uDorviGlobals.h"
@@ -140,16 +141,32 @@ bool SplitEntry(const std::string& Entry, TGatheredImage& Image) {
   return true;
 }
 
-// Writes the list file into WorkDir and runs the program; the error text.
+// Writes the list file into WorkDir and runs the program; the error text. A document the
+// program's cache holds is copied from there instead, and a new one is kept there.
 std::string BindImages(const std::string& PdfFileName, const std::vector<std::string>& Images,
                        const std::string& WorkDir, TDorviConverterProgram& Program,
                        TDorviBoundPdf* Bound = nullptr) {
+  std::string Key;
+  if (Program.Cache) {
+    Key = Program.Cache->Key(Images);
+    TDorviBoundPdf Stored;
+    if (Program.Cache->Fetch(Key, PdfFileName, Stored)) {
+      if (Bound) *Bound = Stored;
+      return {};
+    }
+  }
   const std::string ListFile = WorkDir + ListFileName;
   WriteListFile(ListFile, Images);
-  std::string ErrorText = Program.Convert(PdfFileName, ListFile, Bound);
+  TDorviBoundPdf Told;
+  std::string ErrorText = Program.Convert(PdfFileName, ListFile, &Told);
+  if (Bound) *Bound = Told;
   std::error_code Ec;
   if (ErrorText.empty() && !fs::is_regular_file(PdfFileName, Ec))
     ErrorText = "PDF file \"" + PdfFileName + "\" was not created.";
+  // A variant the program left beside the file replaces it later: what is kept must be
+  // the final document, so a document with a variant is not kept.
+  if (Program.Cache && ErrorText.empty() && !fs::exists(PdfFileName + OcrPdfEnding, Ec))
+    Program.Cache->Store(Key, PdfFileName, Told);
   return ErrorText;
 }
 

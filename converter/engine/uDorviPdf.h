@@ -8,6 +8,8 @@
 
 #include "uProcess.h"
 
+class TDorviDocumentCache;
+
 // What the converter program told of a PDF it has just written, so that it need not be
 // read back: its page count (-1 when not told) and the MD5 digest of its bytes (empty
 // when not told).
@@ -27,6 +29,8 @@ public:
   TDorviConverterProgram& operator=(const TDorviConverterProgram&) = delete;
 
   const std::string& Path() const { return FPath; }
+  // Where documents bound before are taken from and new ones are kept; none when null.
+  TDorviDocumentCache* Cache = nullptr;
   // Binds the images the list file names into the PDF: the error text of the failure,
   // empty on success. Bound, when given, receives what the program told of the file.
   std::string Convert(const std::string& PdfFileName, const std::string& ListFile,

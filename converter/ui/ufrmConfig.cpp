@@ -1,11 +1,14 @@
 #include "ufrmConfig.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <exception>
 
 #include "uConversionRun.h"
 #include "uDirectoryEdit.h"
+#include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
 #include "uGlobalConfig.h"
 #include "uUserInterface.h"
@@ -20,9 +23,12 @@ TfrmConfig::TfrmConfig(QWidget* Parent)
   QPalette White = palette();
   White.setColor(QPalette::Window, Qt::white);
   setPalette(White);
-  setFixedSize(433, 160);
+  setFixedSize(433, 235);
   ui->edtGlobalOptionPath->DialogTitle = QStringLiteral("Select the target path...");
   ui->edtGlobalOptionPath->MayCreateFolder = true;
+  ui->edtCacheFolder->DialogTitle = QStringLiteral("Select the document cache folder...");
+  connect(ui->bbtnEmptyCache, &QPushButton::clicked, this, [this] { bbtnEmptyCacheClick(); });
+  connect(ui->edtCacheFolder, &TDirectoryEdit::textChanged, this, [this] { ShowCacheSize(); });
 }
 
 TfrmConfig::~TfrmConfig() = default;
@@ -32,6 +38,24 @@ void TfrmConfig::FormShow() {
   ui->edtGlobalOptionPath->setText(QString::fromStdString(Globals.GetGlobalOptionPath()));
   ui->chkTiffToPdf->setChecked(!Globals.GetCreateDummyPdf());
   ui->sedBindingJobs->setValue(StoredBindingJobs());
+  ui->edtCacheFolder->setText(QString::fromStdString(CacheFolderOf()));
+  ui->sedCacheMaxMB->setValue(int(StoredCacheMaxMB()));
+  ShowCacheSize();
+}
+
+// The folder the field names, as a run would take it.
+static std::string ChosenCacheFolder(const Ui::TfrmConfig& Form) {
+  return CacheFolderOf(Form.edtCacheFolder->text().toStdString());
+}
+
+void TfrmConfig::ShowCacheSize() {
+  const double MiB = double(TDorviDocumentCache::FolderSize(ChosenCacheFolder(*ui))) / (1 << 20);
+  ui->lblCacheSize->setText(QStringLiteral("Holds %1 MiB,").arg(MiB, 0, 'f', 1));
+}
+
+void TfrmConfig::bbtnEmptyCacheClick() {
+  TDorviDocumentCache::Empty(ChosenCacheFolder(*ui));
+  ShowCacheSize();
 }
 
 void TfrmConfig::Apply() {
@@ -39,6 +63,10 @@ void TfrmConfig::Apply() {
   Globals.SetGlobalOptionPath(ui->edtGlobalOptionPath->text().toStdString());
   Globals.SetCreateDummyPdf(!ui->chkTiffToPdf->isChecked());
   StoreBindingJobs(ui->sedBindingJobs->value());
+  // The default folder is stored as no choice, so that it follows $XDG_CACHE_HOME.
+  const std::string Folder = ChosenCacheFolder(*ui);
+  StoreCacheFolder(Folder == TDorviDocumentCache::DefaultFolder() ? std::string() : Folder);
+  StoreCacheMaxMB(ui->sedCacheMaxMB->value());
 }
 
 bool ShowConfigDialog(QWidget* Parent) {

@@ -1,7 +1,8 @@
 #pragma once
 // The configuration dialog: the global options path shared with the link handler,
 // whether page images are converted (or replaced by placeholder PDFs), and how many
-// documents are bound at the same time.
+// documents are bound at the same time, and the document cache: its folder, its size
+// bound, what it holds, and a button that empties it.
 
 #include <QDialog>
 #include <memory>
@@ -21,6 +22,10 @@ public:
   void FormShow();
   // Stores what the controls show.
   void Apply();
+  // Shows what the cache folder of the field holds now.
+  void ShowCacheSize();
+  // Deletes every document the cache folder of the field holds.
+  void bbtnEmptyCacheClick();
 
   std::unique_ptr<Ui::TfrmConfig> ui;
 };

@@ -17,6 +17,7 @@
 #include "uConversionRun.h"
 #include "uDirectoryEdit.h"
 #include "uDorviConverter.h"
+#include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
 #include "uDorviXmlValue.h"
 #include "uFormStorage.h"
@@ -331,7 +332,7 @@ void TfrmMain::Convert() {
   // The window may go while the run is on the stack; the run then holds the converter.
   QPointer<TfrmMain> Self(this);
   enum class TOutcome { Converted, Aborted, Failed, Raised } Outcome = TOutcome::Raised;
-  std::string Message;
+  std::string Message, CacheWarning;
   // The volume folders are stored after every run that ends, failed and stopped ones
   // included, but not after an error that escaped the run.
   bool StoreVolumes = false;
@@ -353,6 +354,7 @@ void TfrmMain::Convert() {
     SetRunning(true);
     const bool Converted = Run->Execute();
     if (!Self || FDestroying) return;
+    if (Run->DocumentCache) CacheWarning = Run->DocumentCache->Warning();
     if (Converted && !Run->LinkRegistrationError.empty()) {
       // The submission is complete, but links cannot find it: the error of the run's
       // last act, told as an error that ended the run.
@@ -364,7 +366,6 @@ void TfrmMain::Convert() {
     } else if (DorviGlobals().Aborted()) {
       Outcome = TOutcome::Aborted;
       StoreVolumes = true;
-      RemoveStoppedRunOutput(*Run);
     } else {
       Outcome = TOutcome::Failed;
       StoreVolumes = true;
@@ -399,6 +400,8 @@ void TfrmMain::Convert() {
       ShowRaisedError(Message);
       break;
   }
+  // A cache that could not be written cost only speed: said after the outcome.
+  if (!CacheWarning.empty()) ShowWarning(CacheWarning);
   // After the outcome: a failure to store the folders must not hide how the run ended.
   if (!StoreVolumes) return;
   try {

@@ -122,3 +122,10 @@ std::map<std::string, std::string> TreeSnapshot(const std::string& Folder) {
   }
   return snapshot;
 }
+
+std::map<std::string, std::string> TreeContents(const std::string& Folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(Folder))
+    if (entry.is_regular_file()) contents[fs::relative(entry.path(), Folder).string()] = Md5OfFile(entry.path().string());
+  return contents;
+}

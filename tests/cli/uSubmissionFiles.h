@@ -24,3 +24,7 @@ std::string Md5OfFile(const std::string& Path);
 // Every regular file below Folder: relative path -> size and modification time, so that
 // two snapshots compare equal only when nothing was written.
 std::map<std::string, std::string> TreeSnapshot(const std::string& Folder);
+
+// Every regular file below Folder: relative path -> MD5 digest of its bytes, so that two
+// trees compare equal when they hold the same files with the same bytes.
+std::map<std::string, std::string> TreeContents(const std::string& Folder);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -117,15 +118,33 @@ TRunResult RunProgram(const std::vector<std::string>& Args, const TTestHome& Hom
   return result;
 }
 
-std::string SlowConverterBin(const std::string& Folder) {
+std::string ConverterBinWith(const std::string& Folder, const std::string& Script) {
   const std::string bin = Folder + "bin/";
   fs::create_directories(bin);
   fs::copy_file(ProgramPath("dorvi-convert"), bin + "dorvi-convert", fs::copy_options::overwrite_existing);
   fs::copy(ProgramPath("data"), bin + "data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   {
-    std::ofstream slow(bin + "ScanBinder");
-    slow << "#!/bin/sh\nsleep 0.3\nexec '" << ProgramPath("ScanBinder") << "' \"$@\"\n";
+    std::ofstream converter(bin + "ScanBinder");
+    converter << Script;
   }
   fs::permissions(bin + "ScanBinder", fs::perms::owner_all);
   return bin;
+}
+
+std::string SlowConverterBin(const std::string& Folder) {
+  return ConverterBinWith(Folder, "#!/bin/sh\nsleep 0.3\nexec '" + ProgramPath("ScanBinder") + "' \"$@\"\n");
+}
+
+std::map<std::string, std::string> TreeFiles(const std::string& Folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(Folder))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), Folder).string()] = ReadFile(entry.path().string());
+  return files;
+}
+
+std::vector<std::string> FolderEntries(const std::string& Folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }

@@ -3,6 +3,7 @@
 // folders, standard input from /dev/null, output captured.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,17 @@ TRunResult RunProgram(const std::vector<std::string>& Args, const TTestHome& Hom
 // slowed down, so that a run is still in step 06 when a signal sent at its start
 // arrives; returns the folder.
 std::string SlowConverterBin(const std::string& Folder);
+// The same folder with a page-image converter that runs Script (a shell script) instead.
+std::string ConverterBinWith(const std::string& Folder, const std::string& Script);
 
 // The programs as built: DORVI_BIN_DIR + name.
 std::string ProgramPath(const std::string& Name);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& Path);
+
+// Every regular file below Folder with its bytes, by path relative to Folder.
+std::map<std::string, std::string> TreeFiles(const std::string& Folder);
+
+// The names of the entries of Folder (hidden ones included), sorted.
+std::vector<std::string> FolderEntries(const std::string& Folder);

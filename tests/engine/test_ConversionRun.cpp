@@ -47,24 +47,25 @@ TEST(ConversionRun, ConfigureReadsStoredVolumesAndLetsTheSetupWin) {
   EXPECT_EQ(Stored, Converter.VolumePaths);
 }
 
-TEST(ConversionRun, StoppedOutputIsRemovedOnlyAfterTheOldSubmissionWasReplaced) {
+TEST(ConversionRun, StoppedRunKeepsThePreviousSubmissionOrLeavesNothing) {
   struct TCase {
     const char* Name;
-    int StopAtCode;  // Stop confirmed when this step starts; 0: overwrite refused instead
-    bool Removed;
+    int StopAtCode;    // Stop confirmed when this step starts
+    bool Previous;     // a previous submission is there
+    bool Overwrite;    // the answer to the overwrite question
   };
   const TCase Cases[] = {
-      {"stopped during step 00, overwrite then refused", 200, false},
-      {"overwrite refused", 0, false},
-      {"stopped during step 01, after the old submission was removed", 201, true},
+      {"stopped during step 00, overwrite then refused", 200, true, false},
+      {"stopped during step 01, after the previous submission went aside", 201, true, true},
+      {"stopped during step 01 of a first conversion", 201, false, true},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TConverterRun Run;
     Run.WriteSource(SmallDossierTables());
-    WriteFile(Run.VersionFolder() + "index.html", "old");
+    if (Case.Previous) WriteFile(Run.VersionFolder() + "index.html", "old");
     // The answer to the overwrite question; a confirmed Stop goes before it.
-    Run.Ui.Answers = {Case.StopAtCode == 201 ? TMsgButton::Yes : TMsgButton::No};
+    Run.Ui.Answers = {Case.Overwrite ? TMsgButton::Yes : TMsgButton::No};
     auto& Converter = Run.NewConverter();
     Run.Ui.OnNotify = [&](const TScriptedUserInterface::TNotification& N) {
       if (N.Code == Case.StopAtCode && N.State == 3) {
@@ -72,12 +73,19 @@ TEST(ConversionRun, StoppedOutputIsRemovedOnlyAfterTheOldSubmissionWasReplaced) 
         DorviGlobals().SetAborted(true);
       }
     };
-    Converter.Execute();
-    EXPECT_EQ(Converter.VersionFolderReplaced, Case.Removed);
-    EXPECT_EQ(RemoveStoppedRunOutput(Converter), Case.Removed);
-    EXPECT_EQ(fs::exists(Run.VersionFolder()), !Case.Removed);
-    if (!Case.Removed) {
+    EXPECT_FALSE(Converter.Execute());
+    EXPECT_EQ(Converter.VersionFolderReplaced, Case.Overwrite);
+    EXPECT_EQ(Converter.PreviousSubmission, Case.Previous ? TDorviConverter::TPreviousSubmission::Kept
+                                                          : TDorviConverter::TPreviousSubmission::None);
+    const fs::path Volume = fs::path(Run.VersionFolder()).parent_path().parent_path();
+    std::vector<std::string> Beside;
+    for (const auto& Entry : fs::directory_iterator(Volume)) Beside.push_back(Entry.path().filename().string());
+    if (Case.Previous) {
+      EXPECT_THAT(Beside, ElementsAre("07.00"));
       EXPECT_EQ(ReadFile(Run.VersionFolder() + "index.html"), "old");
+      EXPECT_EQ(std::distance(fs::directory_iterator(Run.VersionFolder()), fs::directory_iterator()), 1);
+    } else {
+      EXPECT_THAT(Beside, ElementsAre());
     }
     DorviGlobals().SetAborted(false);
   }

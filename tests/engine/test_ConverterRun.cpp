@@ -92,7 +92,7 @@ TEST(ConverterRun, PlaceholderPdfRunEndsTheDocumentStepsWithWarnings) {
   EXPECT_THAT(Run.Ui.StepTrace(), ElementsAreArray(Expected));
 }
 
-TEST(ConverterRun, MissingHeaderTableStopsAfterStepOneAndStillRemovesTheOldFolder) {
+TEST(ConverterRun, MissingHeaderTableStopsAfterStepOneAndPutsTheOldFolderBack) {
   TConverterRun Run;
   auto Tables = SmallDossierTables();
   Tables.erase("dh_has");
@@ -102,7 +102,7 @@ TEST(ConverterRun, MissingHeaderTableStopsAfterStepOneAndStillRemovesTheOldFolde
   EXPECT_FALSE(Run.Execute());
   EXPECT_EQ(Run.Converter->GetErrorText(), "Mandatory index file \"dh_has\" not found!");
   EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("199", "200:3", "200:0", "201:3", "201:0"));
-  EXPECT_FALSE(fs::exists(Run.VersionFolder()));
+  EXPECT_EQ(ReadFile(Run.VersionFolder() + "old.txt"), "old");
   EXPECT_FALSE(fs::exists(Run.GlobalOptionPath() + "ABCDEFGH_07.00.ini"));
 }
 

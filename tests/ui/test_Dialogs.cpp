@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
 
 #include "uConversionRun.h"
 #include "uDirectoryEdit.h"
@@ -37,7 +39,7 @@ TEST_F(TDialogs, ConfigurationOnAFreshSystemAndOk) {
   const std::string Chosen = Work.Path() + "shared-options";
   EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), "Configuration");
-    EXPECT_EQ(Dialog.size(), QSize(433, 160));
+    EXPECT_EQ(Dialog.size(), QSize(433, 235));
     auto* Path = Control<TDirectoryEdit>(Dialog, "edtGlobalOptionPath");
     auto* Tiff = Control<QCheckBox>(Dialog, "chkTiffToPdf");
     EXPECT_EQ(Path->text().toStdString(), Default);
@@ -69,6 +71,38 @@ TEST_F(TDialogs, ConfigurationOnAFreshSystemAndOk) {
     QTest::keyClick(&Dialog, Qt::Key_Return);  // Enter presses OK
   }));
   EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "CreateDummyPdf", ""), "0");
+}
+
+// The document cache: where it lies, what it holds, its bound, and the button that
+// empties it; a folder and a bound chosen are stored, the default folder is not.
+TEST_F(TDialogs, ConfigurationShowsTheDocumentCacheAndEmptiesIt) {
+  const std::string Chosen = Work.Path() + "cache/";
+  fs::create_directories(Chosen + "v1/ab");
+  std::ofstream(Chosen + "v1/ab/abcd.pdf") << std::string(3 << 19, 'x');  // 1.5 MiB
+  std::ofstream(Chosen + "notes.txt") << "a person's own file";
+  auto Window = NewWindow();
+  EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
+    auto* Folder = Control<TDirectoryEdit>(Dialog, "edtCacheFolder");
+    auto* Size = Control<QLabel>(Dialog, "lblCacheSize");
+    auto* Bound = Control<QSpinBox>(Dialog, "sedCacheMaxMB");
+    EXPECT_EQ(Folder->text().toStdString(), Home.Home() + ".cache/dorvi/");
+    EXPECT_EQ(Size->text(), "Holds 0.0 MiB,");
+    EXPECT_EQ(Bound->value(), 5120);
+    EXPECT_EQ(Control<QLabel>(Dialog, "lblCacheFolder")->buddy(), Folder);
+    Folder->setText(QString::fromStdString(Chosen));
+    EXPECT_EQ(Size->text(), "Holds 1.5 MiB,");
+    SaveScreenshot(Dialog, "dialog-configuration-cache");
+    QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnEmptyCache"), Qt::LeftButton);
+    EXPECT_EQ(Size->text(), "Holds 0.0 MiB,");
+    Bound->setValue(0);
+    EXPECT_EQ(Bound->text(), "off");
+    QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
+  }));
+  EXPECT_FALSE(fs::exists(Chosen + "v1"));
+  EXPECT_TRUE(fs::exists(Chosen + "notes.txt"));  // only the cache's own entries go
+  EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "CacheFolder", ""), Chosen);
+  EXPECT_EQ(StoredCacheMaxMB(), 0);
+  EXPECT_EQ(CacheFolderOf(), Chosen);
 }
 
 TEST_F(TDialogs, ConfigurationCancelStoresNothingAndAClearedPathKeepsTheStoredOne) {

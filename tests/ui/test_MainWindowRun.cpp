@@ -12,6 +12,7 @@
 #include "uConversionRun.h"
 #include "uDirectoryEdit.h"
 #include "uDorviConverter.h"
+#include "uDorviDocumentCache.h"
 #include "uGlobalConfig.h"
 #include "uCaseInsensitiveLookup.h"
 #include "uIniFile.h"
@@ -120,6 +121,27 @@ TEST_F(TWindowRun, WritesTheSameDorviXmlAsTheCommandLine) {
   EXPECT_TRUE(ReadFile(Work.Path() + "cli/" + Relative + "dorvi.xml") == WindowXml);
 }
 
+// The window's runs keep their documents in the stored cache folder; one that cannot be
+// written is said in one warning box after the run, which converted all the same.
+TEST_F(TWindowRun, UsesTheStoredDocumentCache) {
+  TBoxAnswerer Boxes;
+  std::ofstream(Work.Path() + "file") << "not a folder";
+  StoreCacheFolder(Work.Path() + "file/cache");
+  auto Window = NewWindow();
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  Start(*Window);
+  for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIs(*Window, Step, "BMP_OK")) << Step;
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Warning);
+  EXPECT_NE(Boxes.Boxes[0].Text.find("document cache"), std::string::npos) << Boxes.Boxes[0].Text;
+
+  StoreCacheFolder(Work.Path() + "cache");
+  fs::remove_all(Destination());
+  Start(*Window);
+  EXPECT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_GT(TDorviDocumentCache::FolderSize(Work.Path() + "cache"), 0);
+}
+
 TEST_F(TWindowRun, StopConfirmedDuringDocumentsRemovesTheVersionFolder) {
   TBoxAnswerer Boxes;
   Boxes.Queue("&Yes");  // "Do you really want to cancel?"
@@ -191,6 +213,33 @@ TEST_F(TWindowRun, StopBeforeTheOldSubmissionIsReplacedKeepsIt) {
   Start(*Window);
   EXPECT_TRUE(fs::exists(VersionPath + "dorvi.xml"));
   EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user");
+}
+
+TEST_F(TWindowRun, StopDuringDocumentsOfAReconversionPutsThePreviousSubmissionBack) {
+  TBoxAnswerer Boxes;
+  auto Window = NewWindow();
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  Start(*Window);
+  const std::string VersionPath = Window->Converter->GetVersionPath();
+  const auto Previous = TreeFiles(VersionPath);
+  ASSERT_TRUE(Previous.count("index.html"));
+
+  Boxes.Queue("&Yes");  // overwrite
+  Boxes.Queue("&Yes");  // cancel
+  Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+    if (Code == 206 && State == 3) PressStopLater(*Window);
+  };
+  Start(*Window);
+  ASSERT_GE(Boxes.Boxes.size(), 3u);
+  EXPECT_EQ(Boxes.Boxes[Boxes.Boxes.size() - 2].Text, "Do you really want to cancel?");
+  EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user");
+  EXPECT_TRUE(MarkIs(*Window, 6, "BMP_FAILED"));
+  EXPECT_TRUE(TreeFiles(VersionPath) == Previous);
+  EXPECT_EQ(FolderEntries(fs::path(VersionPath).parent_path().parent_path().string()),
+            std::vector<std::string>{fs::path(VersionPath).parent_path().filename().string()});
+  // "Show Result" opens the previous submission again.
+  EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
+  ExpectIdle(*Window);
 }
 
 TEST_F(TWindowRun, FailedRunShowsTheErrors) {

@@ -84,6 +84,7 @@ protected:
   TEnvVar HomeVar{"HOME", Home.Home()};
   TEnvVar ConfigVar{"XDG_CONFIG_HOME", Home.ConfigHome()};
   TEnvVar DataVar{"XDG_DATA_HOME", Home.DataHome()};
+  TEnvVar CacheVar{"XDG_CACHE_HOME", Home.Home() + ".cache"};
   TProgramIdentityScope Identity{ConverterIdentity};
   TTestUi Ui;
   // Every call the window makes to the desktop: file or URL, parameters.

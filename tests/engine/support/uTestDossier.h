@@ -156,6 +156,7 @@ public:
   TTempDir Temp;
   TEnvScope ConfigHome{"XDG_CONFIG_HOME", Temp.Path + "config"};
   TEnvScope DataHome{"XDG_DATA_HOME", Temp.Path + "share"};
+  TEnvScope CacheHome{"XDG_CACHE_HOME", Temp.Path + "cache"};
   TScriptedUserInterface Ui;
   TUserInterfaceScope UiScope{Ui};
   TProgramIdentityScope Identity{ConverterIdentity};

@@ -1,0 +1,105 @@
+#pragma once
+// Keeps the previous submission of a version folder until a run's new one is complete,
+// and lets only one run at a time write a version folder.
+//
+// Beside the version folder V, in its parent folder (all hidden):
+//   .V.conversion-lock        the lock: host, process, boot and process start of its run
+//   .V.previous.HOST.PID      the previous submission, moved aside by that run
+//   .V.discarded.HOST.PID     output on its way to deletion
+// A run locks V, puts back what a run that is gone left aside, moves the previous
+// submission aside with one rename on the same file system, writes V as if it were
+// new, and at its end deletes the previous submission (the new one is complete) or
+// puts it back (failed, stopped or raised error). A run killed on the way leaves the
+// folder aside and its lock; the next run finds the lock stale and puts the folder back.
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Who holds a lock, as its file tells it.
+struct TVersionFolderOwner {
+  std::string Host;
+  long Pid = 0;
+  std::string Boot;              // the boot id of the host when the lock was taken
+  unsigned long long Start = 0;  // the start time of the process (clock ticks since boot)
+  std::string Since;             // when the lock was taken, "YYYY-MM-DD HH:MM:SS UTC"
+
+  // The lock file's text, one "key=value" line each.
+  std::string Text() const;
+  // Reads a lock file's text; false when it names no host and process.
+  static bool Parse(const std::string& Text, TVersionFolderOwner& Owner);
+  // The owner of this process.
+  static TVersionFolderOwner Current();
+};
+
+// The lock is refreshed this often while its run goes on, and the lock of another host
+// counts as left behind when it has not been refreshed for StaleSeconds: a process on
+// another machine cannot be asked whether it still runs.
+inline constexpr int VersionLockRefreshSeconds = 60;
+inline constexpr int VersionLockStaleSeconds = 15 * 60;
+
+// Whether a lock held by Owner, last refreshed AgeSeconds ago, was left behind: on this
+// host by a process that is gone (also after a restart, or when its number now belongs
+// to another process), on another host when not refreshed for VersionLockStaleSeconds.
+bool VersionLockIsStale(const TVersionFolderOwner& Owner, double AgeSeconds);
+
+class TVersionFolder {
+public:
+  // VersionPath ends with "/".
+  explicit TVersionFolder(const std::string& VersionPath);
+  // Releases the lock; the folders stay as they are.
+  ~TVersionFolder();
+  TVersionFolder(const TVersionFolder&) = delete;
+  TVersionFolder& operator=(const TVersionFolder&) = delete;
+
+  // Takes the lock of the version folder, taking over a stale one. Empty when taken,
+  // else the message that names the folder and who holds it.
+  std::string Lock();
+  // Puts back the previous submission that a run which is gone left aside (its own
+  // output, if any, is deleted), and deletes discarded output of runs that are gone.
+  // One line per folder put back. Needs the lock; raises EInOutError when a rename fails.
+  std::vector<std::string> Recover();
+  // Moves the version folder aside with one rename; nothing when it does not exist.
+  // Raises EInOutError when the rename fails.
+  void MoveAside();
+  // Whether MoveAside found a previous version folder that is still aside.
+  bool HasPrevious() const { return FHasPrevious; }
+  // The new submission is complete: deletes the previous one. Raises EInOutError when
+  // it cannot be taken out of the way (it then stays aside).
+  void Finish();
+  // The run did not complete: its output gives way to the previous submission, which
+  // is renamed back. Without a previous one the output is deleted only when
+  // RemoveOutput. Never raises: returns why the previous submission could not be put
+  // back (it then stays aside, and the next run puts it back), else empty.
+  std::string Restore(bool RemoveOutput) noexcept;
+  // Releases the lock.
+  void Unlock() noexcept;
+
+  const std::string& LockFile() const { return FLockFile; }
+  // The hidden name of a folder beside the version folder: Kind "previous" or "discarded".
+  std::string SiblingPath(const std::string& Kind) const;
+
+private:
+  std::string FVersion;   // the version folder, without the final "/"
+  std::string FParent;    // its parent folder, ending in "/"
+  std::string FName;      // its name
+  std::string FLockFile;
+  TVersionFolderOwner FOwner;  // this process
+  std::string FLockText;       // the lock file's text while it is held
+  bool FLocked = false;
+  bool FHasPrevious = false;
+  // The process of the stale lock taken over: gone for sure, whatever its number says now.
+  std::string FTakenOverHost;
+  long FTakenOverPid = 0;
+
+  std::thread FRefresher;
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FStopping = false;
+
+  bool ProcessRuns(const std::string& Host, long Pid) const;
+  void StartRefresher();
+  void StopRefresher() noexcept;
+};

@@ -1,0 +1,122 @@
+// The document cache's store: keys from the bytes of the pages and the converter, whole
+// entries only, and the size bound that removes the least recently used entries first.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/uTestDossier.h"
+#include "uDorviDocumentCache.h"
+#include "uMD5.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using dorvi_test::TTempDir;
+
+void Write(const std::string& Path, const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
+
+std::string Read(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+class DocumentCacheStore : public testing::Test {
+protected:
+  TTempDir Temp;
+  std::string Program = Temp.Path + "ScanBinder";
+  std::string Folder = Temp.Path + "cache/";
+
+  void SetUp() override {
+    Write(Program, "converter 1");
+    for (const char* Page : {"a", "b", "c"}) Write(Temp.Path + Page + ".tif", std::string("page ") + Page);
+  }
+  std::string Page(const char* Name) const { return Temp.Path + Name + ".tif"; }
+
+  // Stores a "bound" file of Size bytes under the key of the one page Name.
+  std::string StoreDocument(TDorviDocumentCache& Cache, const std::string& Name, size_t Size) {
+    Write(Temp.Path + Name + ".tif", "page " + Name);
+    const std::string Key = Cache.Key({Temp.Path + Name + ".tif"});
+    const std::string Pdf = Temp.Path + Name + ".pdf";
+    Write(Pdf, std::string(Size, Name[0]));
+    Cache.Store(Key, Pdf, TDorviBoundPdf{1, MD5Hex(Read(Pdf))});
+    return Key;
+  }
+};
+
+// The key follows the bytes and the order of the pages, the converter's bytes and the
+// settings, never the names of the files.
+TEST_F(DocumentCacheStore, KeyFollowsContentNotNames) {
+  TDorviDocumentCache Cache(Folder, 1 << 20, Program, "");
+  const std::string Key = Cache.Key({Page("a"), Page("b")});
+  ASSERT_EQ(Key.size(), 64u);
+  fs::copy_file(Page("a"), Temp.Path + "renamed.tif");
+  EXPECT_EQ(Cache.Key({Temp.Path + "renamed.tif", Page("b")}), Key);
+  EXPECT_NE(Cache.Key({Page("b"), Page("a")}), Key);
+  EXPECT_NE(Cache.Key({Page("a")}), Key);
+  EXPECT_NE(Cache.Key({Page("a"), Page("c")}), Key);
+  // The boundary between two pages is part of the key.
+  Write(Temp.Path + "ab1.tif", "page apage b");
+  Write(Temp.Path + "ab2.tif", "");
+  EXPECT_NE(Cache.Key({Temp.Path + "ab1.tif", Temp.Path + "ab2.tif"}), Key);
+  EXPECT_NE(TDorviDocumentCache(Folder, 1 << 20, Program, "ocr=eng").Key({Page("a"), Page("b")}), Key);
+  Write(Program, "converter 2");
+  EXPECT_NE(TDorviDocumentCache(Folder, 1 << 20, Program, "").Key({Page("a"), Page("b")}), Key);
+  // An image that cannot be read gives no key, and nothing is fetched or stored for it.
+  EXPECT_EQ(Cache.Key({Page("a"), Temp.Path + "missing.tif"}), "");
+}
+
+// A stored document comes back with its bytes, page count and digest; a second store
+// of the same key is harmless.
+TEST_F(DocumentCacheStore, FetchGivesBackWhatWasStored) {
+  TDorviDocumentCache Cache(Folder, 1 << 20, Program, "");
+  const std::string Key = Cache.Key({Page("a"), Page("b")});
+  const std::string Pdf = Temp.Path + "bound.pdf";
+  Write(Pdf, "%PDF-1.4 two pages");
+  TDorviBoundPdf Bound;
+  EXPECT_FALSE(Cache.Fetch(Key, Temp.Path + "copy.pdf", Bound));
+  EXPECT_FALSE(fs::exists(Temp.Path + "copy.pdf"));
+  Cache.Store(Key, Pdf, TDorviBoundPdf{2, MD5Hex(Read(Pdf))});
+  Cache.Store(Key, Pdf, TDorviBoundPdf{2, MD5Hex(Read(Pdf))});
+  ASSERT_TRUE(Cache.Fetch(Key, Temp.Path + "copy.pdf", Bound));
+  EXPECT_EQ(Read(Temp.Path + "copy.pdf"), Read(Pdf));
+  EXPECT_EQ(Bound.PageCount, 2);
+  EXPECT_EQ(Bound.Checksum, MD5Hex(Read(Pdf)));
+  EXPECT_EQ(Cache.Warning(), "");
+  // A file whose bytes are not what the converter told is not kept.
+  const std::string Other = Cache.Key({Page("c")});
+  Cache.Store(Other, Pdf, TDorviBoundPdf{2, MD5Hex("other bytes")});
+  EXPECT_FALSE(Cache.Fetch(Other, Temp.Path + "other.pdf", Bound));
+}
+
+// Past the size bound the entries used least recently go first; a fetch counts as a use.
+TEST_F(DocumentCacheStore, TheSizeBoundRemovesTheLeastRecentlyUsed) {
+  TDorviDocumentCache Cache(Folder, 5000, Program, "");
+  std::vector<std::string> Keys;
+  for (const char* Name : {"a", "b", "c", "d"}) {
+    Keys.push_back(StoreDocument(Cache, Name, 1000));
+    // Distinct times of use, also on file systems with coarse time stamps.
+    const std::string Meta = Folder + "v1/" + Keys.back().substr(0, 2) + "/" + Keys.back() + ".meta";
+    const timespec Times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 100 + long(Keys.size()) * 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Meta.c_str(), Times, 0), 0);
+  }
+  TDorviBoundPdf Bound;
+  ASSERT_TRUE(Cache.Fetch(Keys[0], Temp.Path + "used.pdf", Bound));  // "a" is used now
+  Keys.push_back(StoreDocument(Cache, "e", 1000));
+  Keys.push_back(StoreDocument(Cache, "f", 1000));
+
+  std::vector<bool> Kept;
+  for (const std::string& Key : Keys) Kept.push_back(Cache.Fetch(Key, Temp.Path + "x.pdf", Bound));
+  EXPECT_EQ(Kept, (std::vector<bool>{true, false, false, true, true, true}));
+  EXPECT_LE(TDorviDocumentCache::FolderSize(Folder), 5000);
+  TDorviDocumentCache::Empty(Folder);
+  EXPECT_EQ(TDorviDocumentCache::FolderSize(Folder), 0);
+  EXPECT_TRUE(fs::is_directory(Folder));  // the chosen folder itself stays
+}
+
+}  // namespace

@@ -77,6 +77,8 @@ TEST_F(TWindowTitles, EveryWindowShowsExactlyItsOwnTitle) {
     });
     Case.Open();
     EXPECT_EQ(Seen, Case.Title);
-    if (DialogSeen) EXPECT_TRUE(*DialogSeen);
+    if (DialogSeen) {
+      EXPECT_TRUE(*DialogSeen);
+    }
   }
 }

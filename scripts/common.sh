@@ -9,8 +9,9 @@ DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libqpdf-dev libtiff-
   xdg-utils libtesseract-dev libleptonica-dev tesseract-ocr-eng libfreetype-dev fonts-dejavu-core)
 # What the tests need on top: test libraries, the tools that check submissions, a browser
 # and a display for the viewer and window tests (with x11-utils to stand a foreign
-# window in front of ours), the manual-page checker, the desktop-entry validator, and
-# the Debian packaging tools (dpkg-shlibdeps, file) for the package test.
+# window in front of ours, and xprop from it, which reads window titles there), the
+# manual-page checker, the desktop-entry validator, and the Debian packaging tools
+# (dpkg-shlibdeps, file) for the package test.
 DORVI_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils qpdf poppler-utils
   nodejs chromium xsltproc xvfb xauth x11-utils mandoc desktop-file-utils dpkg-dev file)
 

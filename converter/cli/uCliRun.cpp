@@ -10,6 +10,7 @@
 #include "uConversionPaths.h"
 #include "uDorviVerifier.h"
 #include "uConversionRun.h"
+#include "uCountText.h"
 #include "uDorviConverter.h"
 #include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
@@ -175,11 +176,14 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     Report.Volumes.push_back({name, folder, origin});
   }
 
-  // What the run left undone without failing (pages without text) is told after it.
-  for (const std::string& warning : Converter.Warnings) {
-    Ui.ShowMessage(TMsgKind::Warning, {}, warning);
-    Report.Errors.push_back(ValueToUtf8(warning));
-  }
+  // What the run left undone without failing (pages without text) or changed to get on
+  // (a file copied under another name) is told after it, one line each; a stopped run
+  // left no submission for them to describe.
+  if (!Ui.Stopped)
+    for (const std::string& warning : Converter.Warnings) {
+      Ui.ShowMessage(TMsgKind::Warning, {}, warning);
+      Report.Errors.push_back(ValueToUtf8(warning));
+    }
   if (status == ExitConverted && !Converter.LinkRegistrationError.empty()) {
     const std::string file = Converter.LinkRegistrationFile;
     const std::string folder =
@@ -293,11 +297,12 @@ std::string SummaryLine(const TRunReport& R) {
                   R.WaitingSeconds);
   else
     std::snprintf(elapsed, sizeof elapsed, "%.1f s", R.ElapsedSeconds);
-  return "Summary: " + std::to_string(R.Documents) + " documents, " + std::to_string(R.Pages) + " pages, " +
-         std::to_string(R.Attachments) + " attachments, " + std::to_string(R.AdditionalFiles) +
-         " additional files, " + std::to_string(R.DuplicatesMerged) + " duplicates merged, " +
-         std::to_string(R.DocumentsReplaced) + " documents replaced by attachments, " + std::to_string(R.Warnings) +
-         " warnings, " + elapsed;
+  return "Summary: " + CountText(R.Documents, "document", "documents") + ", " +
+         CountText(R.Pages, "page", "pages") + ", " + CountText(R.Attachments, "attachment", "attachments") + ", " +
+         CountText(R.AdditionalFiles, "additional file", "additional files") + ", " +
+         CountText(R.DuplicatesMerged, "duplicate merged", "duplicates merged") + ", " +
+         CountText(R.DocumentsReplaced, "document replaced by an attachment", "documents replaced by attachments") +
+         ", " + CountText(R.Warnings, "warning", "warnings") + ", " + elapsed;
 }
 
 std::string ReportJson(const TRunReport& R) {

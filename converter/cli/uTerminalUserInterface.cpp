@@ -168,15 +168,29 @@ void TTerminalUserInterface::ProcessPendingInput() {
 }
 
 void TTerminalUserInterface::ShowProgressCount(int Position, int Count) {
-  // What the items of each step are; a step without counted items has none.
-  static constexpr const char* Items[StepCount] = {
-      "", "header entries", "companies", "products", "active substances", "", "documents", "entries",
-      "links", "attachments", "", "documents", "", "", ""};
+  // What the items of each step are (one, many); a step without counted items has none.
+  static constexpr std::pair<const char*, const char*> Items[StepCount] = {
+      {"", ""},
+      {"header entry", "header entries"},
+      {"company", "companies"},
+      {"product", "products"},
+      {"active substance", "active substances"},
+      {"", ""},
+      {"document", "documents"},
+      {"entry", "entries"},
+      {"link", "links"},
+      {"attachment", "attachments"},
+      {"", ""},
+      {"document", "documents"},
+      {"", ""},
+      {"", ""},
+      {"", ""}};
   if (Setup.OutputIsTerminal || RunningStep < 0 || Count <= 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - LastStepLine < Setup.ProgressInterval) return;
   LastStepLine = now;
-  const char* items = Items[RunningStep];
+  const auto& [one, many] = Items[RunningStep];
+  const char* items = Count == 1 ? one : many;
   std::fprintf(Setup.Out, "step %02d progress: %d/%d%s%s\n", RunningStep, Position, Count, *items ? " " : "", items);
   std::fflush(Setup.Out);
 }

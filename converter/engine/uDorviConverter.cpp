@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "uConversionPaths.h"
+#include "uCountText.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
 #include "uDorviV2IndexFile.h"
@@ -68,6 +69,10 @@ std::string TDorviConverter::MakeRelativePath(const std::string& Path) const {
 }
 
 void TDorviConverter::AddError(const std::string& Message) { Errors.push_back(Message); }
+
+std::string TDorviConverter::FolderLimitError(int FilesPerFolder) {
+  return "More than 1000 document folders (" + CountText(FilesPerFolder, "file", "files") + " per folder).";
+}
 
 void TDorviConverter::ClearErrors() { Errors.clear(); }
 

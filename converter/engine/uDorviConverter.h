@@ -55,6 +55,10 @@ public:
 
   // ---- Fields of the run -------------------------------------------------------------
   std::vector<std::string> Errors;
+  // What the run met or changed on its own to get on, one line each (pages left without
+  // text, an additional file copied under another name); unlike an error, a warning lets
+  // the run succeed. Shown by the front end after the run.
+  std::vector<std::string> Warnings;
   std::string SourcePath;       // the index volume, ending in "/"; empty when rejected
   std::string GivenSourcePath;  // the directory given to SetSourcePath, as given
   std::string DestinationPath;  // the destination root, ending in "/"; step 00 moves it down
@@ -69,9 +73,6 @@ public:
   // one place that decides whether the documents get a text layer: every page then
   // carries an invisible layer of the words recognised in it.
   std::string TextRecognition;
-  // What the run met that did not stop it (pages left without text), one message each;
-  // shown by the front end after the run.
-  std::vector<std::string> Warnings;
   // Documents bound at the same time by step 06; 0 for one per processor core. The
   // output is the same for every number.
   int Jobs = 0;
@@ -263,6 +264,8 @@ private:
 
   bool ConvertContent();
   static std::string FormatText(const char* Format, ...);
+  // The error of steps 06 and 09 when all 1000 folders of a tree are full.
+  static std::string FolderLimitError(int FilesPerFolder);
   static const char* Arg(const std::string& Value) { return Value.c_str(); }
   static const char* Arg(const char* Value) { return Value; }
   static int Arg(int Value) { return Value; }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <unordered_set>
+#include <vector>
 
 #include "uDorviAttachments.h"
 #include "uDorviConverter.h"
@@ -16,6 +18,7 @@
 #include "uDorviXmlValue.h"
 #include "uDorviXmlId.h"
 #include "uGlobalConfig.h"
+#include "uTextEncoding.h"
 
 namespace fs = std::filesystem;
 
@@ -56,12 +59,18 @@ std::string ExistingInputPath(const std::string& Path) {
   return Found ? *Found : Path;
 }
 
-// Whether a file name reaches dorvi.xml unchanged: well-formed UTF-8 without control
-// characters.
-bool IsXmlSafeName(std::string_view Name) {
-  return IsWellFormedUtf8(Name) && std::none_of(Name.begin(), Name.end(), [](char c) {
-           return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-         });
+// The name Wanted, or when another file already has it, Wanted with " (2)", " (3)", ...
+// before the extension of its last part: the first such name that is still free.
+std::string FreeName(const std::string& Wanted, const std::unordered_set<std::string>& Taken) {
+  if (!Taken.contains(Wanted)) return Wanted;
+  const std::size_t Slash = Wanted.rfind('/');
+  const std::size_t NameStart = Slash == std::string::npos ? 0 : Slash + 1;
+  std::size_t Dot = Wanted.rfind('.');
+  if (Dot == std::string::npos || Dot <= NameStart) Dot = Wanted.size();
+  for (int n = 2;; ++n) {
+    std::string Candidate = Wanted.substr(0, Dot) + " (" + std::to_string(n) + ")" + Wanted.substr(Dot);
+    if (!Taken.contains(Candidate)) return Candidate;
+  }
 }
 
 std::string FileNameOf(const std::string& Path) {
@@ -133,7 +142,7 @@ bool TDorviConverter::CopyAttachments() {
         TCustomAttachmentItem* Item =
             Attachments.DocumentList(Confidential).FindOrAdd(DocumentId);
         if (!Item) {
-          AddErrorFmt("More than 1000 document folders (%d files per folder).", FilesPerFolder);
+          AddError(FolderLimitError(FilesPerFolder));
           return;
         }
         const std::string Target =
@@ -189,29 +198,44 @@ bool TDorviConverter::CopyAdditionalFiles() {
     for (const std::string& Folder : Unlisted)
       AddErrorFmt("Could not read the folder %s of the additional files.", ValueToUtf8(Folder));
 
+    // A name that is not UTF-8 text without control characters would be changed on its
+    // way into dorvi.xml, so the file is copied under the name dorvi.xml shows for it.
+    // Names that stay are known first: a renamed file never takes the place of another.
+    const std::string FilesName = fs::path(*FilesFolder).filename().string() + "/";
+    std::vector<std::string> Names;
+    std::unordered_set<std::string> Taken;
+    for (const std::string& Source : Files) {
+      const std::string Relative = Source.substr(Root.size());
+      Names.push_back(PathAsUtf8Text(Relative));
+      if (Names.back() == Relative) Taken.insert(Relative);
+    }
+
     const std::string Target = GetVersionPath() + AdditionalFilesFolder;
     const std::string AddedVersion = Xml->VersionNode()->GetAttribute("version");
     for (std::size_t k = 1; k <= Files.size(); ++k) {
       if (Aborted()) break;
       const std::string& Source = Files[k - 1];
-      const std::string TargetPath = Target + Source.substr(Root.size());
-      // The link in dorvi.xml must name the copied file: a name with a control character
-      // or bytes that are not UTF-8 would be changed on its way into the XML text.
-      if (!IsXmlSafeName(std::string_view(Source).substr(Root.size()))) {
-        AddErrorFmt("The name of the additional file %s is not UTF-8 text without control characters.",
-                    ValueToUtf8(Source));
-        continue;
+      const std::string Relative = Source.substr(Root.size());
+      std::string Name = Names[k - 1];
+      if (Name != Relative) {
+        Name = FreeName(Name, Taken);
+        Taken.insert(Name);
       }
+      const std::string TargetPath = Target + Name;
       // A link that leads out of the volume, a pipe or a device is not copied.
       std::string Problem = DossierFileProblem(Source, SourcePath);
       if (!Problem.empty() || !CopyFileTo(Source, TargetPath, &Problem)) {
         AddErrorFmt("Could not copy additional file %s: %s", Source, Problem);
         continue;
       }
+      if (Name != Relative)
+        AddWarning("The additional file \"" + EscapedText(FilesName + Relative) +
+                   "\" was copied as \"" + AdditionalFilesFolder + Name +
+                   "\": its name is not UTF-8 text without control characters.");
       TDorviXmlAdditionalFileNode* Node = Xml->AddAdditionalFile();
       Node->SetAttribute("id", MakeIdFromNumber(static_cast<int64_t>(k), idkAdditionalFile));
       Node->SetAttribute("comment",
-                         FormatText("File no. %d: %s", static_cast<int>(k), FileNameOf(Source).c_str()));
+                         FormatText("File no. %d: %s", static_cast<int>(k), FileNameOf(Name).c_str()));
       Node->SetAttribute("xlink:href", ToSlashes(MakeRelativePath(TargetPath)));
       Node->SetAttribute("addedVersion", AddedVersion);
       Node->SetAttribute("checksum", TGlobalConfig::FileChecksum(TargetPath));

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "uCountText.h"
 #include "uDorviBinderPool.h"
 #include "uDorviConverter.h"
 #include "uDorviDocumentRanges.h"
@@ -150,8 +151,8 @@ bool TDorviConverter::CreateDocuments() {
       const TDorviDocumentRange& Range = FDocumentRanges[static_cast<std::size_t>(i)];
       TDorviXmlDocumentNode* Node = Xml->AddDocument();
       DoProgressCount(Node,
-                      FormatText("with %d pages [%d-%d]", Range.LastPage - Range.FirstPage + 1,
-                                 Range.FirstPage, Range.LastPage),
+                      "with " + CountText(Range.LastPage - Range.FirstPage + 1, "page", "pages") +
+                          FormatText(" [%d-%d]", Range.FirstPage, Range.LastPage),
                       Count, i + 1);
       if (!CreateDocument(Node, i)) break;
     }
@@ -197,7 +198,7 @@ bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int Document) 
   Node->LastPage = Planned.LastPage;
 
   if (Planned.FileName.empty()) {
-    AddErrorFmt("More than 1000 document folders (%d files per folder).", FilesPerFolder);
+    AddError(FolderLimitError(FilesPerFolder));
     return false;
   }
   const std::string& FileName = Planned.FileName;

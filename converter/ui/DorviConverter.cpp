@@ -5,8 +5,7 @@
 #include <cstdio>
 
 #include "uCmdLineSwitch.h"
-
-#include "uProgramIdentity.h"
+#include "uConverterApplication.h"
 #include "uQtPrograms.h"
 #include "uQtUserInterface.h"
 #include "ufrmMain.h"
@@ -18,10 +17,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   QApplication App(argc, argv);
-  SetProgramIdentity(ConverterIdentity);
-  QApplication::setApplicationName(QString::fromStdString(ConverterIdentity.ApplicationTitle));
-  QApplication::setApplicationDisplayName(QString::fromStdString(ConverterIdentity.ApplicationTitle));
-  QApplication::setDesktopFileName(QStringLiteral("dorvi-converter"));
+  InitConverterApplication();
   TQtUserInterface Ui;
   TfrmMain Window(Ui, ProgramArguments(argc, argv));
   Window.show();

@@ -29,6 +29,7 @@ TfrmConfig::TfrmConfig(QWidget* Parent)
   setPalette(White);
   setFixedSize(433, 289);
   ui->edtGlobalOptionPath->DialogTitle = QStringLiteral("Select the target path...");
+  ui->edtGlobalOptionPath->MayCreateFolder = true;
   connect(ui->chkTextRecognition, &QCheckBox::toggled, ui->cbxTextLanguages, &QWidget::setEnabled);
   ui->edtCacheFolder->DialogTitle = QStringLiteral("Select the document cache folder...");
   connect(ui->bbtnEmptyCache, &QPushButton::clicked, this, [this] { bbtnEmptyCacheClick(); });

@@ -50,6 +50,23 @@ constexpr const char* StoreSection = "TfrmMain";
 // An engine text for display: table texts may be single-byte code-page text.
 QString DisplayText(std::string_view Text) { return QString::fromStdString(ValueToUtf8(Text)); }
 
+// The application's error box for an error that ended the run. Not a member: the window
+// may be gone once an earlier box has closed (the installed front end is silent then).
+void ShowRaisedError(const std::string& Message) {
+  UserInterface().ShowMessage(TMsgKind::Error, ProgramIdentity().ApplicationTitle, Message);
+}
+
+// Messages of the run, one per line, each shown as UTF-8: a message may quote a table
+// text in its single-byte code page.
+std::string ShownLines(const std::vector<std::string>& Messages) {
+  std::string Lines;
+  for (const std::string& Message : Messages) {
+    if (!Lines.empty()) Lines += "\r\n";
+    Lines += ValueToUtf8(Message);
+  }
+  return Lines;
+}
+
 bool IsExistingFile(std::string_view Text) {
   if (Text.empty()) return false;
   std::error_code Ec;
@@ -142,6 +159,7 @@ void TfrmMain::FormCreate() {
     edtSrcPathAfterDialog(Name, Accept);
   };
   ui->edtDstPath->DialogTitle = QStringLiteral("Select the target path...");
+  ui->edtDstPath->MayCreateFolder = true;
 
   connect(ui->bbtnMakeXml, &QPushButton::clicked, this, &TfrmMain::bbtnMakeXmlClick);
   connect(ui->bbtnShowIndexHtml, &QPushButton::clicked, this, &TfrmMain::bbtnShowIndexHtmlClick);
@@ -328,7 +346,10 @@ void TfrmMain::Convert() {
   QPointer<TfrmMain> Self(this);
   enum class TOutcome { Converted, Aborted, Failed, Raised } Outcome = TOutcome::Raised;
   std::string Message, CacheWarning;
-  std::string SettingsError;
+  // The volume folders are stored after every run that ends, failed and stopped ones
+  // included, but not after an error that escaped the run.
+  bool StoreVolumes = false;
+  std::shared_ptr<TDorviConverter> Run;
   Converter.reset();
   const std::string Source = ui->edtSrcPath->text().toStdString();
   const std::string Destination = ui->edtDstPath->text().toStdString();
@@ -343,7 +364,7 @@ void TfrmMain::Convert() {
     return;
   }
   try {
-    auto Run = std::make_shared<TDorviConverter>();
+    Run = std::make_shared<TDorviConverter>();
     Converter = Run;
     TConversionSetup Setup;
     Setup.Source = Source;
@@ -362,28 +383,20 @@ void TfrmMain::Convert() {
     if (!Self || FDestroying) return;
     if (Run->DocumentCache) CacheWarning = Run->DocumentCache->Warning();
     if (Converted && !Run->LinkRegistrationError.empty()) {
-      // The submission is complete, but links cannot find it: told as an error.
+      // The submission is complete, but links cannot find it: the error of the run's
+      // last act, told as an error that ended the run.
       Outcome = TOutcome::Raised;
       Message = ValueToUtf8(Run->LinkRegistrationError);
     } else if (Converted) {
       Outcome = TOutcome::Converted;
+      StoreVolumes = true;
     } else if (DorviGlobals().Aborted()) {
       Outcome = TOutcome::Aborted;
+      StoreVolumes = true;
     } else {
       Outcome = TOutcome::Failed;
-      // One message per line, each shown as UTF-8: a message may quote a table text
-      // in its single-byte code page.
-      for (const std::string& Error : Run->Errors) {
-        if (!Message.empty()) Message += "\r\n";
-        Message += ValueToUtf8(Error);
-      }
-    }
-    // A settings folder that takes no file takes nothing from the submission: told
-    // apart, after the outcome.
-    try {
-      StoreVolumePaths(*Run);
-    } catch (const std::exception& E) {
-      SettingsError = ValueToUtf8(PlainErrorText(E));
+      StoreVolumes = true;
+      Message = ShownLines(Run->Errors);
     }
   } catch (const std::exception& E) {
     Outcome = TOutcome::Raised;
@@ -398,14 +411,11 @@ void TfrmMain::Convert() {
   SetRunning(false);
   switch (Outcome) {
     case TOutcome::Converted:
-      // The marks and the enabled "Show Result" tell it; what was left undone (pages
-      // without text) is told in one box.
-      if (!Converter->Warnings.empty()) {
-        std::string Warnings;
-        for (const std::string& Warning : Converter->Warnings)
-          Warnings += (Warnings.empty() ? "" : "\r\n") + ValueToUtf8(Warning);
-        ShowWarning("Conversion succeeded with the following warnings:\r\n" + Warnings);
-      }
+      // The marks and the enabled "Show Result" tell it; what the run changed on its
+      // own to get on (renamed files) or left undone (pages without text) is told in
+      // one box.
+      if (!Run->Warnings.empty())
+        ShowWarning("Conversion finished with the following warnings:\r\n" + ShownLines(Run->Warnings));
       break;
     case TOutcome::Aborted:
       ShowWarning("Conversion aborted by user");
@@ -415,13 +425,21 @@ void TfrmMain::Convert() {
       break;
     case TOutcome::Raised:
       if (Message.empty()) Message = "Unexpected error";
-      FUi.ShowMessage(TMsgKind::Error, ProgramIdentity().ApplicationTitle, Message);
+      ShowRaisedError(Message);
       break;
   }
   // A cache that could not be written cost only speed: said after the outcome.
   if (!CacheWarning.empty()) ShowWarning(CacheWarning);
-  if (!SettingsError.empty() && Self && !FDestroying)
-    ShowWarning("The volume folders could not be stored in the settings:\r\n" + SettingsError);
+  // After the outcome: a failure to store the folders must not hide how the run ended.
+  // A settings folder that takes no file takes nothing from the submission, so it is
+  // told apart, as a warning.
+  if (!StoreVolumes) return;
+  try {
+    StoreVolumePaths(*Run);
+  } catch (const std::exception& E) {
+    if (Self && !FDestroying)
+      ShowWarning("The volume folders could not be stored in the settings:\r\n" + ValueToUtf8(PlainErrorText(E)));
+  }
 }
 
 void TfrmMain::bbtnShowIndexHtmlClick() {

@@ -10,13 +10,14 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "uCountText.h"
 #include "uFileDescriptor.h"
 #include "uGlobalConfig.h"
 
 const std::string& TDorviV2TextList::Fields(int k) const {
   if (k < 0 || k >= Count()) {
     std::string Msg = "Field " + std::to_string(k) + " is out of range (the row has " +
-                      std::to_string(Count()) + " fields)";
+                      CountText(Count(), "field", "fields") + ")";
     if (!Source.empty()) Msg += " in \"" + Source + "\"";
     throw EDorviV2RangeError(Msg);
   }
@@ -154,7 +155,7 @@ void TDorviV2IndexFile::LoadFromFile(const std::string& FileName) {
 const TDorviV2Row& TDorviV2IndexFile::RowByIndex(int n) {
   if (n < 0 || n >= RowCount())
     throw EDorviV2RangeError("Row " + std::to_string(n) + " is out of range (the table has " +
-                             std::to_string(RowCount()) + " rows) in \"" + FFileName + "\"");
+                             CountText(RowCount(), "row", "rows") + ") in \"" + FFileName + "\"");
   FRow.Clear();
   SplitV2Fields(FLines[static_cast<size_t>(n)], FRow);
   return FRow;

@@ -1,11 +1,12 @@
 #include "uDirectoryEdit.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "uUserInterface.h"
+#include "uQtUserInterface.h"
 
 TDirectoryEdit::TDirectoryEdit(QWidget* Parent)
     : QWidget(Parent), FEdit(new QLineEdit(this)), FButton(new QToolButton(this)) {
@@ -40,9 +41,25 @@ QString TDirectoryEdit::text() const { return FEdit->text(); }
 
 void TDirectoryEdit::setText(const QString& Text) { FEdit->setText(Text); }
 
+void TDirectoryEdit::changeEvent(QEvent* Event) {
+  QWidget::changeEvent(Event);
+  if (Event->type() != QEvent::EnabledChange) return;
+  // A disabled widget with a cursor of its own shows the plain arrow, whatever its window
+  // shows (the busy cursor during a run): so the text cursor is the field's only while
+  // it can be typed into.
+  if (isEnabled())
+    FEdit->setCursor(Qt::IBeamCursor);
+  else
+    FEdit->unsetCursor();
+}
+
 void TDirectoryEdit::Browse() {
-  std::optional<std::string> picked =
-      UserInterface().SelectFolder(DialogTitle.toStdString(), FEdit->text().toStdString());
+  const std::string title = DialogTitle.toStdString(), start = FEdit->text().toStdString();
+  // Only the window's own front end can make a folder from its dialog; any other front
+  // end is asked for an existing one.
+  auto* windows = dynamic_cast<TQtUserInterface*>(&UserInterface());
+  std::optional<std::string> picked = MayCreateFolder && windows ? windows->SelectOrCreateFolder(title, start)
+                                                                 : UserInterface().SelectFolder(title, start);
   if (!picked) return;
   std::string name = *picked;
   bool accept = true;

@@ -22,6 +22,9 @@ public:
 
   // The title of the folder dialog.
   QString DialogTitle;
+  // Whether the dialog takes a folder that does not exist yet, which it creates once the
+  // person has agreed; otherwise only existing folders can be picked.
+  bool MayCreateFolder = false;
   // Runs after the person picked a folder (Name ends in "/"); Accept starts true, and
   // false refuses the pick, so the field keeps its text. Not run when the dialog is
   // cancelled.
@@ -32,6 +35,9 @@ public:
 
 signals:
   void textChanged(const QString& Text);
+
+protected:
+  void changeEvent(QEvent* Event) override;
 
 private:
   QLineEdit* FEdit;

@@ -1,20 +1,38 @@
 #include "uQtUserInterface.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <functional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "uProgramIdentity.h"
+#include "uTextEncoding.h"
+
 namespace {
 
+// A path or a filter as the UTF-8 bytes file names are on this system.
 QString FromBytes(const std::string& Text) { return QString::fromUtf8(Text.data(), qsizetype(Text.size())); }
+
+// A text for a person: it may quote a dossier's table text in a single-byte code page
+// (a title with an umlaut), which is decoded as every front end decodes it.
+QString ShownText(const std::string& Text) { return FromBytes(ValueToUtf8(Text)); }
 
 // Our texts end their lines with CR LF; a box shows one line break for it.
 QString BoxText(const std::string& Text) {
-  QString text = FromBytes(Text);
+  QString text = ShownText(Text);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return text;
 }
@@ -63,6 +81,61 @@ std::string FolderText(const QString& Folder) {
   return folder;
 }
 
+// The folder dialog. It never creates a folder behind the person's back (no "New Folder"
+// button, no renaming or deleting in its lists); with OnCreate it also takes a typed
+// folder that does not exist yet, which OnCreate creates after asking.
+class TFolderDialog final : public QFileDialog {
+public:
+  TFolderDialog(QWidget* Parent, const QString& Caption, const QString& Start)
+      : QFileDialog(Parent, Caption, Start) {
+    setFileMode(QFileDialog::Directory);
+    setOption(QFileDialog::ShowDirsOnly, true);
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setOption(QFileDialog::ReadOnly, true);
+  }
+
+  // Creates a folder that does not exist yet; false keeps the dialog open.
+  std::function<bool(const QString& Folder)> OnCreate;
+
+protected:
+  void showEvent(QShowEvent* Event) override {
+    // The dialog's own widgets are there once it shows. Its "New Folder" button would
+    // make a folder at once; read-only, the dialog only greys it out.
+    for (QToolButton* button : findChildren<QToolButton*>(QStringLiteral("newFolderButton"))) button->hide();
+    if (!FAcceptButton) {
+      if (auto* box = findChild<QDialogButtonBox*>()) FAcceptButton = box->button(QDialogButtonBox::Open);
+      FNameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (FAcceptButton) FAcceptButton->installEventFilter(this);
+    }
+    QFileDialog::showEvent(Event);
+  }
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (OnCreate && !files.isEmpty() && !QFileInfo::exists(files.front()) && !OnCreate(files.front())) return;
+    QFileDialog::accept();
+  }
+
+  // The dialog disables its button for a typed name that is no folder yet; a name of a
+  // folder to be made keeps it enabled.
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched == FAcceptButton && Event->type() == QEvent::EnabledChange && !FAcceptButton->isEnabled() &&
+        NamesNewFolder())
+      FAcceptButton->setEnabled(true);
+    return QFileDialog::eventFilter(Watched, Event);
+  }
+
+private:
+  bool NamesNewFolder() const {
+    if (!OnCreate || !FNameEdit || FNameEdit->text().trimmed().isEmpty()) return false;
+    const QStringList files = selectedFiles();
+    return !files.isEmpty() && !QFileInfo::exists(files.front());
+  }
+
+  QPointer<QPushButton> FAcceptButton;
+  QPointer<QLineEdit> FNameEdit;
+};
+
 }  // namespace
 
 QString QtFileFilter(const std::string& Filter) {
@@ -79,14 +152,14 @@ QString QtFileFilter(const std::string& Filter) {
 }
 
 void TQtUserInterface::ShowMessage(TMsgKind Kind, const std::string& Caption, const std::string& Text) {
-  QMessageBox box(BoxIcon(Kind), FromBytes(Caption), BoxText(Text), QMessageBox::Ok,
+  QMessageBox box(BoxIcon(Kind), ShownText(Caption), BoxText(Text), QMessageBox::Ok,
                   QApplication::activeWindow());
   ExecInFront(box);
 }
 
 TMsgButton TQtUserInterface::Confirm(TMsgKind Kind, const std::string& Caption, const std::string& Text,
                                      TMsgButtons Buttons) {
-  QMessageBox box(BoxIcon(Kind), FromBytes(Caption), BoxText(Text), QMessageBox::NoButton,
+  QMessageBox box(BoxIcon(Kind), ShownText(Caption), BoxText(Text), QMessageBox::NoButton,
                   QApplication::activeWindow());
   std::vector<std::pair<QAbstractButton*, TMsgButton>> offered;
   for (const TButtonText& b : ButtonTexts) {
@@ -108,16 +181,39 @@ TMsgButton TQtUserInterface::Confirm(TMsgKind Kind, const std::string& Caption, 
 
 std::optional<std::string> TQtUserInterface::SelectFolder(const std::string& Caption,
                                                           const std::string& StartFolder) {
-  QFileDialog dialog(QApplication::activeWindow(), FromBytes(Caption), FromBytes(StartFolder));
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  return RunFolderDialog(Caption, StartFolder, false);
+}
+
+std::optional<std::string> TQtUserInterface::SelectOrCreateFolder(const std::string& Caption,
+                                                                  const std::string& StartFolder) {
+  return RunFolderDialog(Caption, StartFolder, true);
+}
+
+std::optional<std::string> TQtUserInterface::RunFolderDialog(const std::string& Caption,
+                                                             const std::string& StartFolder, bool MayCreate) {
+  TFolderDialog dialog(QApplication::activeWindow(), ShownText(Caption), FromBytes(StartFolder));
+  if (MayCreate) dialog.OnCreate = [this](const QString& Folder) { return CreateFolder(Folder); };
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return FolderText(dialog.selectedFiles().front());
 }
 
+bool TQtUserInterface::CreateFolder(const QString& Folder) {
+  const std::string folder = Folder.toStdString();
+  const std::string title = ProgramIdentity().ApplicationTitle;
+  if (Confirm(TMsgKind::Confirmation, title,
+              "The folder \"" + folder + "\" does not exist.\r\nDo you want to create it?",
+              {TMsgButton::Yes, TMsgButton::No}) != TMsgButton::Yes)
+    return false;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(folder), ec);
+  if (!ec && std::filesystem::is_directory(std::filesystem::path(folder), ec)) return true;
+  ShowMessage(TMsgKind::Error, title,
+              "The folder \"" + folder + "\" could not be created" + (ec ? ": " + ec.message() : std::string()) + ".");
+  return false;
+}
+
 std::optional<std::string> TQtUserInterface::SelectFile(const std::string& Title, const std::string& Filter) {
-  QFileDialog dialog(QApplication::activeWindow(), FromBytes(Title),
+  QFileDialog dialog(QApplication::activeWindow(), ShownText(Title),
                      StartFileFolder.empty() ? QDir::homePath() : FromBytes(StartFileFolder),
                      QtFileFilter(Filter));
   dialog.setFileMode(QFileDialog::ExistingFile);

@@ -22,9 +22,14 @@ public:
   // offered, else No.
   TMsgButton Confirm(TMsgKind Kind, const std::string& Caption, const std::string& Text,
                      TMsgButtons Buttons) override;
-  // Qt's own folder dialog (it can create folders); the result ends in "/".
+  // Qt's own folder dialog, which creates no folder; the result ends in "/".
   std::optional<std::string> SelectFolder(const std::string& Caption,
                                           const std::string& StartFolder) override;
+  // The same dialog, which also takes a typed folder that does not exist yet: asked
+  // "Do you want to create it?", Yes creates it (with its missing parents), No leaves
+  // the dialog open.
+  virtual std::optional<std::string> SelectOrCreateFolder(const std::string& Caption,
+                                                          const std::string& StartFolder);
   // One existing file; Filter reads "HTML Files|*.html|All Files|*.*".
   std::optional<std::string> SelectFile(const std::string& Title, const std::string& Filter) override;
   // Hands the notification to OnNotify, then serves pending input.
@@ -36,6 +41,12 @@ public:
   std::function<void(QFileDialog&)> OnFileDialogShow;
   // Where SelectFile starts; empty: the home folder.
   std::string StartFileFolder;
+
+private:
+  std::optional<std::string> RunFolderDialog(const std::string& Caption, const std::string& StartFolder,
+                                             bool MayCreate);
+  // Asks whether to create the folder, creates it; false when refused or failed.
+  bool CreateFolder(const QString& Folder);
 };
 
 // A filter of the form "Name|*.a;*.b|Other|*.*" in Qt's form "Name (*.a *.b);;Other (*)".

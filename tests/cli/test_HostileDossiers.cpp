@@ -219,10 +219,10 @@ TEST_F(HostileDossiers, BrokenOrHugeLabelsAndTables) {
        1, "The table of contents nests entry 202 deeper than 200 levels."},
       {"a name with a line break below FILES",
        [](const std::string& Index, const std::string&) { WriteBytes(Index + "FILES/two\nlines.txt", "x"); },
-       1, "The name of the additional file " },
+       0, "Warning: The additional file \"FILES/two\\nlines.txt\" was copied as \"additional-files/two_lines.txt\""},
       {"a name that is not UTF-8 below FILES",
        [](const std::string& Index, const std::string&) { WriteBytes(Index + "FILES/caf\xE9.txt", "x"); },
-       1, "FILES/caf\xC3\xA9.txt is not UTF-8 text without control characters."},
+       0, "Warning: The additional file \"FILES/caf\\xE9.txt\" was copied as \"additional-files/caf\xC3\xA9.txt\""},
       {"a folder below FILES deeper than a path may be long",
        [](const std::string& Index, const std::string&) { WriteBelowLongPath(Index + "FILES"); },
        1, "of the additional files."},
@@ -244,6 +244,39 @@ TEST_F(HostileDossiers, BrokenOrHugeLabelsAndTables) {
     EXPECT_EQ(r.ExitStatus, c.Status) << r.Err;
     EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One odd file name does not cost the conversion: the file is copied under the name that
+// dorvi.xml shows, the reference and the file agree, and the links are registered.
+TEST_F(HostileDossiers, AFileNameInACodePageIsCopiedUnderItsUtf8Name) {
+  const std::string index = Sample();
+  WriteBytes(index + "FILES/caf\xE9.txt", "latin");
+  const std::string out = Work.Path() + "out/";
+  TRunResult r = RunProgram({ProgramPath("dorvi-convert"), index, out}, Home);
+  ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+  EXPECT_NE(r.Err.find("Warning: The additional file \"FILES/caf\\xE9.txt\" was copied as "
+                       "\"additional-files/caf\xC3\xA9.txt\": its name is not UTF-8 text without control "
+                       "characters.\n"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Out.find(", 1 warning, "), std::string::npos) << r.Out;
+
+  const std::string xml = FirstFile(out, "dorvi.xml");
+  const std::string version = fs::path(xml).parent_path().string() + "/";
+  EXPECT_EQ(ReadFile(version + "additional-files/caf\xC3\xA9.txt"), "latin");
+  const std::string text = ReadFile(xml);
+  const std::string href = "xlink:href=\"../" + fs::path(xml).parent_path().filename().string() +
+                           "/additional-files/caf\xC3\xA9.txt\"";
+  EXPECT_NE(text.find(href), std::string::npos) << text;
+  EXPECT_NE(text.find(": caf\xC3\xA9.txt\" " + href), std::string::npos) << text;
+  TRunResult check = RunProgram({"/usr/bin/xmllint", "--noout", xml}, Home);
+  EXPECT_EQ(check.ExitStatus, 0) << check.Err;
+  // A warning is no error: the link registration is written.
+  EXPECT_NE(FirstFile(Home.GlobalOptionPath(), ".ini"), "");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST_F(RunReport, SummaryAndJsonCountTheSubmission) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.Out, m,
                                 std::regex("\nSummary: 5 documents, 55 pages, 6 attachments, 4 additional files, 1 "
-                                           "duplicates merged, 3 documents replaced by attachments, 0 warnings, "
+                                           "duplicate merged, 3 documents replaced by attachments, 0 warnings, "
                                            "[0-9]+\\.[0-9] s\n$")))
       << r.Out;
 
@@ -166,6 +166,28 @@ TEST(RunSummary, TimeWaitingForAnswersIsShownApart) {
   EXPECT_TRUE(SummaryLine(Report).ends_with(" warnings, 2.0 s (and 7.5 s waiting for answers)")) << SummaryLine(Report);
   EXPECT_NE(ReportJson(Report).find("\"elapsed_seconds\": 2.040,\n  \"waiting_seconds\": 7.500,\n"), std::string::npos)
       << ReportJson(Report);
+}
+
+TEST(RunSummary, ACountOfOneTakesTheSingular) {
+  struct TCase {
+    int Count;
+    const char* Line;
+  };
+  const TCase Cases[] = {
+      {0, "Summary: 0 documents, 0 pages, 0 attachments, 0 additional files, 0 duplicates merged, 0 documents "
+          "replaced by attachments, 0 warnings, 1.5 s"},
+      {1, "Summary: 1 document, 1 page, 1 attachment, 1 additional file, 1 duplicate merged, 1 document replaced "
+          "by an attachment, 1 warning, 1.5 s"},
+      {2, "Summary: 2 documents, 2 pages, 2 attachments, 2 additional files, 2 duplicates merged, 2 documents "
+          "replaced by attachments, 2 warnings, 1.5 s"},
+  };
+  for (const TCase& Case : Cases) {
+    TRunReport Report;
+    Report.Documents = Report.Pages = Report.Attachments = Report.AdditionalFiles = Case.Count;
+    Report.DuplicatesMerged = Report.DocumentsReplaced = Report.Warnings = Case.Count;
+    Report.ElapsedSeconds = 1.5;
+    EXPECT_EQ(SummaryLine(Report), Case.Line);
+  }
 }
 
 }  // namespace

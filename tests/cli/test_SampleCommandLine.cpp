@@ -40,6 +40,7 @@ TEST_F(SampleCommandLine, UsageErrorsInOneLine) {
        "--confidential-documents 2 is more than the documents that are not duplicates (1)"},
       {{"--volumes", "2", "--missing-volume", "3", out}, "--missing-volume 3 is not a volume (2 volumes)"},
       {{"--volumes", "2", "--moved-volume", "3", out}, "--moved-volume 3 is not a volume (2 volumes)"},
+      {{"--volumes", "1", "--moved-volume", "2", out}, "--moved-volume 2 is not a volume (1 volume)"},
       {{"--pages", "0", out}, "invalid value \"0\" for --pages"},
       {{"--frobnicate", out}, "unknown option --frobnicate"},
       {{}, "OUTDIR missing"},

@@ -113,6 +113,7 @@ TEST(TerminalUserInterface, PipeProgressLinesDuringLongSteps) {
     ui.ShowProgressCount(2, 5);  // the step has ended
     ui.Notify(209, 3, "");
     ui.ShowProgressCount(3, 7);
+    ui.ShowProgressCount(1, 1);  // one item: the singular
     ui.Notify(210, 3, "");
     ui.ShowProgressCount(1, 2);  // a step without named items
     ui.ShowProgressCount(1, 0);  // nothing counted
@@ -120,7 +121,8 @@ TEST(TerminalUserInterface, PipeProgressLinesDuringLongSteps) {
     std::string progress = interval ? ""
                                     : "step 06 progress: 412/1000 documents\n"
                                       "step 06 progress: 413/1000 documents\n";
-    std::string attachments = interval ? "" : "step 09 progress: 3/7 attachments\n";
+    std::string attachments =
+        interval ? "" : "step 09 progress: 3/7 attachments\nstep 09 progress: 1/1 attachment\n";
     std::string files = interval ? "" : "step 10 progress: 1/2\n";
     EXPECT_EQ(c.Out(), "step 06 running: Create documents\n" + progress +
                            "step 06 succeeded: Create documents\n"

@@ -77,4 +77,47 @@ TEST_F(AdditionalFilesTest, AFailedCopyUsesUpItsNumberAndFailsTheStep) {
   EXPECT_EQ(Run.Ui.StepTrace(), (std::vector<std::string>{"210:3", "210:0"}));
 }
 
+TEST_F(AdditionalFilesTest, NamesThatAreNotUtf8TextAreCopiedUnderTheNameTheXmlShows) {
+  const std::string Files = Run.Source + "FILES/";
+  WriteFile(Files + "a\tb.txt", "tab");          // a control character: "_"
+  WriteFile(Files + "a_b.txt", "plain");          // keeps its name; the tab's file steps aside
+  WriteFile(Files + "caf\xE9.txt", "latin");      // a single-byte code page
+  WriteFile(Files + "ok\xC3\xA9.txt", "utf8");    // UTF-8 keeps every byte
+  WriteFile(Files + "D\xC4T/x\ny.txt", "deep");   // every part of the path
+  TDorviConverter& C = Prepare();
+
+  EXPECT_TRUE(C.CopyAdditionalFiles()) << C.GetErrorText();
+
+  EXPECT_TRUE(C.Errors.empty());
+  // The step succeeds with the warning state: it changed names on its own.
+  EXPECT_EQ(Run.Ui.StepTrace(), (std::vector<std::string>{"210:3", "210:2"}));
+  const std::string Why = "\": its name is not UTF-8 text without control characters.";
+  EXPECT_EQ(C.Warnings, (std::vector<std::string>{
+                            "The additional file \"FILES/a\\tb.txt\" was copied as \"additional-files/a_b (2).txt" + Why,
+                            "The additional file \"FILES/caf\\xE9.txt\" was copied as \"additional-files/caf\xC3\xA9.txt" + Why,
+                            "The additional file \"FILES/D\\xC4T/x\\ny.txt\" was copied as \"additional-files/D\xC3\x84T/x_y.txt" + Why,
+                        }));
+  struct TCopy {
+    std::string Comment, Name, Content;
+  };
+  const TCopy Copies[] = {
+      {"File no. 1: a_b (2).txt", "a_b (2).txt", "tab"},
+      {"File no. 2: a_b.txt", "a_b.txt", "plain"},
+      {"File no. 3: caf\xC3\xA9.txt", "caf\xC3\xA9.txt", "latin"},
+      {"File no. 4: ok\xC3\xA9.txt", "ok\xC3\xA9.txt", "utf8"},
+      {"File no. 5: x_y.txt", "D\xC3\x84T/x_y.txt", "deep"},
+  };
+  const auto Shown = Elements(C);
+  ASSERT_EQ(Shown.size(), std::size(Copies));
+  for (std::size_t k = 0; k < Shown.size(); ++k) {
+    const TCopy& Copy = Copies[k];
+    SCOPED_TRACE(Copy.Name);
+    EXPECT_EQ(Shown[k], (std::vector<std::string>{"id=IDF0000" + std::to_string(k + 1), "comment=" + Copy.Comment,
+                                                  "xlink:href=../07.00/additional-files/" + Copy.Name,
+                                                  "addedVersion=07.00", "checksum=" + MD5Hex(Copy.Content)}));
+    // The reference and the file agree.
+    EXPECT_EQ(ReadFile(Run.VersionFolder() + "additional-files/" + Copy.Name), Copy.Content);
+  }
+}
+
 }  // namespace

@@ -147,7 +147,10 @@ TEST(Documents, MoreThanAThousandFoldersStopsTheStep) {
   auto& C = Run.Load(/*Placeholders=*/true, /*FilesPerFolder=*/1);
 
   EXPECT_FALSE(C.CreateDocuments());
-  EXPECT_THAT(C.Errors, ElementsAre("More than 1000 document folders (1 files per folder)."));
+  EXPECT_THAT(C.Errors, ElementsAre("More than 1000 document folders (1 file per folder)."));
+  // One page, one file: the singular.
+  ASSERT_FALSE(Run.Progress.empty());
+  EXPECT_EQ(Run.Progress.front(), "with 1 page [1-1]");
   EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("206:3", "206:0"));
   const auto Docs = Run.Documents();
   ASSERT_EQ(Docs.size(), 1001u);

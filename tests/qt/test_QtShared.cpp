@@ -6,9 +6,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <csignal>
 #include <cstdlib>
@@ -23,6 +29,7 @@
 #include "uProcess.h"
 #include "uQtTestSupport.h"
 #include "uQtUserInterface.h"
+#include "uTestProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +84,36 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      {"&Yes", "&No", "Cancel"},
                      TMsgButton::Cancel}));
+
+// Texts of a dossier may be in a single-byte code page: a box shows them as the command
+// line does (well-formed UTF-8 as it is, anything else read as ISO 8859-1).
+TEST(QtUserInterface, DossierTextsInACodePageShowTheirLetters) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    std::string Shown;  // UTF-8
+  };
+  const TCase Cases[] = {
+      {"code page", "Ecotoxicology \xFC" "berblick annex 3", "Ecotoxicology \xC3\xBC" "berblick annex 3"},
+      {"UTF-8", "Ecotoxicology \xC3\xBC" "berblick annex 3", "Ecotoxicology \xC3\xBC" "berblick annex 3"},
+      {"line breaks", "M\xFCller\r\n\xC4nderung", "M\xC3\xBCller\n\xC3\x84nderung"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TQtUserInterface ui;
+    TBoxAnswerer answerer;
+    answerer.Queue("&Yes");
+    // A question answered through the real box, and a message box.
+    EXPECT_EQ(ui.Confirm(TMsgKind::Confirmation, "Caption \xE9", Case.Text, {TMsgButton::Yes, TMsgButton::No}),
+              TMsgButton::Yes);
+    ui.ShowMessage(TMsgKind::Warning, "Caption \xE9", Case.Text);
+    ASSERT_EQ(answerer.Boxes.size(), 2u);
+    for (const TBoxAnswerer::TBox& box : answerer.Boxes) {
+      EXPECT_EQ(box.Text, Case.Shown);
+      EXPECT_EQ(box.Title, "Caption \xC3\xA9");
+    }
+  }
+}
 
 TEST(QtUserInterface, MessageBoxesCarryKindCaptionAndLineBreaks) {
   TQtUserInterface ui;
@@ -297,3 +334,76 @@ TEST_F(FormStorage, PositionOnlyWhenSizeIsNotKept) {
 }
 
 }  // namespace
+
+// The folder dialog of the Qt front end, driven as a person would: it never makes a
+// folder on its own, and where it may create one it asks first.
+class FolderDialog : public testing::Test {
+protected:
+  TTempFolder Work;
+  const std::string& Dir = Work.Path();
+  TQtUserInterface Ui;
+  TBoxAnswerer Boxes;
+
+  // Opens the dialog, types Name into its name field and presses its accept button
+  // (when enabled) or else cancels it; returns the dialog's result.
+  std::optional<std::string> TypeAndChoose(bool MayCreate, const std::string& Name, bool& AcceptEnabled,
+                                           bool& NewFolderShown) {
+    AcceptEnabled = NewFolderShown = false;
+    QTimer::singleShot(50, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      for (QToolButton* button : dialog->findChildren<QToolButton*>(QStringLiteral("newFolderButton")))
+        NewFolderShown = NewFolderShown || (button->isVisibleTo(dialog) && button->isEnabled());
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromStdString(Name));
+      QApplication::processEvents();
+      QPushButton* accept = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+      AcceptEnabled = accept->isEnabled();
+      if (AcceptEnabled) QTest::mouseClick(accept, Qt::LeftButton);
+      // Still open (refused, or a question answered No): cancelled.
+      QTimer::singleShot(200, [dialog = QPointer<QFileDialog>(dialog)] {
+        if (dialog && dialog->isVisible()) dialog->reject();
+      });
+    });
+    return MayCreate ? Ui.SelectOrCreateFolder("Select the target path...", Dir)
+                     : Ui.SelectFolder("Select the target path...", Dir);
+  }
+};
+
+TEST_F(FolderDialog, ATypedFolderThatDoesNotExistIsCreatedOnlyAfterYes) {
+  fs::create_directories(Dir + "there");
+  Boxes.OnBox = [](QMessageBox& Box) { SaveScreenshot(Box, "box-create-folder"); };
+  struct TCase {
+    const char* Name;
+    bool MayCreate;
+    std::string Typed;
+    const char* Answer;        // to "create it?"; nullptr: no question expected
+    bool Picked, Exists;       // a folder chosen; the typed folder exists afterwards
+  };
+  const TCase Cases[] = {
+      {"may create, Yes", true, "new/deeper", "&Yes", true, true},
+      {"may create, No", true, "refused", "&No", false, false},
+      {"may create, an existing folder", true, "there", nullptr, true, true},
+      {"may not create", false, "never", nullptr, false, false},
+      {"may not create, an existing folder", false, "there", nullptr, true, true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Boxes.Boxes.clear();
+    if (Case.Answer) Boxes.Queue(Case.Answer);
+    bool acceptEnabled = false, newFolderShown = true;
+    const std::optional<std::string> picked = TypeAndChoose(Case.MayCreate, Case.Typed, acceptEnabled, newFolderShown);
+    const std::string folder = Dir + Case.Typed;
+    EXPECT_FALSE(newFolderShown);  // no folder is made without asking
+    EXPECT_EQ(picked, Case.Picked ? std::optional<std::string>(folder + "/") : std::nullopt);
+    EXPECT_EQ(fs::is_directory(folder), Case.Exists);
+    if (Case.Answer) {
+      ASSERT_EQ(Boxes.Boxes.size(), 1u);
+      EXPECT_EQ(Boxes.Boxes[0].Text, "The folder \"" + folder + "\" does not exist.\nDo you want to create it?");
+      EXPECT_EQ(Boxes.Boxes[0].Buttons, (std::vector<std::string>{"&Yes", "&No"}));
+    } else {
+      EXPECT_TRUE(Boxes.Boxes.empty()) << Boxes.Boxes[0].Text;
+    }
+  }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "uCountText.h"
 #include "uGlobalConfig.h"
 
 TEST(TextFunctions, FlagToBoolText) {
@@ -64,4 +65,10 @@ TEST(TextFunctions, SameTextIgnoresAsciiCaseOnly) {
   EXPECT_EQ(LowerCaseAscii("DH_Ver\xc4"), "dh_ver\xc4");
   EXPECT_EQ(IncludeTrailingSlash("/a"), "/a/");
   EXPECT_EQ(IncludeTrailingSlash("/a/"), "/a/");
+}
+
+TEST(TextFunctions, CountTextTakesTheSingularForOneOnly) {
+  struct Case { long long count; const char* out; } cases[] = {
+      {0, "0 documents"}, {1, "1 document"}, {2, "2 documents"}, {11, "11 documents"}, {-1, "-1 documents"}};
+  for (const auto& c : cases) EXPECT_EQ(CountText(c.count, "document", "documents"), c.out) << c.count;
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
@@ -156,12 +157,12 @@ TEST_F(TMainWindow, PickedSourceWithoutIndexIsRefused) {
   EXPECT_EQ(Source->text().toStdString(), Work.Path() + "upper/");
   EXPECT_EQ(Boxes.Boxes.size(), 1u);
 
-  // The destination field takes any folder.
+  // The destination field takes any folder, and may name one to be created.
   auto* Destination = Control<TDirectoryEdit>(*Window, "edtDstPath");
   Ui.Folders = {Work.Path() + "plain/"};
   QTest::mouseClick(Destination->BrowseButton(), Qt::LeftButton);
   EXPECT_EQ(Destination->text().toStdString(), Work.Path() + "plain/");
-  EXPECT_EQ(Ui.FolderTitles.back(), "Select the target path...");
+  EXPECT_EQ(Ui.FolderTitles.back(), "Select the target path... (may create)");
 }
 
 TEST_F(TMainWindow, StepNotificationsSetAndClearTheMarks) {
@@ -275,6 +276,29 @@ TEST_F(TMainWindow, ClosingIsRefusedWhileRunning) {
   EXPECT_EQ(Control<QPushButton>(*Window, "bbtnMakeXml")->text(), "&Start conversion");
   EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnMakeXml")->icon().isNull());
   EXPECT_TRUE(Window->close());
+}
+
+TEST_F(TMainWindow, ThePathFieldsShowTheBusyCursorDuringARun) {
+  auto Window = NewWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  for (const char* Name : {"edtSrcPath", "edtDstPath"}) {
+    SCOPED_TRACE(Name);
+    // The mouse rests on the field: the cursor the window shows is the field's. (On a
+    // real display the pointer's arrival comes back from the server.)
+    QLineEdit* Field = Control<TDirectoryEdit>(*Window, Name)->LineEdit();
+    const auto Shown = [&] { return Window->windowHandle()->cursor().shape(); };
+    const auto PointAt = [&](QPoint Where) {
+      QTest::mouseMove(Field, Where);
+      return WaitFor([&] { return Shown() == Qt::IBeamCursor; }, 5000);
+    };
+    EXPECT_TRUE(PointAt(Field->rect().center())) << Shown();
+    Window->SetRunning(true);
+    EXPECT_EQ(Shown(), Qt::BusyCursor);
+    Window->SetRunning(false);
+    // Back on the field after the run, the text cursor is there again.
+    QTest::mouseMove(Window.get(), QPoint(2, 2));
+    EXPECT_TRUE(PointAt(Field->rect().center())) << Shown();
+  }
 }
 
 TEST_F(TMainWindow, EveryAcceleratorWorksFromTheKeyboard) {

@@ -17,6 +17,7 @@
 #include "uGlobalConfig.h"
 #include "uCaseInsensitiveLookup.h"
 #include "uIniFile.h"
+#include "uTextFunctions.h"
 #include "uUiTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -410,4 +411,117 @@ TEST_F(TWindowRun, WindowDestroyedDuringARunLetsTheRunEndQuietly) {
   EXPECT_EQ(NotifiedAfter, 0);  // the window's front end was uninstalled with it
   EXPECT_TRUE(Boxes.Boxes.empty());
   EXPECT_TRUE(fs::exists(VersionPath + "dorvi.xml"));  // the run itself went on to its end
+}
+
+TEST_F(TWindowRun, TheOutcomeIsShownBeforeAFailureToStoreTheVolumeFolders) {
+  struct TCase {
+    const char* Name;
+    bool Broken;           // a dossier without dh_has fails; the other is stopped in step 06
+    std::string Outcome;   // the box that tells how the run ended
+  };
+  const TCase Cases[] = {
+      {"failed", true, "Conversion failed with the following errors:\nMandatory index file \"dh_has\" not found!"},
+      {"stopped", false, "Conversion aborted by user"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Source = CopyOfSample(Work.Path() + Case.Name);
+    if (Case.Broken) fs::remove(FindPathIgnoringCase(Source + "index/dh_has").value());
+    TBoxAnswerer Boxes;
+    if (!Case.Broken) Boxes.Queue("&Yes");  // "Do you really want to cancel?"
+    auto Window = NewWindow();
+    SetPaths(*Window, Source, Destination() + Case.Name + "/");
+    // While the run goes on, the options file becomes a folder: it can be read (as
+    // empty) but not written.
+    Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+      if (Code == 201 && State == 3) {
+        fs::remove(Home.OptionsIni());
+        fs::create_directories(Home.OptionsIni());
+      }
+      if (!Case.Broken && Code == 206 && State == 3) PressStopLater(*Window);
+    };
+    Start(*Window);
+    Ui.AfterNotify = nullptr;
+    ASSERT_GE(Boxes.Boxes.size(), 2u);
+    const TBoxAnswerer::TBox& Outcome = Boxes.Boxes[Boxes.Boxes.size() - 2];
+    const TBoxAnswerer::TBox& Storing = Boxes.Boxes.back();
+    EXPECT_EQ(Outcome.Text.substr(0, Case.Outcome.size()), Case.Outcome);
+    // Told apart from the outcome, as a warning: the submission lacks nothing for it.
+    EXPECT_EQ(Storing.Icon, QMessageBox::Warning);
+    EXPECT_EQ(Storing.Title, "DORVI Conversion Program");
+    EXPECT_EQ(Storing.Text.rfind("The volume folders could not be stored in the settings:\n", 0), 0u) << Storing.Text;
+    EXPECT_NE(Storing.Text.find(Home.OptionsIni()), std::string::npos) << Storing.Text;
+    ExpectIdle(*Window);
+    fs::remove_all(Home.OptionsIni());
+  }
+}
+
+TEST_F(TWindowRun, ARunWhoseLinkRegistrationFailedStoresNoVolumeFolders) {
+  // The global options path is a file: the link registration cannot be written there.
+  fs::create_directories(Home.DataHome());
+  { std::ofstream(Home.DataHome() + "DORVI") << "not a folder"; }
+  TGlobalConfig::WriteIniSection(VolumePathsSection, Home.OptionsIni(), false, {"EARLIER=/earlier/"});
+  TBoxAnswerer Boxes;
+  auto Window = NewWindow();
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  Start(*Window);
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(Boxes.Boxes[0].Text, Window->Converter->LinkRegistrationError);
+  std::vector<std::string> Volumes;
+  TGlobalConfig::ReadIniSection(VolumePathsSection, Home.OptionsIni(), Volumes);
+  EXPECT_EQ(Volumes, std::vector<std::string>{"EARLIER=/earlier/"});
+  ExpectIdle(*Window);
+}
+
+TEST_F(TWindowRun, AConvertedRunTellsItsRenamedFilesInOneBox) {
+  const std::string Source = CopyOfSample(Work.Path() + "names");
+  const std::string Files = FindPathIgnoringCase(Source + "FILES").value() + "/";
+  { std::ofstream(Files + "caf\xE9.txt") << "latin"; }
+  { std::ofstream(Files + "a\tb.txt") << "tab"; }
+  TBoxAnswerer Boxes;
+  Boxes.OnBox = [](QMessageBox& Box) { SaveScreenshot(Box, "box-renamed-files"); };
+  auto Window = NewWindow();
+  SetPaths(*Window, Source, Destination());
+  Start(*Window);
+  // The step of the additional files, which renamed them, ends with the warning mark.
+  for (int Step = 0; Step < 15; ++Step)
+    EXPECT_TRUE(MarkIs(*Window, Step, Step == 10 ? "BMP_WARN" : "BMP_OK")) << Step;
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Warning);
+  EXPECT_EQ(Boxes.Boxes[0].Text,
+            "Conversion finished with the following warnings:\n"
+            "The additional file \"FILES/a\\tb.txt\" was copied as \"additional-files/a_b.txt\": its name is "
+            "not UTF-8 text without control characters.\n"
+            "The additional file \"FILES/caf\\xE9.txt\" was copied as \"additional-files/caf\xC3\xA9.txt\": its "
+            "name is not UTF-8 text without control characters.");
+  EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
+}
+
+TEST_F(TWindowRun, QuestionsShowTheDossiersCodePageTitlesAsLetters) {
+  // Every attachment a PDF rendition; the one titled "Ecotoxicology \xFC" "berblick annex 3"
+  // (the title in a single-byte code page, as the sample writes it) has its document's
+  // page count, so step 12 asks about it.
+  TRunResult Sample = RunProgram({ProgramPath("dorvi-sample"), "--pages", "36", "--documents", "8", "--attachments",
+                                  "8", "--renditions", "8", "--seed", "1", Work.Path() + "sample"},
+                                 Home);
+  ASSERT_EQ(Sample.ExitStatus, 0) << Sample.Err;
+  const std::string Index = FindPathIgnoringCase(Work.Path() + "sample/DS000001_001").value() + "/";
+  const std::string Asked = "the attachment \"Ecotoxicology \xC3\xBC" "berblick annex 3\".";
+  TBoxAnswerer Boxes;
+  for (int k = 0; k < 8; ++k) Boxes.Queue("&No");
+  Boxes.OnBox = [&](QMessageBox& Box) {
+    if (Box.text().toStdString().find(Asked) != std::string::npos) SaveScreenshot(Box, "box-question-code-page");
+  };
+  auto Window = NewWindow();
+  SetPaths(*Window, Index, Destination());
+  Start(*Window);
+  bool Seen = false;
+  for (const TBoxAnswerer::TBox& Box : Boxes.Boxes) {
+    SCOPED_TRACE(Box.Text);
+    Seen = Seen || Box.Text.find(Asked) != std::string::npos;
+    EXPECT_EQ(Box.Text.find("\xEF\xBF\xBD"), std::string::npos);  // no replacement character
+  }
+  EXPECT_TRUE(Seen);
+  EXPECT_TRUE(MarkIs(*Window, 12, "BMP_OK"));
 }

@@ -42,6 +42,10 @@ public:
     Folders.pop_front();
     return Folder;
   }
+  // The same answers; the title is marked "(may create)".
+  std::optional<std::string> SelectOrCreateFolder(const std::string& Caption, const std::string& Start) override {
+    return SelectFolder(Caption + " (may create)", Start);
+  }
   void Notify(int Code, int State, std::string_view Text) override {
     TQtUserInterface::Notify(Code, State, Text);
     if (AfterNotify) AfterNotify(Code, State, Text);

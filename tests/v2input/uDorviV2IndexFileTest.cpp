@@ -78,6 +78,13 @@ TEST_F(IndexFileTest, RowByIndexSplitsEveryBarIncludingTrailingOnes) {
   EXPECT_THAT(Rows, ElementsAre(ElementsAre("3"), ElementsAre(""), ElementsAre("1", "a", "b", "c"),
                                 ElementsAre("2", "a", "", "c", ""), ElementsAre("4", " x ", "")));
   EXPECT_THROW(Table.RowByIndex(Table.RowCount()), EDorviV2RangeError);
+  TDorviV2IndexFile One(Write("one", "1|a\n"));
+  try {
+    (void)One.RowByIndex(1);
+    FAIL() << "row 1 of a table of one row must be out of range";
+  } catch (const EDorviV2RangeError& E) {
+    EXPECT_THAT(E.what(), HasSubstr("Row 1 is out of range (the table has 1 row)"));
+  }
 }
 
 TEST_F(IndexFileTest, RowByKeyReturnsTheFieldsAfterTheKeyOfTheFirstMatch) {
@@ -101,7 +108,7 @@ TEST_F(IndexFileTest, MissedKeyGivesOneEmptyFieldAndFurtherFieldsAreOutOfRange) 
     (void)Row.Fields(1);
     FAIL() << "field 1 of a missed key must be out of range";
   } catch (const EDorviV2RangeError& E) {
-    EXPECT_THAT(E.what(), HasSubstr("Field 1"));
+    EXPECT_THAT(E.what(), HasSubstr("Field 1 is out of range (the row has 1 field)"));
     EXPECT_THAT(E.what(), HasSubstr("dh_ver"));
   }
   EXPECT_THROW((void)Row.Fields(-1), EDorviV2RangeError);

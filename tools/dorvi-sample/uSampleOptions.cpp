@@ -209,8 +209,8 @@ void ResolveSampleDefaults(TSampleOptions& O) {
   }
   if (O.MissingVolume > O.Volumes)
     throw std::invalid_argument("--missing-volume " + std::to_string(O.MissingVolume) + " is not a volume (" +
-                                std::to_string(O.Volumes) + " volumes)");
+                                std::to_string(O.Volumes) + (O.Volumes == 1 ? " volume)" : " volumes)"));
   if (O.MovedVolume > O.Volumes)
     throw std::invalid_argument("--moved-volume " + std::to_string(O.MovedVolume) + " is not a volume (" +
-                                std::to_string(O.Volumes) + " volumes)");
+                                std::to_string(O.Volumes) + (O.Volumes == 1 ? " volume)" : " volumes)"));
 }

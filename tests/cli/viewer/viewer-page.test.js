@@ -99,6 +99,9 @@ async function page(fragment = "", width = 1280, height = 800) {
 const ids = (selector, attr = "textContent") => browser.eval(
   "Array.from(document.querySelectorAll(" + JSON.stringify(selector) + ")).map(function(n){return n." + attr + ";})");
 const frameSrc = () => browser.eval("document.getElementById('document-frame').getAttribute('src')");
+// An expression true once the document view's frame shows the PDF of Document.
+const shows = (Document) => "(document.getElementById('document-frame').getAttribute('src')||'').endsWith(" +
+  JSON.stringify("/" + Document.attrs["xlink:href"].split("/").pop()) + ")";
 const visibleRows = () => browser.eval("Array.from(document.querySelectorAll('#toc [data-t]')).map(function(r){return r.querySelector('a').getAttribute('href').slice(8);})");
 async function search(text) {
   await browser.eval("(function(){var s=document.getElementById('search');s.focus();s.select();})()");
@@ -251,8 +254,9 @@ async function search(text) {
     await browser.click("#tab-documents");
     await browser.click("#documents a[href='#doc-id=" + other.attrs.id + "']");
     await browser.until("location.hash === '#doc-id=" + other.attrs.id + "'");
-    // The frame follows the hash on its change event, a moment after the hash itself.
-    await browser.until("(document.getElementById('document-frame').getAttribute('src')||'').endsWith(" + JSON.stringify(other.attrs.id + ".pdf") + ")");
+    // The hash is set at once; the view follows it with the hashchange event, a task later.
+    await browser.until(shows(other));
+    assert.ok((await frameSrc()).endsWith(other.attrs.id + ".pdf"), await frameSrc());
     assert.strictEqual(await browser.eval("document.querySelector('#documents .current > .id').textContent"), other.attrs.id);
     await browser.screenshot(path.join(SHOTS, "viewer-document.png"));
     await browser.eval("history.back()");
@@ -364,6 +368,7 @@ async function search(text) {
     await browser.click("#tab-documents");
     await browser.click("#documents a[href='#doc-id=" + d.attrs.id + "']");
     await browser.until("location.hash === '#doc-id=" + d.attrs.id + "'");
+    await browser.until(shows(d));
     assert.strictEqual(await browser.eval("typeof window.hacked"), "undefined");
     assert.strictEqual(await browser.eval("document.querySelectorAll('body script').length"), 2);
     assert.strictEqual(await browser.eval("document.querySelectorAll('img, b, [onerror], [onmouseover]').length"), 0);

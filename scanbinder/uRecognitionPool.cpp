@@ -44,20 +44,26 @@ void TRecognitionPool::Recognise(TTextEngine& Engine, TJob& Job) {
     FUntexted.push_back(Job.PageNumber);
 }
 
+void TRecognitionPool::RunFirstJob(std::unique_lock<std::mutex>& Lock, TTextEngine& Engine,
+                                   const std::function<void()>& After) {
+  TJob Job = std::move(FWaiting.front());
+  FWaiting.pop_front();
+  ++FRunning;
+  Lock.unlock();
+  FChanged.notify_all();
+  Recognise(Engine, Job);
+  if (After) After();
+  Lock.lock();
+  --FRunning;
+  FChanged.notify_all();
+}
+
 void TRecognitionPool::RunOwn() {
   std::unique_lock<std::mutex> Lock(FMutex);
   for (;;) {
     FChanged.wait(Lock, [this] { return FEnding || !FWaiting.empty(); });
     if (FEnding) return;
-    TJob Job = std::move(FWaiting.front());
-    FWaiting.pop_front();
-    ++FRunning;
-    Lock.unlock();
-    FChanged.notify_all();
-    Recognise(*FOwn, Job);
-    Lock.lock();
-    --FRunning;
-    FChanged.notify_all();
+    RunFirstJob(Lock, *FOwn, {});
   }
 }
 
@@ -92,17 +98,10 @@ void TRecognitionPool::RunHelper() {
         continue;
       }
     }
-    TJob Job = std::move(FWaiting.front());
-    FWaiting.pop_front();
-    ++FRunning;
-    Lock.unlock();
-    FChanged.notify_all();
-    Recognise(*Engine, Job);
-    FSlots->Give();
-    std::this_thread::sleep_for(HandOverPause);
-    Lock.lock();
-    --FRunning;
-    FChanged.notify_all();
+    RunFirstJob(Lock, *Engine, [this] {
+      FSlots->Give();
+      std::this_thread::sleep_for(HandOverPause);
+    });
   }
 }
 

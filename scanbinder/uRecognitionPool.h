@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,5 +69,8 @@ private:
   void RunHelper();
   // Recognises one job and keeps its outcome; called without the lock.
   void Recognise(TTextEngine& Engine, TJob& Job);
+  // Takes the first waiting job (Lock held) and recognises it on Engine with the lock let
+  // go; After runs before the lock is taken again.
+  void RunFirstJob(std::unique_lock<std::mutex>& Lock, TTextEngine& Engine, const std::function<void()>& After);
   void EndHelpers(std::unique_lock<std::mutex>& Lock);
 };

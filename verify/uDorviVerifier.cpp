@@ -142,6 +142,13 @@ TVerifyReport TDorviVerifier::Execute(const std::string& VersionFolder) {
   return std::move(Report);
 }
 
+TVerifyReport TDorviVerifier::ExecuteRegistration(TVerifyReport Earlier, const std::string& RegistrationFile) {
+  Report = std::move(Earlier);
+  Options.RegistrationFile = RegistrationFile;
+  CheckRegistration();
+  return std::move(Report);
+}
+
 void TDorviVerifier::CheckXml() {
   const TResolvedRef ref = ResolveReference(Folders, "dorvi.xml");
   if (ref.Kind != TRefKind::File) {

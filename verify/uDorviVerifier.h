@@ -42,6 +42,10 @@ public:
 
   // Checks the submission in VersionFolder (a folder that holds dorvi.xml).
   TVerifyReport Execute(const std::string& VersionFolder);
+  // After Execute (without Registration): checks the link-registration file
+  // RegistrationFile of the same submission with what Execute read, adding what it
+  // finds to Earlier. For a registration that is written only once the submission passed.
+  TVerifyReport ExecuteRegistration(TVerifyReport Earlier, const std::string& RegistrationFile);
 
 private:
   void CheckXml();

@@ -55,24 +55,45 @@ void CountSubmission(const TDorviConverter& Converter, TRunReport& Report) {
   }
 }
 
-// Checks the converted submission as dorvi-verify does, with the link registration the
-// run wrote; problems are errors of the run. Placeholder documents have one page on
-// purpose, so links to their other pages are only warned about.
-int VerifyConversion(TDorviConverter& Converter, const TConversionSetup& Setup, TTerminalUserInterface& Ui,
-                     TRunReport& Report, int Status) {
+// The options of the check of --verify, as dorvi-verify checks. Placeholder documents
+// have one page on purpose, so links to their other pages are only warned about.
+TVerifyOptions VerifyOptions(const TConversionSetup& Setup) {
   TVerifyOptions options;
-  options.Registration = !Converter.LinkRegistrationFile.empty() && Converter.LinkRegistrationError.empty();
-  options.RegistrationFile = Converter.LinkRegistrationFile;
   options.LinkPagesAsWarnings = Setup.CreateDummyPdf;
   options.Threads = Setup.Jobs;
-  Report.Verification = TDorviVerifier(options).Execute(Converter.GetVersionPath());
-  // Its warnings (files nothing refers to, such as the PDF of a merged duplicate) are
-  // lines of the check, not warnings of the conversion.
+  return options;
+}
+
+// Has the run check the complete submission before it replaces the previous one: its
+// problems are errors of the run, so a submission that fails keeps the previous one in
+// place.
+void CheckBeforeReplacing(TDorviConverter& Converter, TDorviVerifier& Verifier, TRunReport& Report) {
+  Converter.CheckSubmission = [&Converter, &Verifier, &Report] {
+    Report.Verification = Verifier.Execute(Converter.GetVersionPath());
+    std::vector<std::string> problems;
+    for (const TVerifyFinding& finding : Report.Verification->Findings)
+      if (finding.Severity == TVerifySeverity::Problem) problems.push_back(FindingLine(finding));
+    return problems;
+  };
+}
+
+// After the run: checks the link registration the run wrote (written only once the
+// submission had passed), then tells the check's warnings (files nothing refers to,
+// such as the PDF of a merged duplicate: lines of the check, not warnings of the
+// conversion) and its summary. Problems of the registration are errors of the run.
+int TellVerification(TDorviConverter& Converter, TDorviVerifier& Verifier, TTerminalUserInterface& Ui,
+                     TRunReport& Report, int Status) {
+  if (!Report.Verification) return Status;
+  const size_t before = Report.Verification->Findings.size();
+  if (Converter.VersionFolderReplaced && !Converter.LinkRegistrationFile.empty() &&
+      Converter.LinkRegistrationError.empty())
+    Report.Verification = Verifier.ExecuteRegistration(std::move(*Report.Verification), Converter.LinkRegistrationFile);
   std::vector<std::string> problems;
-  for (const TVerifyFinding& finding : Report.Verification->Findings) {
+  for (size_t i = 0; i < Report.Verification->Findings.size(); ++i) {
+    const TVerifyFinding& finding = Report.Verification->Findings[i];
     if (finding.Severity == TVerifySeverity::Warning) {
       Ui.ShowResult(FindingLine(finding));
-    } else {
+    } else if (i >= before) {
       problems.push_back(FindingText(finding));
       Report.Errors.push_back(FindingLine(finding));
     }
@@ -120,6 +141,8 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   Converter.OnProgressCount = [&Ui](int Position, int Count) { Ui.ShowProgressCount(Position, Count); };
   ConfigureConversion(Converter, setup);
   const auto stored = VolumeEntries(Converter.VolumePaths);
+  TDorviVerifier verifier(VerifyOptions(setup));
+  if (Options.Verify) CheckBeforeReplacing(Converter, verifier, Report);
 
   globals.SetAborted(false);
   Report.Ran = true;
@@ -147,6 +170,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     Ui.ShowErrors("Conversion failed with the following errors:", errors);
     for (const std::string& error : errors) Report.Errors.push_back(ValueToUtf8(error));
     status = ExitFailed;
+    TellVerification(Converter, verifier, Ui, Report, status);
   }
 
   // A cache that could not be written cost only speed: the run went on without it.
@@ -212,7 +236,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
       Ui.ShowResult("Submission: " + versionPath);
       if (!Report.Viewer.empty()) Ui.ShowResult("Viewer: " + Report.Viewer);
       if (!Converter.LinkRegistrationError.empty()) status = ExitUnregistered;
-      if (Options.Verify) status = VerifyConversion(Converter, setup, Ui, Report, status);
+      status = TellVerification(Converter, verifier, Ui, Report, status);
     }
     if (!settingsError.empty()) status = ExitUnregistered;
   }

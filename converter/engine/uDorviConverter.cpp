@@ -256,6 +256,8 @@ bool TDorviConverter::Execute() {
         ShowWarning("Replacing documents by equivalent attachments failed.");
       if (!Aborted()) SaveXml();
     }
+    if (Result() && CheckSubmission)
+      for (const std::string& Problem : CheckSubmission()) AddError(Problem);
   } catch (...) {
     // An error that ends the run puts the previous submission back before it goes on.
     Folder.Restore(false);

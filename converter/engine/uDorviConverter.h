@@ -67,6 +67,10 @@ public:
   // Called with the position (from 1) among the count of the items of a step, just
   // before OnProgress, for a front end that shows counts rather than a bar.
   std::function<void(int Position, int Count)> OnProgressCount;
+  // Run on the complete submission before it replaces the previous one (a check such as
+  // dorvi-convert --verify): the problems it found, each an error of the run. A
+  // submission that fails its check thus never replaces the one before it.
+  std::function<std::vector<std::string>()> CheckSubmission;
   int FilesPerFolder = 500;
   bool CreateDummyPdf = false;
   // The languages of text recognition for this run ("eng", "eng+deu"); empty: none. The

@@ -328,8 +328,10 @@ TEST_F(Verify, ProgramStatusesLinesAndJson) {
 }
 
 // A conversion whose output fails the check fails with --verify: here the data folder
-// beside the converter lacks a viewer file, so the submission does too.
-TEST_F(Verify, ConversionWithVerifyFailsOnAFaultyOutput) {
+// beside the converter lacks a viewer file, so the submission does too. The check comes
+// before the new submission replaces the previous one, which therefore stays whole, with
+// the link registration that names it.
+TEST_F(Verify, ConversionWithVerifyFailsOnAFaultyOutputAndKeepsThePreviousSubmission) {
   const std::string bin = Copies.Path() + "bin/";
   fs::create_directories(bin);
   for (const char* program : {"dorvi-convert", "ScanBinder"}) fs::copy_file(ProgramPath(program), bin + program);
@@ -337,8 +339,22 @@ TEST_F(Verify, ConversionWithVerifyFailsOnAFaultyOutput) {
   fs::remove(bin + "data/utils/dorvi-viewer.css");
   const std::string index = Work->Path() + "sample/DS000001_001";
   const TTestHome home;  // the suite's link registration stays as it is
-  TRunResult r = RunProgram({bin + "dorvi-convert", "--verify", "--json", "-", index, Copies.Path() + "out"}, home);
+  const std::string out = Copies.Path() + "out";
+  TRunResult r = RunProgram({ProgramPath("dorvi-convert"), "--verify", index, out}, home);
+  ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+  std::string version;
+  for (const auto& e : fs::recursive_directory_iterator(out))
+    if (e.path().filename() == "dorvi.xml") version = e.path().parent_path().string() + "/";
+  ASSERT_FALSE(version.empty());
+  std::string registration;
+  for (const auto& e : fs::directory_iterator(home.GlobalOptionPath())) registration = e.path().string();
+  const std::string xml = ReadFile(version + "dorvi.xml"), registered = ReadFile(registration);
+  r = RunProgram({bin + "dorvi-convert", "--verify", "--overwrite", "--json", "-", index, out}, home);
   EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_TRUE(fs::exists(version + "utils/dorvi-viewer.css"));
+  EXPECT_EQ(ReadFile(version + "dorvi.xml"), xml);
+  EXPECT_EQ(ReadFile(registration), registered);
+  EXPECT_EQ(RunProgram({ProgramPath("dorvi-verify"), "--registration", version}, home).ExitStatus, 0);
   EXPECT_NE(r.Err.find("utils/dorvi-viewer.css: is missing (a file of the viewer)\n"), std::string::npos) << r.Err;
   const std::optional<TJson> json = ParseJson(r.Out);
   ASSERT_TRUE(json) << r.Out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "uCountText.h"
 #include "uTextFunctions.h"
 
 void TVerifyReport::AddProblem(std::string File, std::string Id, std::string Message) {
@@ -30,17 +31,9 @@ std::string FindingLine(const TVerifyFinding& F) {
   return (F.Severity == TVerifySeverity::Problem ? "problem: " : "warning: ") + FindingText(F);
 }
 
-namespace {
-
-std::string Counted(int N, const char* Singular, const char* Plural) {
-  return std::to_string(N) + " " + (N == 1 ? Singular : Plural);
-}
-
-}  // namespace
-
 std::string VerifySummaryLine(const TVerifyReport& R) {
-  return Counted(R.Problems(), "problem", "problems") + ", " + Counted(R.Warnings(), "warning", "warnings") +
-         " in " + Counted(R.FilesChecked, "file", "files");
+  return CountText(R.Problems(), "problem", "problems") + ", " + CountText(R.Warnings(), "warning", "warnings") +
+         " in " + CountText(R.FilesChecked, "file", "files");
 }
 
 std::string VerifyReportJson(const TVerifyReport& R) {

@@ -77,19 +77,32 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
     TDorviConverterProgram* Program;
     ~TForget() { Programs.erase(std::find(Programs.begin(), Programs.end(), Program)); }
   } Forget{FPrograms, &Program};
+  // The worker's slot of text recognition, held while it has documents to bind and given
+  // back once it waits for work, so that the programs of the others may use it.
+  bool Slot = false;
+  const auto Ready = [this] { return FStopping || !FPending.empty(); };
   for (;;) {
-    FWork.wait(Lock, [this] { return FStopping || !FPending.empty(); });
-    if (FStopping) return;
+    // The run's thread queues the next document in moments: the slot is kept meanwhile,
+    // rather than given to a program that would hold it for a page.
+    if (Slot && !FWork.wait_for(Lock, std::chrono::milliseconds(50), Ready)) {
+      FSlots->Give();
+      Slot = false;
+    }
+    FWork.wait(Lock, Ready);
+    if (FStopping) break;
     TJob& Job = FJobs.at(FPending.front());
     FPending.pop_front();
     Job.Started = true;
     Lock.unlock();
 
     TResult Result;
-    // The document's own slot. Others hold a slot for one page at a time, a page takes
-    // at most a minute and a half, so a slot comes soon; one that does not come was
-    // lost with a program that was killed, and the document is bound all the same.
-    const bool Slot = FSlots && FSlots->Take([] { return DorviGlobals().Aborted(); }, 120);
+    // Others hold a slot for one page at a time, and a page takes at most a minute and a
+    // half, so a slot comes soon. One that does not come was lost with a program that
+    // was killed: from then on the workers bind without waiting for slots.
+    if (FSlots && !Slot && !FSlotsLost) {
+      Slot = FSlots->Take([] { return DorviGlobals().Aborted(); }, 120);
+      if (!Slot && !DorviGlobals().Aborted()) FSlotsLost = true;
+    }
     // After a stop nothing new is started: the run's thread ends at its next check.
     if (!DorviGlobals().Aborted()) {
       try {
@@ -109,12 +122,12 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
       }
     }
 
-    if (Slot) FSlots->Give();
     Lock.lock();
     Job.Result = std::move(Result);
     Job.Done = true;
     FDone.notify_all();
   }
+  if (Slot) FSlots->Give();
 }
 
 void TDorviBinderPool::Discard() {

@@ -5,6 +5,7 @@
 // needs a question (a missing page image) or that meets anything unusual is handed back
 // unbound, and the run's thread binds it as it binds without workers.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -74,6 +75,7 @@ private:
   // program binds a document, and the slots that workers without a document leave free
   // let the programs read several pages of their documents at once.
   std::unique_ptr<TWorkSlots> FSlots;
+  std::atomic<bool> FSlotsLost{false};  // a slot never came: no more waiting for them
 
   void Work(const std::string& ConverterPath, const std::string& Languages, TDorviDocumentCache* Cache);
   // Asks every worker's program to stop between two pages (once).

@@ -94,12 +94,18 @@ TEST_F(SearchableConversion, AMissingLanguageIsRefusedBeforeTheRun) {
 
 TEST_F(SearchableConversion, OneWorkerAndTwoGiveTheSameSearchableBytesAndNameTheUnreadPage) {
   const std::string One = Work->Path() + "one/", Two = Work->Path() + "two/";
-  const TRunResult R1 = Convert({"--ocr", "--jobs", "1"}, One);
-  const TRunResult R2 = Convert({"--ocr=eng", "--jobs", "2"}, Two);
+  // Each run binds and recognises every document itself, none taken from the cache.
+  const TRunResult R1 = Convert({"--ocr", "--jobs", "1", "--no-cache"}, One);
+  const TRunResult R2 = Convert({"--ocr=eng", "--jobs", "2", "--no-cache"}, Two);
+  // More workers than documents: the free ones let the pages of a document be read at once.
+  const std::string Four = Work->Path() + "four/";
+  const TRunResult R4 = Convert({"--ocr=eng", "--jobs", "4", "--no-cache"}, Four);
   ASSERT_EQ(R1.ExitStatus, 0) << R1.Out << R1.Err;
   ASSERT_EQ(R2.ExitStatus, 0) << R2.Out << R2.Err;
+  ASSERT_EQ(R4.ExitStatus, 0) << R4.Out << R4.Err;
   const auto Files1 = Files(One), Files2 = Files(Two);
   EXPECT_TRUE(Files1 == Files2);
+  EXPECT_TRUE(Files(Four) == Files1);
 
   // The documents hold text; the checksums in dorvi.xml are those of the files.
   std::string XmlFile, Text;

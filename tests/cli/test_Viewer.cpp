@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,12 +63,14 @@ protected:
   // The page's DOM after its scripts ran, opened at Fragment.
   static std::string DumpDom(const std::string& Fragment) {
     TTempFolder Profile;
-    const TRunResult Result = RunProgram(
-        {"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-         "--disable-background-networking", "--disable-component-update", "--disable-sync",
-         "--user-data-dir=" + Profile.Path(), "--virtual-time-budget=3000", "--dump-dom",
-         "file://" + *Folder + "index.html" + Fragment},
-        *Home);
+    std::vector<std::string> Args{"/usr/bin/chromium", "--headless", "--disable-gpu", "--disable-quic",
+                                  "--no-first-run", "--disable-background-networking",
+                                  "--disable-component-update", "--disable-sync",
+                                  "--user-data-dir=" + Profile.Path(), "--virtual-time-budget=3000", "--dump-dom",
+                                  "file://" + *Folder + "index.html" + Fragment};
+    // The sandbox cannot start for root, and only for root is it left out.
+    if (geteuid() == 0) Args.insert(Args.begin() + 2, "--no-sandbox");
+    const TRunResult Result = RunProgram(Args, *Home);
     EXPECT_EQ(Result.ExitStatus, 0) << Result.Err;
     return Result.Out;
   }

@@ -3,6 +3,7 @@
 // the same address in a headless browser shows that document and page.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -69,11 +70,14 @@ TEST(DesktopLink, XdgOpenReachesTheHandlerWhichShowsTheDocumentPageInTheBrowser)
 
   // The viewer at that address shows document IDD00003 at its page 2.
   if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";
-  const TCaptured dom = RunCaptured({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
-                                     "--disable-quic", "--no-first-run", "--disable-background-networking",
-                                     "--disable-component-update", "--disable-sync",
-                                     "--user-data-dir=" + env.Dir.Path + "profile", "--virtual-time-budget=3000",
-                                     "--dump-dom", args->back()});
+  std::vector<std::string> browserArgs{"/usr/bin/chromium", "--headless", "--disable-gpu", "--disable-quic",
+                                       "--no-first-run", "--disable-background-networking",
+                                       "--disable-component-update", "--disable-sync",
+                                       "--user-data-dir=" + env.Dir.Path + "profile", "--virtual-time-budget=3000",
+                                       "--dump-dom", args->back()};
+  // The sandbox cannot start for root, and only for root is it left out.
+  if (geteuid() == 0) browserArgs.insert(browserArgs.begin() + 2, "--no-sandbox");
+  const TCaptured dom = RunCaptured(browserArgs);
   ASSERT_EQ(dom.Status, 0) << dom.Output;
   const auto frame = dom.Output.find("<iframe");
   ASSERT_NE(frame, std::string::npos) << dom.Output;

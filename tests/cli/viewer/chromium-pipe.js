@@ -13,7 +13,9 @@ class TChromium {
   // Starts the browser with an empty profile of its own; Width x Height is the window.
   static async start(Width = 1280, Height = 800) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "dorvi-chromium-"));
-    const args = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+    // The sandbox cannot start for root, and only for root is it left out.
+    const args = ["--headless", ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--disable-gpu",
+      "--disable-quic", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
       "--hide-scrollbars", "--user-data-dir=" + profile, "--window-size=" + Width + "," + Height,
       "--remote-debugging-pipe", "about:blank"];

@@ -7,26 +7,22 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
 
 constexpr int PollMilliseconds = 100;  // how often a waiting Take looks at its stop flag
 
-std::string TempFolder() {
-  const char* Tmp = std::getenv("TMPDIR");
-  std::string Folder = Tmp && *Tmp == '/' ? Tmp : "/tmp";
-  if (Folder.back() != '/') Folder += '/';
-  return Folder;
-}
-
 }  // namespace
 
 std::unique_ptr<TWorkSlots> TWorkSlots::Create(int Count) {
   if (Count < 1) return nullptr;
   // A folder only this user can enter, so that no one else can take or add slots.
-  std::string Folder = TempFolder() + "dorvi-slots-XXXXXX";
+  std::error_code Ec;
+  const std::filesystem::path Temp = std::filesystem::temp_directory_path(Ec);
+  if (Ec) return nullptr;
+  std::string Folder = (Temp / (std::string(FolderPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (!::mkdtemp(Folder.data())) return nullptr;
   const std::string Path = Folder + "/slots";
   // The pipe is opened for reading and writing: the open does not wait for a peer, and

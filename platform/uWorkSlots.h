@@ -17,7 +17,10 @@ public:
   TWorkSlots& operator=(const TWorkSlots&) = delete;
 
   // Makes a new pipe with Count free slots in a private folder of the system's temporary
-  // folder; the pipe and its folder go when the object goes. Null when it cannot be made.
+  // folder, named FolderPrefix, the process id, "-" and more; the pipe and its folder go
+  // when the object goes (RemoveStaleWorkEntries clears those of a killed process). Null
+  // when it cannot be made.
+  static constexpr const char* FolderPrefix = "dorvi-slots";
   static std::unique_ptr<TWorkSlots> Create(int Count);
   // Opens the pipe that another process made; null when it cannot be opened.
   static std::unique_ptr<TWorkSlots> Open(const std::string& Path);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "uAtomicWrite.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
 #include "uWorkSlots.h"
@@ -13,7 +14,17 @@ namespace fs = std::filesystem;
 TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages,
                                    TDorviDocumentCache* Cache) {
   // Without slots (none can be made) every program reads with its own engine alone.
-  if (!Languages.empty() && Workers > 0) FSlots = TWorkSlots::Create(Workers);
+  if (!Languages.empty() && Workers > 0) {
+    // Those of a run that was killed first, once per process.
+    static const bool StaleRemoved = [] {
+      std::error_code Ec;
+      const fs::path Temp = fs::temp_directory_path(Ec);
+      if (!Ec) RemoveStaleWorkEntries(Temp.string(), TWorkSlots::FolderPrefix);
+      return true;
+    }();
+    (void)StaleRemoved;
+    FSlots = TWorkSlots::Create(Workers);
+  }
   for (int I = 0; I < Workers; ++I)
     FThreads.emplace_back([this, ConverterPath, Languages, Cache] { Work(ConverterPath, Languages, Cache); });
 }

@@ -233,6 +233,11 @@ TEST_F(TextRecognition, OutputIsValidAndTheSameInEveryRunAndMode) {
     SCOPED_TRACE(std::to_string(Free) + " free slots");
     const std::unique_ptr<TWorkSlots> Slots = TWorkSlots::Create(4);
     ASSERT_TRUE(Slots);
+    // Named after the process, so that a later run clears the folder of a killed one.
+    EXPECT_EQ(fs::path(Slots->Path()).parent_path().filename().string().rfind(
+                  std::string(TWorkSlots::FolderPrefix) + std::to_string(getpid()) + "-", 0),
+              0u)
+        << Slots->Path();
     for (int Taken = Free; Taken < 4; ++Taken) ASSERT_TRUE(Slots->TryTake());
     fs::remove(*Dir / "b1.pdf");
     fs::remove(*Dir / "b2.pdf");

@@ -102,7 +102,10 @@ void AddTextLayers(TRecognitionPool& Pool, std::vector<TPageImage>& Pages, std::
   std::map<int, TPageText> Texts;
   std::vector<int> Left;
   if (!Pool.Finish(Texts, Left)) throw TStopped{};
-  for (auto& [Number, Text] : Texts) Pages.at(size_t(Number - 1)).TextLayer = TextLayerContent(Text, Pages[size_t(Number - 1)]);
+  for (const auto& [Number, Text] : Texts) {
+    TPageImage& Page = Pages.at(size_t(Number - 1));
+    Page.TextLayer = TextLayerContent(Text, Page);
+  }
   Untexted.insert(Untexted.end(), Left.begin(), Left.end());
   std::sort(Untexted.begin(), Untexted.end());
 }

@@ -142,7 +142,6 @@ if [ "$OCR_PAGES" -gt 0 ]; then
   echo "(r) dorvi-convert --ocr --jobs $CORES with the document cache on $OCR_PAGES text pages: cold, warm, 5 % changed ..."
   SOURCE="$("$BUILD/bin/dorvi-sample" --text-pages --pages "$OCR_PAGES" --documents $(((OCR_PAGES + 9) / 10)) \
     --volume-base TX000001 "$WORK/ocr-dossier" | tail -n 1)"
-  R_SECONDS_A=""
   convert ocr-a "$CORES" --no-cache --ocr=eng
   read -r R_SECONDS_A _ CPU_U CPU_S <"$WORK/ocr-a.time"
   R_CPU_A=$(awk -v u="$CPU_U" -v s="$CPU_S" 'BEGIN { print u + s }')

@@ -3,12 +3,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "uHeadlessViewer.h"
 #include "uSubmissionFiles.h"
 #include "uTestProgram.h"
 
@@ -62,17 +62,16 @@ protected:
 
   // The page's DOM after its scripts ran, opened at Fragment.
   static std::string DumpDom(const std::string& Fragment) {
-    TTempFolder Profile;
-    std::vector<std::string> Args{"/usr/bin/chromium", "--headless", "--disable-gpu", "--disable-quic",
-                                  "--no-first-run", "--disable-background-networking",
-                                  "--disable-component-update", "--disable-sync",
-                                  "--user-data-dir=" + Profile.Path(), "--virtual-time-budget=3000", "--dump-dom",
-                                  "file://" + *Folder + "index.html" + Fragment};
-    // The sandbox cannot start for root, and only for root is it left out.
-    if (geteuid() == 0) Args.insert(Args.begin() + 2, "--no-sandbox");
-    const TRunResult Result = RunProgram(Args, *Home);
-    EXPECT_EQ(Result.ExitStatus, 0) << Result.Err;
-    return Result.Out;
+    TTempFolder Profiles;
+    const TViewerDom Result =
+        DumpViewerDom("file://" + *Folder + "index.html" + Fragment, Profiles.Path(),
+                      [](const std::vector<std::string>& Args) {
+                        const TRunResult Run = RunProgram(Args, *Home);
+                        return std::make_pair(Run.ExitStatus, Run.Out);
+                      });
+    EXPECT_EQ(Result.Status, 0) << Result.Dom;
+    EXPECT_TRUE(ViewerIsReady(Result.Dom)) << "after " << Result.Attempts << " attempts:\n" << ViewerStateOf(Result.Dom);
+    return Result.Dom;
   }
 
   static TTempFolder* Work;

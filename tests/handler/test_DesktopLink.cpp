@@ -3,12 +3,11 @@
 // the same address in a headless browser shows that document and page.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "uDesktopEntry.h"
 #include "uHandlerTestEnv.h"
+#include "uHeadlessViewer.h"
 #include "uIniFile.h"
 #include "uSchemeRegistry.h"
 
@@ -70,24 +69,21 @@ TEST(DesktopLink, XdgOpenReachesTheHandlerWhichShowsTheDocumentPageInTheBrowser)
 
   // The viewer at that address shows document IDD00003 at its page 2.
   if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";
-  std::vector<std::string> browserArgs{"/usr/bin/chromium", "--headless", "--disable-gpu", "--disable-quic",
-                                       "--no-first-run", "--disable-background-networking",
-                                       "--disable-component-update", "--disable-sync",
-                                       "--user-data-dir=" + env.Dir.Path + "profile", "--virtual-time-budget=3000",
-                                       "--dump-dom", args->back()};
-  // The sandbox cannot start for root, and only for root is it left out.
-  if (geteuid() == 0) browserArgs.insert(browserArgs.begin() + 2, "--no-sandbox");
-  const TCaptured dom = RunCaptured(browserArgs);
-  ASSERT_EQ(dom.Status, 0) << dom.Output;
-  const auto frame = dom.Output.find("<iframe");
-  ASSERT_NE(frame, std::string::npos) << dom.Output;
-  const std::string frameTag = dom.Output.substr(frame, dom.Output.find('>', frame) - frame);
+  const TViewerDom dom = DumpViewerDom(args->back(), env.Dir.Path, [](const std::vector<std::string>& Args) {
+    const TCaptured run = RunCaptured(Args);
+    return std::make_pair(run.Status, run.Output);
+  });
+  ASSERT_EQ(dom.Status, 0) << dom.Dom;
+  EXPECT_TRUE(ViewerIsReady(dom.Dom)) << "after " << dom.Attempts << " attempts:\n" << ViewerStateOf(dom.Dom);
+  const auto frame = dom.Dom.find("<iframe");
+  ASSERT_NE(frame, std::string::npos) << dom.Dom;
+  const std::string frameTag = dom.Dom.substr(frame, dom.Dom.find('>', frame) - frame);
   EXPECT_NE(frameTag.find("IDD00003.pdf#page=2\""), std::string::npos) << frameTag;
   std::size_t marked = 0;
-  for (auto p = dom.Output.find("class=\"current\""); p != std::string::npos;
-       p = dom.Output.find("class=\"current\"", p + 1)) {
+  for (auto p = dom.Dom.find("class=\"current\""); p != std::string::npos;
+       p = dom.Dom.find("class=\"current\"", p + 1)) {
     ++marked;
-    EXPECT_NE(dom.Output.substr(p, 300).find("IDD00003"), std::string::npos);
+    EXPECT_NE(dom.Dom.substr(p, 300).find("IDD00003"), std::string::npos);
   }
   EXPECT_GE(marked, 1u);
 }

@@ -29,31 +29,12 @@
 #include "uIniFile.h"
 #include "uMD5.h"
 #include "uSubmissionFiles.h"
+#include "uTestProgram.h"
 #include "uWriteFaults.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadWhole(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
-}
-
-void WriteWhole(const std::string& Path, const std::string& Bytes) {
-  fs::create_directories(fs::path(Path).parent_path());
-  std::ofstream(Path, std::ios::binary) << Bytes;
-}
-
-// The names in a folder, sorted: what a failed write may have left beside its target.
-std::vector<std::string> Names(const std::string& Folder) {
-  std::vector<std::string> Result;
-  for (const auto& Entry : fs::directory_iterator(Folder)) Result.push_back(Entry.path().filename().string());
-  std::sort(Result.begin(), Result.end());
-  return Result;
-}
 
 struct TTemp {
   TTemp() {
@@ -66,11 +47,6 @@ struct TTemp {
   }
   std::string Path;
 };
-
-std::string Program(const std::string& Name) {
-  const char* Dir = std::getenv("DORVI_BIN_DIR");
-  return std::string(Dir && *Dir ? Dir : DORVI_BIN_DIR) + "/" + Name;
-}
 
 // A fault for a child program: the DORVI_FAULT_* variables of the shim.
 struct TFault {
@@ -91,7 +67,7 @@ struct TRun {
 TRun RunWithFault(const std::vector<std::string>& Args, const TFault& Fault, const std::string& Home,
                   const std::string& Input = {}) {
   TTemp Io;
-  WriteWhole(Io.Path + "in", Input);
+  WriteFile(Io.Path + "in", Input);
   std::vector<std::string> Env = {"HOME=" + Home, "XDG_CONFIG_HOME=" + Home + "config",
                                   "XDG_DATA_HOME=" + Home + "data", "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8",
                                   std::string("LD_PRELOAD=") + DORVI_FAULT_SHIM};
@@ -124,8 +100,8 @@ TRun RunWithFault(const std::vector<std::string>& Args, const TFault& Fault, con
   while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(Status)) Run.Status = WEXITSTATUS(Status);
-  Run.Out = ReadWhole(Io.Path + "out");
-  Run.Err = ReadWhole(Io.Path + "err");
+  Run.Out = ReadFile(Io.Path + "out");
+  Run.Err = ReadFile(Io.Path + "err");
   return Run;
 }
 
@@ -156,7 +132,7 @@ class SampleDossier : public testing::Test {
 protected:
   static void SetUpTestSuite() {
     Dossier = new TTemp;
-    const TRun Made = RunWithFault({Program("dorvi-sample"), "--pages", "24", "--documents", "6",
+    const TRun Made = RunWithFault({ProgramPath("dorvi-sample"), "--pages", "24", "--documents", "6",
                                     "--attachments", "4", "--files", "3", "--tiny-pages", Dossier->Path + "s"},
                                    {}, Dossier->Path);
     ASSERT_EQ(Made.Status, 0) << Made.Err;
@@ -175,7 +151,7 @@ protected:
       if (Entry.is_regular_file()) Images.push_back(Entry.path().string());
     std::sort(Images.begin(), Images.end());
     for (int I = 0; I < Pages; ++I) Text += Images.at(size_t(I)) + "\r\n";
-    WriteWhole(Folder + "list.txt", Text);
+    WriteFile(Folder + "list.txt", Text);
     return Folder + "list.txt";
   }
   static TTemp* Dossier;
@@ -209,11 +185,11 @@ TEST_F(ScanBinderFaults, OneShotFailsWithMinusTwoAndLeavesNoPdf) {
     SCOPED_TRACE(std::string(F.Call) + " " + F.Errno);
     const std::string Out = Work.Path + "out/";
     fs::create_directories(Out);
-    const TRun Run = RunWithFault({Program("ScanBinder"), "-p" + Out + "doc.pdf", "-c" + List},
+    const TRun Run = RunWithFault({ProgramPath("ScanBinder"), "-p" + Out + "doc.pdf", "-c" + List},
                                   {F.Call, Out + "doc.pdf*", 1, 1, F.Errno}, Work.Path);
     EXPECT_EQ(Run.Status, 254) << Run.Err;
     EXPECT_NE(Run.Err.find("Cannot write file \"" + Out + "doc.pdf\": " + F.Reason), std::string::npos) << Run.Err;
-    EXPECT_TRUE(Names(Out).empty()) << Names(Out).front();
+    EXPECT_TRUE(FolderEntries(Out).empty()) << FolderEntries(Out).front();
     fs::remove_all(Out);
   }
 }
@@ -226,7 +202,7 @@ TEST_F(ScanBinderFaults, BatchAnswersMinusTwoWithTheReasonAndGoesOn) {
     SCOPED_TRACE(std::string(F.Call) + " " + F.Errno);
     const std::string Out = Work.Path + "out/";
     fs::create_directories(Out);
-    const TRun Run = RunWithFault({Program("ScanBinder"), "--batch"}, {F.Call, Out + "a.pdf*", 1, 0, F.Errno},
+    const TRun Run = RunWithFault({ProgramPath("ScanBinder"), "--batch"}, {F.Call, Out + "a.pdf*", 1, 0, F.Errno},
                                   Work.Path, Out + "a.pdf\t" + List + "\n" + Out + "b.pdf\t" + List + "\n");
     EXPECT_EQ(Run.Status, 0) << Run.Err;
     std::istringstream Lines(Run.Out);
@@ -236,7 +212,7 @@ TEST_F(ScanBinderFaults, BatchAnswersMinusTwoWithTheReasonAndGoesOn) {
     std::getline(Lines, Second);
     EXPECT_EQ(First, "-2 Cannot write file \"" + Out + "a.pdf\": " + F.Reason);
     EXPECT_EQ(Second, "0 3 " + Md5OfFile(Out + "b.pdf"));
-    EXPECT_EQ(Names(Out), std::vector<std::string>{"b.pdf"});
+    EXPECT_EQ(FolderEntries(Out), std::vector<std::string>{"b.pdf"});
     fs::remove_all(Out);
   }
 }
@@ -245,14 +221,14 @@ TEST_F(ScanBinderFaults, BatchAnswersMinusTwoWithTheReasonAndGoesOn) {
 // written in whole blocks.
 TEST_F(ScanBinderFaults, ShortWritesAreContinued) {
   const std::string List = PageList(Work.Path, 4);
-  const TRun Plain = RunWithFault({Program("ScanBinder"), "-p" + Work.Path + "plain.pdf", "-c" + List}, {}, Work.Path);
+  const TRun Plain = RunWithFault({ProgramPath("ScanBinder"), "-p" + Work.Path + "plain.pdf", "-c" + List}, {}, Work.Path);
   ASSERT_EQ(Plain.Status, 0) << Plain.Err;
-  const TRun Short = RunWithFault({Program("ScanBinder"), "-p" + Work.Path + "short.pdf", "-c" + List},
+  const TRun Short = RunWithFault({ProgramPath("ScanBinder"), "-p" + Work.Path + "short.pdf", "-c" + List},
                                   {"short-write", "*/short.pdf*", 1, 0}, Work.Path);
   ASSERT_EQ(Short.Status, 0) << Short.Err;
-  const std::string Bytes = ReadWhole(Work.Path + "short.pdf");
+  const std::string Bytes = ReadFile(Work.Path + "short.pdf");
   EXPECT_GT(Bytes.size(), 1000u);
-  EXPECT_EQ(Bytes, ReadWhole(Work.Path + "plain.pdf"));
+  EXPECT_EQ(Bytes, ReadFile(Work.Path + "plain.pdf"));
 }
 
 // The converter tells a document the binder could not write as any binder failure, with
@@ -268,7 +244,7 @@ TEST_F(ScanBinderFaults, ConverterReportsTheReasonTheBinderGave) {
   setenv("DORVI_FAULT_ERRNO", "ENOSPC", 1);
   for (const bool Batch : {false, true}) {
     SCOPED_TRACE(Batch ? "batch" : "one-shot");
-    TDorviConverterProgram Binder(Program("ScanBinder"), Batch);
+    TDorviConverterProgram Binder(ProgramPath("ScanBinder"), Batch);
     TDorviBoundPdf Bound;
     const std::string Error = Binder.Convert(Pdf, List, &Bound);
     EXPECT_EQ(Error.rfind("PDF could not be created. File might be locked. (Ririzaze-Lib)\r\n", 0), 0u) << Error;
@@ -286,13 +262,13 @@ TEST_F(ScanBinderFaults, ConverterReportsTheReasonTheBinderGave) {
 TEST(CopyFileToFaults, FailedCopyNamesTheFileAndKeepsTheDestination) {
   TTemp Temp;
   const std::string Source = Temp.Path + "src/a.bin";
-  WriteWhole(Source, std::string(300000, 'a') + "end");
+  WriteFile(Source, std::string(300000, 'a') + "end");
   for (const bool Existing : {false, true}) {
     for (const TInProcessFault& F : InProcessFaults) {
       SCOPED_TRACE(std::string(F.Name) + (Existing ? ", destination exists" : ""));
       const std::string Folder = Temp.Path + "dst/";
       fs::remove_all(Folder);
-      if (Existing) WriteWhole(Folder + "a.bin", "old");
+      if (Existing) WriteFile(Folder + "a.bin", "old");
       fs::create_directories(Folder);
       std::string Problem;
       bool Copied;
@@ -306,9 +282,9 @@ TEST(CopyFileToFaults, FailedCopyNamesTheFileAndKeepsTheDestination) {
       EXPECT_FALSE(Copied);
       EXPECT_EQ(Error, F.Error);
       EXPECT_EQ(Problem, "Cannot write file \"" + Folder + "a.bin\": " + std::strerror(F.Error));
-      EXPECT_EQ(Names(Folder), Existing ? std::vector<std::string>{"a.bin"} : std::vector<std::string>{});
+      EXPECT_EQ(FolderEntries(Folder), Existing ? std::vector<std::string>{"a.bin"} : std::vector<std::string>{});
       if (Existing) {
-        EXPECT_EQ(ReadWhole(Folder + "a.bin"), "old");
+        EXPECT_EQ(ReadFile(Folder + "a.bin"), "old");
       }
     }
   }
@@ -317,11 +293,11 @@ TEST(CopyFileToFaults, FailedCopyNamesTheFileAndKeepsTheDestination) {
 TEST(CopyFileToFaults, ShortWritesAreContinued) {
   TTemp Temp;
   const std::string Bytes = std::string(200000, 'x') + "end";
-  WriteWhole(Temp.Path + "a.bin", Bytes);
+  WriteFile(Temp.Path + "a.bin", Bytes);
   TArmed Armed(TFaultCall::ShortWrite, Temp.Path + "b.bin*", 0, 1, 0);
   ASSERT_TRUE(CopyFileTo(Temp.Path + "a.bin", Temp.Path + "b.bin"));
   EXPECT_GE(DorviFaultsInjected(), 1);
-  EXPECT_EQ(ReadWhole(Temp.Path + "b.bin"), Bytes);
+  EXPECT_EQ(ReadFile(Temp.Path + "b.bin"), Bytes);
 }
 
 // The INI writer raises the error with the file and the reason, and the file keeps its
@@ -332,7 +308,7 @@ TEST(IniWriterFaults, FailedWriteIsRaisedAndTheFileKeptWhole) {
   const std::string Old = "[general]\r\nindex=/old/index.html\r\n\r\n";
   for (const TInProcessFault& F : InProcessFaults) {
     SCOPED_TRACE(F.Name);
-    WriteWhole(Ini, Old);
+    WriteFile(Ini, Old);
     std::string Message;
     {
       TArmed Armed(F.Call, Temp.Path + "DORVI/*", F.Error, 1, F.Count);
@@ -343,8 +319,8 @@ TEST(IniWriterFaults, FailedWriteIsRaisedAndTheFileKeptWhole) {
       }
     }
     EXPECT_EQ(Message, "Cannot write file \"" + Ini + "\": " + std::strerror(F.Error));
-    EXPECT_EQ(ReadWhole(Ini), Old);
-    EXPECT_EQ(Names(Temp.Path + "DORVI"), std::vector<std::string>{"KEY.ini"});
+    EXPECT_EQ(ReadFile(Ini), Old);
+    EXPECT_EQ(FolderEntries(Temp.Path + "DORVI"), std::vector<std::string>{"KEY.ini"});
   }
 }
 
@@ -357,11 +333,11 @@ TEST(IniWriterFaults, FailedWriteIsRaisedAndTheFileKeptWhole) {
 TEST(DocumentCacheFaults, FailedFetchLeavesNoDocumentAndFailedStoreNoEntry) {
   TTemp Temp;
   const std::string Program = Temp.Path + "ScanBinder", Page = Temp.Path + "page.tif";
-  WriteWhole(Program, "converter");
-  WriteWhole(Page, "page");
+  WriteFile(Program, "converter");
+  WriteFile(Page, "page");
   const std::string Bound = Temp.Path + "bound.pdf";
-  WriteWhole(Bound, std::string(100000, 'p'));
-  const TDorviBoundPdf Told{3, MD5Hex(ReadWhole(Bound)), {}};
+  WriteFile(Bound, std::string(100000, 'p'));
+  const TDorviBoundPdf Told{3, MD5Hex(ReadFile(Bound)), {}};
   for (const TInProcessFault& F : InProcessFaults) {
     SCOPED_TRACE(F.Name);
     const std::string Cache = Temp.Path + "cache/", Out = Temp.Path + "out/";
@@ -389,7 +365,7 @@ TEST(DocumentCacheFaults, FailedFetchLeavesNoDocumentAndFailedStoreNoEntry) {
       EXPECT_FALSE(Store.Fetch(Key, Out + "doc.pdf", Fetched));
       EXPECT_GE(DorviFaultsInjected(), 1);
     }
-    EXPECT_TRUE(Names(Out).empty()) << Names(Out).front();
+    EXPECT_TRUE(FolderEntries(Out).empty()) << FolderEntries(Out).front();
     ASSERT_TRUE(Store.Fetch(Key, Out + "doc.pdf", Fetched));
     EXPECT_EQ(Md5OfFile(Out + "doc.pdf"), Told.Checksum);
     EXPECT_EQ(Fetched.PageCount, 3);
@@ -401,7 +377,7 @@ TEST(DocumentCacheFaults, FailedFetchLeavesNoDocumentAndFailedStoreNoEntry) {
 // The files dorvi.xml vouches for whose bytes differ from their checksum.
 std::vector<std::string> ChecksumMismatches(const std::string& VersionFolder) {
   std::vector<std::string> Wrong;
-  for (const TXmlElement& E : XmlElements(ReadWhole(VersionFolder + "dorvi.xml"))) {
+  for (const TXmlElement& E : XmlElements(ReadFile(VersionFolder + "dorvi.xml"))) {
     const auto Sum = E.Attributes.find("checksum");
     const auto Href = E.Attributes.find("xlink:href");
     if (Sum == E.Attributes.end() || Href == E.Attributes.end()) continue;
@@ -442,7 +418,7 @@ TEST_F(ConversionFaults, NeverSuccessWithAFileThatDiffersFromItsChecksum) {
     // Every case binds its documents: a document taken from the cache of an earlier case
     // would meet no fault.
     const TRun Run =
-        RunWithFault({Program("dorvi-convert"), "--assume-yes", "--no-cache", *Index, Out}, C.Fault, Work.Path);
+        RunWithFault({ProgramPath("dorvi-convert"), "--assume-yes", "--no-cache", *Index, Out}, C.Fault, Work.Path);
     std::string Version;
     for (const auto& Entry : fs::directory_iterator(Out))
       for (const auto& Sub : fs::directory_iterator(Entry.path())) Version = Sub.path().string() + "/";
@@ -472,12 +448,12 @@ TEST_F(ConversionFaults, JsonResultThatCannotBeWrittenIsNoSuccess) {
   const std::string Json = Work.Path + "result.json";
   for (const char* Call : {"write", "fsync"}) {
     SCOPED_TRACE(Call);
-    WriteWhole(Json, "old");
-    const TRun Run = RunWithFault({Program("dorvi-convert"), "--assume-yes", "--json", Json, *Index, Work.Path + "out/"},
+    WriteFile(Json, "old");
+    const TRun Run = RunWithFault({ProgramPath("dorvi-convert"), "--assume-yes", "--json", Json, *Index, Work.Path + "out/"},
                                   {Call, Json + "*", 1, 1, "ENOSPC"}, Work.Path);
     EXPECT_EQ(Run.Status, 4) << Run.Err;
     EXPECT_NE(Run.Err.find("cannot write to '" + Json + "': No space left on device"), std::string::npos) << Run.Err;
-    EXPECT_EQ(ReadWhole(Json), "old");
+    EXPECT_EQ(ReadFile(Json), "old");
   }
 }
 
@@ -495,7 +471,7 @@ TEST(SampleFaults, FileThatCannotBeWrittenEndsTheRun) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Path);
     TTemp Temp;
-    const TRun Run = RunWithFault({Program("dorvi-sample"), "--pages", "6", "--tiny-pages", Temp.Path + "s"},
+    const TRun Run = RunWithFault({ProgramPath("dorvi-sample"), "--pages", "6", "--tiny-pages", Temp.Path + "s"},
                                   {C.Call, Temp.Path + "s" + C.Path, 1, 1, "EIO"}, Temp.Path);
     EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
     EXPECT_NE(Run.Err.find("dorvi-sample: Cannot write file \"" + Temp.Path + "s/"), std::string::npos) << Run.Err;

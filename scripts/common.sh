@@ -6,14 +6,16 @@ BUILD="${DORVI_BUILD_DIR:-$ROOT/build}"
 # Debian packages that building and running the programs need.
 DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libqpdf-dev libtiff-dev zlib1g-dev libxml2-dev
   libjpeg-dev libgnutls28-dev libunistring-dev qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
-  xdg-utils libtesseract-dev libleptonica-dev tesseract-ocr-eng libfreetype-dev fonts-dejavu-core)
+  xdg-utils libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-osd libfreetype-dev
+  fonts-dejavu-core)
 # What the tests need on top: test libraries, the tools that check submissions, a browser
 # and a display for the viewer and window tests (with x11-utils to stand a foreign
 # window in front of ours, and xprop from it, which reads window titles there), the
 # manual-page checker, the desktop-entry validator, and the Debian packaging tools
 # (dpkg-shlibdeps, file) for the package test.
 DORVI_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils qpdf poppler-utils
-  nodejs chromium xsltproc xvfb xauth x11-utils mandoc desktop-file-utils dpkg-dev file)
+  nodejs chromium firefox-esr xsltproc xvfb xauth x11-utils mandoc desktop-file-utils dpkg-dev file
+  mupdf-tools ghostscript tesseract-ocr-fra)
 
 # Installs the packages that are missing; apt's output goes to $BUILD/apt.log.
 ensure_packages() {
@@ -50,9 +52,34 @@ build_programs() {
   cmake --build "$BUILD" --target dorvi_programs -j "$(nproc)"
 }
 
+# npm packages of the tests (PDF reading with pdf.js, driving Firefox and Chromium),
+# pinned, installed into $BUILD/node only when missing; the browsers are Debian's.
+DORVI_NPM_PACKAGES=(pdfjs-dist@4.10.38 puppeteer-core@24.43.1)
+
+ensure_npm_packages() {
+  local dir="$BUILD/node" missing=()
+  for p in "$@"; do
+    local name="${p%@*}" version="${p##*@}"
+    local manifest="$dir/node_modules/$name/package.json"
+    grep -q "\"version\": \"$version\"" "$manifest" 2>/dev/null || missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
+  # Debian's nodejs comes without npm; a Node.js from elsewhere brings its own.
+  command -v npm >/dev/null || ensure_packages npm
+  mkdir -p "$dir"
+  echo "Installing ${missing[*]} with npm (log: $BUILD/npm.log)"
+  if ! PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix "$dir" --no-audit --no-fund --save=false \
+       "${missing[@]}" >>"$BUILD/npm.log" 2>&1; then
+    tail -n 20 "$BUILD/npm.log" >&2
+    echo "Installing the npm packages failed; see $BUILD/npm.log" >&2
+    return 1
+  fi
+}
+
 # Everything, tests included.
 build_all() {
   ensure_packages "${DORVI_PACKAGES[@]}" "${DORVI_TEST_PACKAGES[@]}"
+  ensure_npm_packages "${DORVI_NPM_PACKAGES[@]}"
   configure -DDORVI_TESTS=ON
   cmake --build "$BUILD" -j "$(nproc)"
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -283,8 +284,13 @@ void OpenLink(TDlhGlobals& Globals, const std::string& Link) {
     ShowError(ExecuteError(target.Text, refusal));
     return;
   }
-  if (Globals.BrowserCommand.empty() || !StartDetached(ExecArguments(Globals.BrowserCommand, target.Text)))
-    ShowError(ExecuteError(target.Text));
+  // A browser that is missing or cannot start is named with the system's reason.
+  if (Globals.BrowserCommand.empty()) {
+    ShowError(ExecuteError(target.Text, BrowserStartFailure(Globals.Browser, 0)));
+  } else if (!StartDetached(ExecArguments(Globals.BrowserCommand, target.Text))) {
+    const int error = errno;
+    ShowError(ExecuteError(target.Text, BrowserStartFailure(Globals.Browser, error)));
+  }
 }
 
 bool CallPreviousHandler(TDlhGlobals& Globals, const std::string& Link) {

@@ -129,7 +129,8 @@ std::optional<TDefault> DefaultIn(const std::string& ListFile, const std::string
   return std::nullopt;
 }
 
-// Every mimeapps.list in the order in which they are consulted.
+}  // namespace
+
 std::vector<std::string> MimeAppsLists() {
   std::vector<std::string> dirs{XdgConfigHome()};
   for (const auto& d : SplitList(EnvOr("XDG_CONFIG_DIRS", "/etc/xdg"), ':')) dirs.push_back(WithSlash(d));
@@ -150,6 +151,14 @@ std::vector<std::string> MimeAppsLists() {
   }
   return lists;
 }
+
+std::vector<std::string> DefaultApplicationIds(const std::string& ListFile, const std::string& MimeType) {
+  const auto lines = TLines::TryRead(ListFile);
+  if (!lines) return {};
+  return GroupValue(*lines, kDefaultGroup, MimeType).value_or(std::vector<std::string>{});
+}
+
+namespace {
 
 std::optional<TDefault> EffectiveDefault(const std::string& Mime) {
   for (const auto& list : MimeAppsLists())
@@ -287,16 +296,21 @@ std::string HandlerDesktopFile() {
   return XdgDataHome().empty() ? std::string() : XdgDataHome() + "applications/" + kHandlerDesktopId;
 }
 
+std::vector<std::string> ApplicationFolders() {
+  std::vector<std::string> dirs{XdgDataHome()};
+  for (const auto& d : SplitList(EnvOr("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/"), ':'))
+    dirs.push_back(WithSlash(d));
+  std::vector<std::string> folders;
+  for (const auto& dir : dirs)
+    if (!dir.empty() && dir != "/") folders.push_back(dir + "applications/");
+  return folders;
+}
+
 std::string DesktopIdFile(const std::string& DesktopId) {
   // A desktop ID is a file name: never a path of its own.
   if (DesktopId.empty() || DesktopId.find('/') != std::string::npos || DesktopId == "." || DesktopId == "..")
     return {};
-  std::vector<std::string> dirs{XdgDataHome()};
-  for (const auto& d : SplitList(EnvOr("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/"), ':'))
-    dirs.push_back(WithSlash(d));
-  for (const auto& dir : dirs) {
-    if (dir.empty() || dir == "/") continue;
-    const std::string apps = dir + "applications/";
+  for (const auto& apps : ApplicationFolders()) {
     std::error_code ec;  // a folder that cannot be searched holds no entry
     if (fs::is_regular_file(apps + DesktopId, ec)) return apps + DesktopId;
     // "vendor-name.desktop" may lie in a subfolder: every "-" may stand for a "/".

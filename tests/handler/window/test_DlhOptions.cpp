@@ -203,11 +203,25 @@ TEST_F(DlhOptions, AFailedRegistrationIsReportedAndTheWindowKeepsItsState) {
   EXPECT_TRUE(form.isVisible());
 }
 
+// Counts the times a widget is hidden.
+class THideCounter : public QObject {
+public:
+  int Hidden = 0;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Hide) ++Hidden;
+    return QObject::eventFilter(Watched, Event);
+  }
+};
+
 // Run modally as the link resolution runs it: the dialog comes to the front, stops being
 // top-most where it was, and stays open until it is answered (a dialog hidden on the way
-// would end exec() as cancelled).
+// ends exec() as cancelled).
 TEST_F(DlhOptions, TheFileDialogComesToTheFrontWhereItWas) {
   QFileDialog dialog;
+  THideCounter hides;
+  dialog.installEventFilter(&hides);
   dialog.setGeometry(50, 60, 500, 400);
   TfrmDlhOptions::dlgFileOpenShow(dialog);
   EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -221,7 +235,7 @@ TEST_F(DlhOptions, TheFileDialogComesToTheFrontWhereItWas) {
       QTimer::singleShot(0, &dialog, check);
       return;
     }
-    visibleOnceNotTopMost = dialog.isVisible() && dialog.geometry() == shown;
+    visibleOnceNotTopMost = dialog.isVisible() && hides.Hidden == 0 && dialog.geometry() == shown;
     static_cast<QDialog&>(dialog).done(QDialog::Accepted);
   };
   QTimer::singleShot(0, &dialog, check);

@@ -219,6 +219,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     Report.Errors.push_back(warning);
   } else if (status == ExitConverted && Converter.VersionFolderReplaced) {
     Report.LinkRegistration = Converter.LinkRegistrationFile;
+    Report.LinkRegistrationReplaced = Converter.LinkRegistrationReplacedIndex;
   }
   if (!settingsError.empty()) {
     const std::string warning = "the volume folders could not be stored in the settings: " + settingsError;
@@ -235,6 +236,9 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     } else {
       Ui.ShowResult("Submission: " + versionPath);
       if (!Report.Viewer.empty()) Ui.ShowResult("Viewer: " + Report.Viewer);
+      if (!Report.LinkRegistrationReplaced.empty())
+        Ui.ShowResult("Links re-pointed: " + fs::path(Report.LinkRegistration).stem().string() + " led to " +
+                      Report.LinkRegistrationReplaced + ", now to " + Report.Viewer);
       if (!Converter.LinkRegistrationError.empty()) status = ExitUnregistered;
       status = TellVerification(Converter, verifier, Ui, Report, status);
     }
@@ -338,6 +342,13 @@ std::string ReportJson(const TRunReport& R) {
   json += "  \"submission\": " + JsonPath(R.Submission) + ",\n";
   json += "  \"viewer\": " + JsonPath(R.Viewer) + ",\n";
   json += "  \"link_registration\": " + JsonPath(R.LinkRegistration) + ",\n";
+  json += "  \"link_registration_replaced\": " +
+          (R.LinkRegistrationReplaced.empty()
+               ? std::string("null")
+               : "{\"key\": " + JsonText(fs::path(R.LinkRegistration).stem().string()) +
+                     ", \"previous_index\": " + JsonText(R.LinkRegistrationReplaced) +
+                     ", \"index\": " + JsonPath(R.Viewer) + "}") +
+          ",\n";
   json += "  \"previous_submission\": " + JsonText(R.PreviousSubmission) + ",\n";
   json += "  \"counts\": {\"documents\": " + std::to_string(R.Documents) + ", \"pages\": " +
           std::to_string(R.Pages) + ", \"attachments\": " + std::to_string(R.Attachments) +

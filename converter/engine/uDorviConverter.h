@@ -104,6 +104,9 @@ public:
   // complete, so Execute still succeeds and the front end reports this apart).
   std::string LinkRegistrationFile;
   std::string LinkRegistrationError;
+  // The index.html that the link-registration file named before this run replaced it,
+  // when that was another submission's; empty otherwise.
+  std::string LinkRegistrationReplacedIndex;
   // Documents merged into an equal one by step 11, and documents whose PDF step 12
   // replaced by its equivalent attachment, in this run.
   int DuplicatesMerged = 0;

@@ -168,6 +168,17 @@ std::optional<TDefault> EffectiveDefault(const std::string& Mime) {
 
 std::optional<TDefault> UserDefault(const std::string& Mime) { return DefaultIn(UserMimeAppsList(), Mime); }
 
+// A text written as a desktop entry's string value: backslash and tab escaped.
+std::string EntryValue(const std::string& Text) {
+  std::string value;
+  for (const char c : Text) {
+    if (c == '\\') value += "\\\\";
+    else if (c == '\t') value += "\\t";
+    else value += c;
+  }
+  return value;
+}
+
 std::string LineEnding(const std::string& Line) { return Line.ends_with("\r\n") ? "\r\n" : "\n"; }
 
 bool IsLineOf(const std::string& Line, const std::string& Mime) {
@@ -361,6 +372,9 @@ void RegWriteDefault(const std::string& Key, const std::string& Text) {
                       "Type=Application\n"
                       "Name=DORVI Protocol Handler\n"
                       "Comment=URL:DORVI (DorviXml Protokoll)\n"
+                      // Once the program is gone (the package removed), the desktop
+                      // passes over this entry instead of failing to start it.
+                      "TryExec=" + EntryValue(ExecProgram(Text)) + "\n"
                       "Exec=" + Text + "\n"
                       "MimeType=x-scheme-handler/" + scheme + ";\n"
                       "NoDisplay=true\n"

@@ -51,6 +51,7 @@ TEST_F(Registration, NothingRegisteredRegisterThenUnregister) {
   const std::string entry = TTestTempDir::Read(Env.DataHome + "applications/" + kOurs);
   EXPECT_NE(entry.find("Exec=" + ProgramFileName() + " %u\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("MimeType=x-scheme-handler/dorvi;\n"), std::string::npos);
+  EXPECT_NE(entry.find("TryExec=" + ProgramFileName() + "\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("NoDisplay=true\n"), std::string::npos);
   // The entry is valid for the desktop's own validator: no error, warning or hint.
   const TCaptured validated = RunCaptured({"desktop-file-validate", Env.DataHome + "applications/" + kOurs});
@@ -293,6 +294,23 @@ TEST_F(Registration, AMachineWideDefaultIsRememberedAndRestoredWithoutUserLines)
   EXPECT_EQ(MimeApps(), "[Default Applications]\n");
   EXPECT_EQ(XdgDefault("dorvi"), "kbr.desktop");
   EXPECT_EQ(XdgDefault("dorvi-prexml"), "");
+}
+
+// The package removed, the program is gone: the desktop (GIO's look-up here) no longer
+// takes the entry the registration left in the user's folders as the handler.
+TEST_F(Registration, TheEntryIsPassedOverOnceItsProgramIsGone) {
+  if (!fs::exists("/usr/bin/gio")) GTEST_SKIP() << "gio is not installed";
+  const std::string program = Env.RecordingProgram("Dorvi Handler");
+  RegWriteDefault("dorvi\\shell\\open\\command", QuoteExecArgument(program) + " %u");
+  const std::string entry = TTestTempDir::Read(Env.DataHome + "applications/" + kOurs);
+  EXPECT_NE(entry.find("\nTryExec=" + program + "\n"), std::string::npos) << entry;
+  const TCaptured validated = RunCaptured({"desktop-file-validate", Env.DataHome + "applications/" + kOurs});
+  EXPECT_EQ(validated.Output, "");
+  const auto gioDefault = [] { return CaptureOutput({"gio", "mime", "x-scheme-handler/dorvi"}); };
+  EXPECT_NE(gioDefault().find("Default application for \u201cx-scheme-handler/dorvi\u201d: " + kOurs), std::string::npos)
+      << gioDefault();
+  fs::remove(program);
+  EXPECT_NE(gioDefault().find("No default applications"), std::string::npos) << gioDefault();
 }
 
 TEST_F(Registration, TheDesktopSpecificListComesFirst) {

@@ -313,10 +313,11 @@ void TDorviConverter::SaveXml() {
   try {
     const std::string VersionPath = GetVersionPath();
     fs::create_directories(VersionPath);
-    const std::string Text = Xml->GetFileText();
 
     RunningStep = 13;
     Notify(NotifyStep + 13, StateRunning);
+    WriteDocumentInformation();
+    const std::string Text = Xml->GetFileText();
     WriteFileAtomically(VersionPath + "dorvi.xml", Text);
     // The viewer page cannot read dorvi.xml from a file, but can load this script.
     WriteFileAtomically(VersionPath + "dorvi.xml.js", DorviViewerScript(Text));

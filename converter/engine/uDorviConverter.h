@@ -207,6 +207,9 @@ public:
 
   // ---- Steps 13 and 14, link registration --------------------------------------------
   void SaveXml();  // steps 13 and 14 with their notifications
+  // Each document's PDF gets its title and the dossier's name as document information,
+  // the document its new checksum (a replaced or PDF/A document is left as it is).
+  void WriteDocumentInformation();
   bool CopyUtilityFiles();
   void WriteLinkRegistration();
 

@@ -54,6 +54,14 @@ struct TExpected {
   std::string Message;  // a part of the message
 };
 
+// The options of a check against the data folder of the programs as built (the tests
+// do not lie beside it).
+TVerifyOptions ProgramOptions() {
+  TVerifyOptions options;
+  options.DataFolder = ProgramPath("data") + "/";
+  return options;
+}
+
 std::string Describe(const TVerifyReport& Report) {
   std::string text;
   for (const TVerifyFinding& f : Report.Findings) text += FindingLine(f) + "\n";
@@ -113,7 +121,7 @@ void EditXml(const std::string& Version, const std::function<void(std::string&)>
 
 TEST_F(Verify, TheConvertedSampleHasNoFinding) {
   EXPECT_NE(Converted->Out.find("\nVerified: 0 problems, 0 warnings in "), std::string::npos) << Converted->Out;
-  const TVerifyReport report = TDorviVerifier().Execute(CopyOfSubmission());
+  const TVerifyReport report = TDorviVerifier(ProgramOptions()).Execute(CopyOfSubmission());
   EXPECT_EQ(report.Status(), VerifyPassed);
   EXPECT_TRUE(report.Findings.empty()) << Describe(report);
   // dorvi.xml, five viewer files and every document, attachment and additional file.
@@ -159,7 +167,7 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
        {P::Problem, "dorvi.xml", "", "is not well-formed XML: line "}},
       {"a value the schema refuses",
        [&](const std::string& V) { EditXml(V, [&](std::string& X) { SetAttributeOf(X, documentId, "confidential", "maybe"); }); },
-       {P::Problem, "dorvi.xml", "", "is not valid against utils/dorvi-3-0.xsd: line "}},
+       {P::Problem, "dorvi.xml", "", "is not valid against the program's schema utils/dorvi-3-0.xsd: line "}},
       {"a truncated PDF whose checksum was updated",
        [&](const std::string& V) {
          std::string pdf = ReadFile(V + Shown(document));
@@ -241,7 +249,7 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
       {"an element repeated unchanged (a warning only)",
        [&](const std::string& V) {
          EditXml(V, [&](std::string& X) {
-           const size_t start = X.rfind('\n', X.find("<report-data ")) + 1;
+           const size_t start = X.rfind('\n', X.find("<hyperlink ")) + 1;
            const size_t end = X.find('\n', start) + 1;
            X.insert(end, X.substr(start, end - start));
          });
@@ -254,7 +262,7 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
     SCOPED_TRACE(c.Name);
     const std::string version = CopyOfSubmission();
     c.Damage(version);
-    const TVerifyReport report = TDorviVerifier().Execute(version);
+    const TVerifyReport report = TDorviVerifier(ProgramOptions()).Execute(version);
     const TExpected& e = c.Expected;
     EXPECT_EQ(report.Status(), e.Severity == P::Problem ? VerifyProblems : VerifyPassed) << Describe(report);
     bool found = false;

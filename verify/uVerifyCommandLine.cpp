@@ -144,7 +144,8 @@ Options:
                         attribute, old, new)
   -j, --jobs N          files read at the same time, 1 to 256 (default: one per
                         processor core)
-  -q, --quiet           print the problems only: no warnings, no summary
+  -q, --quiet           print the problems only: no warnings, no summary; with
+                        --compare, nothing when nothing changed
   -h, --help            show this text and exit
   --version             show the program's version and exit
 

@@ -384,6 +384,24 @@ TEST_F(ReceiverCheck, TheFingerprintIsOneValueForOneSubmission) {
   EXPECT_EQ(tools.Out.substr(0, 64), fromConverter) << tools.Out << tools.Err;
 }
 
+// Names with a backslash, a line end, spaces or bytes above 127 are listed as sha256sum
+// lists them, and sorted by their bytes, so that the standard tools still give the value.
+TEST(SubmissionFingerprint, ListsOddNamesAsSha256sumDoes) {
+  TTempFolder folder;
+  const std::string root = folder.Path() + "v/";
+  for (const char* name : {"a\\b", "c\nd", "B file", "\xC3\xA4.txt", "sub/z", "sub/deeper/y", "Z"})
+    WriteFile(root + name, std::string("bytes of ") + name);
+  const TSubmissionFingerprint fingerprint = SubmissionFingerprint(root);
+  ASSERT_EQ(fingerprint.Error, "");
+  EXPECT_EQ(fingerprint.Files, 7);
+  TTestHome home;
+  const TRunResult tools = RunProgram(
+      {"/bin/bash", "-c", "cd \"$1\" && find . -type f -printf '%P\\0' | LC_ALL=C sort -z | xargs -0 sha256sum", "-", root},
+      home);
+  EXPECT_EQ(fingerprint.List, tools.Out) << tools.Err;
+  EXPECT_EQ(fingerprint.Hex, Sha256Hex(tools.Out));
+}
+
 // Any byte, name or file changes the fingerprint; what cannot be sealed gives none.
 TEST_F(ReceiverCheck, TheFingerprintChangesWithAnyByte) {
   const std::string original = SubmissionFingerprint(*Version).Hex;
@@ -548,6 +566,13 @@ TEST_F(ReceiverCheck, CompareNamesEveryChangeWithItsTitleAndPlace) {
                        " unchanged; attachments: 0 added, 0 removed, 0 changed, 0 moved, " + std::to_string(attachments) +
                        " unchanged; additional files: 0 added, 0 removed, 0 changed, 0 moved, " + std::to_string(files) +
                        " unchanged; header and master data: 0 changes\n");
+  // -q: nothing when nothing changed, every change otherwise.
+  r = RunProgram({ProgramPath("dorvi-verify"), "--compare", "-q", oldVersion, oldVersion}, *Home);
+  EXPECT_EQ(r.ExitStatus, 0);
+  EXPECT_EQ(r.Out, "");
+  r = RunProgram({ProgramPath("dorvi-verify"), "--compare", "-q", oldVersion, newVersion}, *Home);
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_EQ(r.Out, expected);
   struct {
     std::vector<std::string> Args;
     std::string Err;

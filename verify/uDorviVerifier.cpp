@@ -1,14 +1,8 @@
 #include "uDorviVerifier.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -242,7 +236,13 @@ void TDorviVerifier::CheckViewerFiles() {
       continue;
     }
     const TProgramDataFile* own = Program.Find(name);
-    if (!own) continue;  // the data folder's fault is told once, above
+    if (!own) {
+      // An unreadable data folder is told once, above; a file it lacks here.
+      if (Program.Error.empty())
+        Report.AddProblem(Program.Folder + name, {}, "is missing from the program's data folder; the submission's " +
+                                                         name + " cannot be compared with it");
+      continue;
+    }
     const std::string digest = Sha256Hex(bytes);
     if (digest == own->Sha256) continue;
     const std::string role = ViewerFileRole(name);

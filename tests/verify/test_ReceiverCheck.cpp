@@ -352,6 +352,13 @@ TEST_F(ReceiverCheck, AnotherDataFolderIsCheckedAgainstWhenNamed) {
   EXPECT_EQ(r.ExitStatus, 1);
   EXPECT_NE(r.Out.find("problem: utils/dorvi-viewer.js: the viewer script differs from the one of this program"), std::string::npos)
       << r.Out;
+  fs::remove(data + "utils/dorvi-viewer.css");
+  r = RunProgram({program, "--data", data, version}, *Home);
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_NE(r.Out.find("problem: " + data + "utils/dorvi-viewer.css: is missing from the program's data folder; the "
+                       "submission's utils/dorvi-viewer.css cannot be compared with it\n"),
+            std::string::npos)
+      << r.Out;
   r = RunProgram({program, "--data", Copies.Path() + "none", version}, *Home);
   EXPECT_EQ(r.ExitStatus, 1);
   EXPECT_NE(r.Out.find("the program's data folder '" + Copies.Path() + "none/' does not exist"), std::string::npos) << r.Out;

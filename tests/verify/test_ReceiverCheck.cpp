@@ -11,24 +11,17 @@
 #include <set>
 
 #include "uDorviVerifier.h"
-#include "uDorviViewerScript.h"
 #include "uJson.h"
 #include "uSubmissionCompare.h"
 #include "uSubmissionFingerprint.h"
 #include "uSubmissionFiles.h"
 #include "uTestProgram.h"
+#include "uVerifyTestSupport.h"
 #include "uViewerReleases.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The last line dorvi-sample prints: the index volume's folder.
-std::string IndexVolumeOf(const TRunResult& Sample) {
-  std::string index = Sample.Out.substr(Sample.Out.rfind('\n', Sample.Out.size() - 2) + 1);
-  index.pop_back();
-  return index;
-}
 
 // The only version folder below Destination.
 std::string VersionFolderBelow(const std::string& Destination) {
@@ -36,29 +29,6 @@ std::string VersionFolderBelow(const std::string& Destination) {
   for (const auto& e : fs::recursive_directory_iterator(Destination))
     if (e.path().filename() == "dorvi.xml") version = e.path().parent_path().string() + "/";
   return version;
-}
-
-TVerifyOptions ProgramOptions() {
-  TVerifyOptions options;
-  options.DataFolder = ProgramPath("data") + "/";
-  return options;
-}
-
-std::string Describe(const TVerifyReport& Report) {
-  std::string text;
-  for (const TVerifyFinding& f : Report.Findings) text += FindingLine(f) + "\n";
-  return text;
-}
-
-// The value of an attribute in the start tag of the element with the id Id.
-void SetAttributeOf(std::string& Xml, const std::string& Id, const std::string& Name, const std::string& Value) {
-  const size_t at = Xml.find(" id=\"" + Id + "\"");
-  ASSERT_NE(at, std::string::npos) << Id;
-  const size_t start = Xml.rfind('<', at), end = Xml.find('>', at);
-  const size_t attr = Xml.find(" " + Name + "=\"", start);
-  ASSERT_TRUE(attr != std::string::npos && attr < end) << Id << " " << Name;
-  const size_t value = attr + Name.size() + 3;
-  Xml.replace(value, Xml.find('"', value) - value, Value);
 }
 
 // Removes the element with the id Id (a line of its own, or the lines up to its end tag).
@@ -76,14 +46,6 @@ void RemoveElement(std::string& Xml, const std::string& Id) {
 
 void ReplaceAll(std::string& Text, const std::string& From, const std::string& To) {
   for (size_t at = 0; (at = Text.find(From, at)) != std::string::npos; at += To.size()) Text.replace(at, From.size(), To);
-}
-
-// dorvi.xml rewritten, and dorvi.xml.js with it, so that only the intended change shows.
-void EditXml(const std::string& Version, const std::function<void(std::string&)>& Edit) {
-  std::string xml = ReadFile(Version + "dorvi.xml");
-  Edit(xml);
-  WriteFile(Version + "dorvi.xml", xml);
-  WriteFile(Version + "dorvi.xml.js", DorviViewerScript(xml));
 }
 
 // The toc number of the entry that holds the reference to the document Id.
@@ -131,12 +93,7 @@ protected:
   void SetUp() override { ASSERT_EQ(Converted->ExitStatus, 0) << Converted->Out << Converted->Err; }
 
   // A copy of the dossier folder; returns the copy's version folder.
-  std::string CopyOfSubmission() {
-    const std::string dossier = Copies.Path() + std::to_string(++CopyCount) + "/DS000001";
-    fs::create_directories(dossier);
-    fs::copy(fs::path(*Version).parent_path(), dossier + "/01.00", fs::copy_options::recursive);
-    return dossier + "/01.00/";
-  }
+  std::string CopyOfSubmission() { return ::CopyOfSubmission(*Version, Copies.Path() + std::to_string(++CopyCount) + "/"); }
   static std::vector<TXmlElement> Elements() { return XmlElements(ReadFile(*Version + "dorvi.xml")); }
 
   static inline TTempFolder* Work;

@@ -15,6 +15,7 @@
 #include "uSubmissionFiles.h"
 #include "uTestProgram.h"
 #include "uVerifyFileChecks.h"
+#include "uVerifyTestSupport.h"
 #include "uViewerScriptText.h"
 
 namespace fs = std::filesystem;
@@ -24,18 +25,6 @@ namespace {
 void WriteFile(const std::string& Path, const std::string& Bytes) {
   std::ofstream out(Path, std::ios::binary | std::ios::trunc);
   out << Bytes;
-}
-
-// The value of the attribute Name in the start tag of the element with the id Id is
-// set to Value (the attribute must be there).
-void SetAttributeOf(std::string& Xml, const std::string& Id, const std::string& Name, const std::string& Value) {
-  const size_t at = Xml.find(" id=\"" + Id + "\"");
-  ASSERT_NE(at, std::string::npos) << Id;
-  const size_t start = Xml.rfind('<', at), end = Xml.find('>', at);
-  const size_t attr = Xml.find(" " + Name + "=\"", start);
-  ASSERT_TRUE(attr != std::string::npos && attr < end) << Id << " " << Name;
-  const size_t value = attr + Name.size() + 3;
-  Xml.replace(value, Xml.find('"', value) - value, Value);
 }
 
 // The first element named Name that has the attribute Attribute.
@@ -54,20 +43,6 @@ struct TExpected {
   std::string Message;  // a part of the message
 };
 
-// The options of a check against the data folder of the programs as built (the tests
-// do not lie beside it).
-TVerifyOptions ProgramOptions() {
-  TVerifyOptions options;
-  options.DataFolder = ProgramPath("data") + "/";
-  return options;
-}
-
-std::string Describe(const TVerifyReport& Report) {
-  std::string text;
-  for (const TVerifyFinding& f : Report.Findings) text += FindingLine(f) + "\n";
-  return text;
-}
-
 class Verify : public testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -77,10 +52,8 @@ protected:
                                     "--attachments", "2", "--files", "2", Work->Path() + "sample"},
                                    *Home);
     ASSERT_EQ(sample.ExitStatus, 0) << sample.Err;
-    std::string index = sample.Out.substr(sample.Out.rfind('\n', sample.Out.size() - 2) + 1);
-    index.pop_back();
     Converted = new TRunResult(
-        RunProgram({ProgramPath("dorvi-convert"), "--verify", index, Work->Path() + "out/"}, *Home));
+        RunProgram({ProgramPath("dorvi-convert"), "--verify", IndexVolumeOf(sample), Work->Path() + "out/"}, *Home));
     Version = new std::string(Work->Path() + "out/DS000001/01.00/");
   }
   static void TearDownTestSuite() {
@@ -92,12 +65,7 @@ protected:
   void SetUp() override { ASSERT_EQ(Converted->ExitStatus, 0) << Converted->Out << Converted->Err; }
 
   // A copy of the whole dossier folder; returns the copy's version folder.
-  std::string CopyOfSubmission() {
-    const std::string dossier = Copies.Path() + std::to_string(++CopyCount) + "/DS000001";
-    fs::create_directories(dossier);
-    fs::copy(fs::path(*Version).parent_path(), dossier + "/01.00", fs::copy_options::recursive);
-    return dossier + "/01.00/";
-  }
+  std::string CopyOfSubmission() { return ::CopyOfSubmission(*Version, Copies.Path() + std::to_string(++CopyCount) + "/"); }
 
   static std::vector<TXmlElement> Elements() { return XmlElements(ReadFile(*Version + "dorvi.xml")); }
   // The path of an element's file relative to the version folder.
@@ -110,14 +78,6 @@ protected:
   TTempFolder Copies;
   int CopyCount = 0;
 };
-
-// Rewrites dorvi.xml and, so that only the intended fault is found, dorvi.xml.js with it.
-void EditXml(const std::string& Version, const std::function<void(std::string&)>& Edit) {
-  std::string xml = ReadFile(Version + "dorvi.xml");
-  Edit(xml);
-  WriteFile(Version + "dorvi.xml", xml);
-  WriteFile(Version + "dorvi.xml.js", DorviViewerScript(xml));
-}
 
 TEST_F(Verify, TheConvertedSampleHasNoFinding) {
   EXPECT_NE(Converted->Out.find("\nVerified: 0 problems, 0 warnings in "), std::string::npos) << Converted->Out;

@@ -207,8 +207,30 @@ void TDorviVerifier::CheckXml() {
   }
   ++Report.FilesChecked;
   std::vector<std::string> errors;
-  if (!Xml.Parse(XmlBytes, errors))
+  if (!Xml.Parse(XmlBytes, errors)) {
     for (const std::string& e : errors) Report.AddProblem("dorvi.xml", {}, "is not well-formed XML: " + e);
+    return;
+  }
+  CheckStylesheetReference();
+}
+
+void TDorviVerifier::CheckStylesheetReference() {
+  // A browser that opens dorvi.xml runs the stylesheet its prologue names: only the
+  // program's own, which the viewer files' check compares, may be named.
+  const std::string Head = "<?xml-stylesheet";
+  const size_t root = XmlBytes.find("<dorvi-xml");
+  for (size_t at = XmlBytes.find(Head); at != std::string::npos && at < root; at = XmlBytes.find(Head, at + 1)) {
+    const size_t end = XmlBytes.find("?>", at);
+    const std::string pi = XmlBytes.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::string href;
+    for (const char quote : {'"', '\''}) {
+      const size_t value = pi.find(std::string(" href=") + quote);
+      if (value != std::string::npos) href = pi.substr(value + 7, pi.find(quote, value + 7) - value - 7);
+    }
+    if (href != "utils/dorvi-3-0.xsl")
+      Report.AddProblem("dorvi.xml", {}, "names the stylesheet '" + href + "', not the program's utils/dorvi-3-0.xsl: a "
+                                         "browser that opens dorvi.xml would run it");
+  }
 }
 
 void TDorviVerifier::CheckViewerFiles() {

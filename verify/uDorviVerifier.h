@@ -59,6 +59,8 @@ public:
 
 private:
   void CheckXml();
+  // The stylesheet that dorvi.xml's prologue names is the program's own.
+  void CheckStylesheetReference();
   void CheckViewerFiles();
   void CheckSchema();
   void CheckIds();

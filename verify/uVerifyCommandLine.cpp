@@ -95,7 +95,7 @@ index.html), or its dorvi.xml or its index.html. Checked are:
   - dorvi.xml is well-formed and valid against the schema of this program (the
     utils/dorvi-3-0.xsd of its data folder, never the submission's copy); nothing
     is loaded from the network, and a document type declaration (entities) is
-    refused unread;
+    refused unread; the stylesheet it names is utils/dorvi-3-0.xsl;
   - every viewer file (index.html, utils/...) has the bytes of this program's own;
     one of an earlier release of the program is a note, any other difference a
     problem (open such a viewer only if you trust its sender);

@@ -213,6 +213,13 @@ TEST_F(ReceiverCheck, TamperedSubmissionsGiveTheirProblems) {
          WriteFile(V + "index.html", page);
        },
        {{P::Problem, "index.html", "the viewer page" + trust}}},
+      {"dorvi.xml naming a stylesheet of its own",
+       [](const std::string& V) {
+         WriteFile(V + "utils/show.xsl", "<xsl:stylesheet/>");
+         EditXml(V, [](std::string& X) { ReplaceAll(X, "href=\"utils/dorvi-3-0.xsl\"", "href=\"utils/show.xsl\""); });
+       },
+       {{P::Problem, "dorvi.xml", "names the stylesheet 'utils/show.xsl', not the program's utils/dorvi-3-0.xsl: a browser that opens dorvi.xml would run it"},
+        {P::Warning, "utils/show.xsl", "is not referenced by dorvi.xml"}}},
       {"a schema that refuses what the program writes, with dorvi.xml as written",
        [&](const std::string& V) { WriteFile(V + "utils/dorvi-3-0.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>\n"); },
        {{P::Problem, "utils/dorvi-3-0.xsd", "the schema of dorvi.xml differs from the one of this program"}}},

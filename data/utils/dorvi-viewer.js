@@ -728,6 +728,7 @@
       b.setAttribute("aria-pressed", String(b.getAttribute("data-version") === version));
     });
     document.body.classList.toggle("by-version", !!version);
+    try { sessionStorage.setItem(STORE + ":added", version); } catch (e) { /* kept for the visit only */ }
     search(state.query);
     $("version-hits").textContent = version
       ? plural(docList.items.length, "document", "documents") + " added in " + version : "";
@@ -753,6 +754,10 @@
       buttons.appendChild(b);
     });
     bar.hidden = false;
+    // The choice lasts for the browser session, as the search does.
+    var kept = "";
+    try { kept = sessionStorage.getItem(STORE + ":added") || ""; } catch (e) { /* storage off */ }
+    if (kept && versions.indexOf(kept) >= 0) chooseAddedVersion(kept);
   }
 
   // ---- Selection and the document pane -----------------------------------------------

@@ -417,6 +417,11 @@ async function search(text) {
     const holding = ventries.filter((t) => t.kids.some((k) => k.name === "document-ref" && added.includes(k.attrs.docId))).map((t) => t.attrs.id);
     assert.deepStrictEqual(hitRows, holding.slice().sort());
     await browser.screenshot(path.join(SHOTS, "viewer-added-version.png"));
+    // The choice lasts for the session, as the search does.
+    await browser.reload();
+    await browser.until("document.body.getAttribute('data-ready') === 'true'");
+    assert.deepStrictEqual(await ids("#version-buttons button[aria-pressed='true']"), [last]);
+    assert.deepStrictEqual((await ids("#documents > li > .id")).sort(), added.slice().sort());
     // With a search: both must match.
     const other = vdocs.find((d) => d.attrs.addedVersion !== last);
     await search(other.attrs.id.toLowerCase());

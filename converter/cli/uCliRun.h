@@ -31,6 +31,7 @@ struct TRunReport {
   // The index.html the links of that file led to before this run, when it was another
   // submission's (the same dossier and version converted into another folder).
   std::string LinkRegistrationReplaced;
+  std::string Fingerprint;       // the SHA-256 over the submission's files, as dorvi-verify shows it
   // What became of the submission that was in the version folder before the run:
   // "none", "kept" (also put back after a failure or stop) or "replaced".
   std::string PreviousSubmission = "none";

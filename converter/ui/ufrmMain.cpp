@@ -430,6 +430,12 @@ void TfrmMain::Convert() {
       // one box.
       if (!Run->Warnings.empty())
         ShowWarning("Conversion finished with the following warnings:\r\n" + ShownLines(Run->Warnings));
+      // Links of this dossier and version led to another folder's submission until now.
+      if (!Run->LinkRegistrationReplacedIndex.empty())
+        ShowInfo("The dorvi links of this submission (" +
+                 std::filesystem::path(Run->LinkRegistrationFile).stem().string() + ") led to\r\n" +
+                 ValueToUtf8(Run->LinkRegistrationReplacedIndex) + "\r\nuntil now; they now open\r\n" +
+                 ValueToUtf8(Run->GetVersionPath()) + "index.html");
       ShowFingerprint(Run->GetVersionPath());
       break;
     case TOutcome::Aborted:

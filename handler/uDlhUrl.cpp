@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <filesystem>
 
@@ -313,9 +314,11 @@ bool CallPreviousHandler(TDlhGlobals& Globals, const std::string& Link) {
     refusal = "A link that starts with \"-\" is not handed on.";
   else
     refusal = ExecRefusal(command, "The previous handler's desktop entry");
-  if (!refusal.empty() ||
-      !StartDetached(ExecArguments(command, Link), {std::string(kHandedOnVariable) + "=" + Link})) {
-    ShowError(std::string(kPreviousHandlerFailed) + (refusal.empty() ? "" : "\r\n\r\n" + refusal));
+  if (refusal.empty() && !StartDetached(ExecArguments(command, Link), {std::string(kHandedOnVariable) + "=" + Link}))
+    refusal = "The previous handler's program " + ExecProgram(command) + " could not be started: " +
+              std::strerror(errno) + ".";
+  if (!refusal.empty()) {
+    ShowError(std::string(kPreviousHandlerFailed) + "\r\n\r\n" + refusal);
     return false;
   }
   return true;

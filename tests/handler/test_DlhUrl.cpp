@@ -475,7 +475,9 @@ TEST_F(DlhUrl, APreviousHandlerThatCannotStart) {
   chmod(Kbr.c_str(), 0644);  // exists, but cannot be executed
   TDlhGlobals g;
   EXPECT_FALSE(CallPreviousHandler(g, "dorvi://x/N:1"));
-  EXPECT_EQ(Warnings(), std::vector<std::string>{"error: Calling the previous dorvi handler failed!"});
+  EXPECT_EQ(Warnings(), std::vector<std::string>{"error: Calling the previous dorvi handler failed!\r\n\r\nThe "
+                                                 "previous handler's program " + Kbr +
+                                                 " could not be started: Permission denied."});
 }
 
 // Hostile links: none of them may read, write or open anything outside the rules.

@@ -325,6 +325,7 @@ void TDorviConverter::SaveXml() {
     RunningStep = 14;
     Notify(NotifyStep + 14, StateRunning);
     CopyUtilityFiles();
+    WriteTextIndex();
     Notify(NotifyStep + 14, HasErrors() ? StateFailed : StateSucceeded);
     RunningStep = -1;
   } catch (const std::exception& E) {

@@ -206,6 +206,10 @@ public:
   void SaveXml();  // steps 13 and 14 with their notifications
   bool CopyUtilityFiles();
   void WriteLinkRegistration();
+  // With text recognition: the full-text index of the documents' page text (see
+  // uDorviTextIndex.h) into the version folder, the page-text files beside the PDFs
+  // removed.
+  void WriteTextIndex();
 
   // How a step's end state and result follow from the error list, the abort flag and
   // CreateDummyPdf.

@@ -56,6 +56,8 @@ private:
   void CheckFiles();
   void CheckHyperlinkPages();
   void CheckStrayFiles();
+  // The full-text index, when the submission has one (uVerifyTextIndex.cpp).
+  void CheckTextIndex();
   void CheckRegistration();
   // The registration files of the global options path that may belong to this submission.
   std::vector<std::string> RegistrationCandidates(std::string& Folder) const;

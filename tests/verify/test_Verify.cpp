@@ -116,11 +116,12 @@ TEST_F(Verify, TheConvertedSampleHasNoFinding) {
   const TVerifyReport report = TDorviVerifier().Execute(CopyOfSubmission());
   EXPECT_EQ(report.Status(), VerifyPassed);
   EXPECT_TRUE(report.Findings.empty()) << Describe(report);
-  // dorvi.xml, five viewer files and every document, attachment and additional file.
+  // dorvi.xml, the viewer's files (index.html, dorvi.xml.js and five in utils/) and every
+  // document, attachment and additional file.
   const auto elements = Elements();
   const auto files = std::count_if(elements.begin(), elements.end(),
                                    [](const TXmlElement& E) { return E.Attributes.count("xlink:href") > 0; });
-  EXPECT_EQ(report.FilesChecked, 7 + files);
+  EXPECT_EQ(report.FilesChecked, 8 + files);
 }
 
 TEST_F(Verify, EachDamagedCopyGivesItsFinding) {

@@ -104,10 +104,42 @@ const write = (name, text) => {
   fs.writeFileSync(path.join(accentedFolder, "textindex", name), text);
   listed.push('["' + name + '",' + Buffer.byteLength(text) + ',"' + require("crypto").createHash("md5").update(text).digest("hex") + '"]');
 };
-write("t0.js", 'DORVI_TEXT_PAGES(0, [\n["Analyse de l\'H\\u00C9MATOLOGIE des rats\\n"],\n["Rien ici\\n", "La h\\u00E9matologie \\u00E9tait normale\\n"]\n]);\n');
+const pagesOf = (id) => +execFileSync("qpdf", ["--show-npages", path.join(plain, [...fs.readFileSync(path.join(plain, "dorvi.xml"), "utf8")
+  .matchAll(/<document id="([^"]+)" [^>]*xlink:href="\.\.\/[^/]+\/([^"]+)"/g)].find((m) => m[1] === id)[2])], { encoding: "utf8" }).trim();
+const fixturePages = [pagesOf(plainIds[0]), pagesOf(plainIds[1])].map((n) => Array(n).fill(""));
+fixturePages[0][0] = "Analyse de l'H\u00C9MATOLOGIE des rats\n";
+fixturePages[1][0] = "Rien ici\n";
+fixturePages[1][1] = "La h\u00E9matologie \u00E9tait normale\n";
+const ascii = (v) => JSON.stringify(v).replace(/[\u0080-\uffff]/g, (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0"));
+write("t0.js", "DORVI_TEXT_PAGES(0, [\n" + fixturePages.map(ascii).join(",\n") + "\n]);\n");
 write("w-he.js", 'DORVI_TEXT_WORDS("he", {\n"hematologie":"0112"\n});\n');
-write("index.js", 'DORVI_TEXT_INDEX({"format":1,\n"documents":[\n["' + plainIds[0] + '",1,0],\n["' + plainIds[1] +
-  '",2,0]\n],\n"files":[\n' + listed.join(",\n") + '\n]});\n');
+write("index.js", 'DORVI_TEXT_INDEX({"format":1,\n"documents":[\n' + fixturePages.map((p, i) => '["' + plainIds[i] + '",' + p.length + ",0]").join(",\n") +
+  '\n],\n"files":[\n' + listed.join(",\n") + '\n]});\n');
+
+// ---- dorvi-verify on the index ---------------------------------------------------------
+
+// Each case spoils a copy of the recognised submission's index in one way; dorvi-verify
+// must name the file and fail.
+const verifyCases = [
+  { name: "a damaged shard", spoil: (dir) => fs.appendFileSync(path.join(dir, "textindex", "w-" + word.slice(0, 2) + ".js"), " "),
+    finding: new RegExp("problem: textindex/w-" + word.slice(0, 2) + "\\.js: is damaged") },
+  { name: "a stray shard", spoil: (dir) => fs.writeFileSync(path.join(dir, "textindex", "w-zz.js"), 'DORVI_TEXT_WORDS("zz", {});\n'),
+    finding: /problem: textindex\/w-zz\.js: is not listed/ },
+  { name: "a missing page text", spoil: (dir) => fs.rmSync(path.join(dir, "textindex", "t0.js")),
+    finding: /problem: textindex\/t0\.js: is missing/ },
+  { name: "a document that dorvi.xml does not hold", spoil: (dir) => {
+    const f = path.join(dir, "textindex", "index.js");
+    fs.writeFileSync(f, fs.readFileSync(f, "utf8").replace('["' + documents[0].id + '",', '["IDD09999",'));
+  }, finding: /problem: textindex\/index\.js \[IDD09999\]: names a document that dorvi\.xml does not hold/ },
+];
+function verifyFindings(dir) {
+  try {
+    execFileSync(path.join(BIN, "dorvi-verify"), [dir], { env, encoding: "utf8" });
+    return { status: 0, out: "" };
+  } catch (e) {
+    return { status: e.status, out: e.stdout + e.stderr };
+  }
+}
 
 // ---- The browser ---------------------------------------------------------------------
 
@@ -162,6 +194,20 @@ function checkSnippets(found, words) {
 }
 
 (async () => {
+  await check("dorvi-verify passes the index as written and the hand-made one", async () => {
+    for (const dir of [recognised, accentedFolder]) assert.deepStrictEqual(verifyFindings(dir), { status: 0, out: "" }, dir);
+  });
+  for (const c of verifyCases) {
+    await check("dorvi-verify finds " + c.name, async () => {
+      const dir = path.join(work, "spoilt-" + c.name.replace(/\W+/g, "-"));
+      fs.cpSync(path.dirname(recognised), dir, { recursive: true });
+      const folder = path.join(dir, path.basename(recognised));
+      c.spoil(folder);
+      const found = verifyFindings(folder);
+      assert.strictEqual(found.status, 1, found.out);
+      assert.match(found.out, c.finding);
+    });
+  }
   const browser = await puppeteer.launch({
     browser: BROWSER === "firefox" ? "firefox" : "chrome",
     executablePath: EXECUTABLE,

@@ -188,6 +188,14 @@
 
   // ---- Searching -----------------------------------------------------------------------
 
+  // A test of a folded page text for a clause of several words: the words one after the
+  // other with only other characters between them, as the page's words would give them.
+  function phraseTest(c) {
+    var escape = function (w) { return w.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"); };
+    return new RegExp("(?<![\\p{L}\\p{N}\\p{M}])" + c.words.map(escape).join("[^\\p{L}\\p{N}\\p{M}]+") +
+      (c.prefix ? "" : "(?![\\p{L}\\p{N}\\p{M}])"), "u");
+  }
+
   // The pages that hold every clause; clauses of several words are checked against the
   // page's text.
   function findPages(clauses, current) {
@@ -198,16 +206,23 @@
       }));
     }).then(function (lists) {
       var pages = lists.reduce(intersect);
-      if (!clauses.some(function (c) { return c.words.length > 1; })) return pages;
-      var kept = [];
-      return pages.reduce(function (chain, p) {
-        return chain.then(function () {
-          if (current !== generation) return;
-          return pageText(Math.floor(p / SCALE), p % SCALE).then(function (text) {
-            if (clauses.every(function (c) { return c.words.length < 2 || matchesIn(text, [c]).length; })) kept.push(p);
+      var phrases = clauses.filter(function (c) { return c.words.length > 1; }).map(phraseTest);
+      if (!phrases.length) return pages;
+      // The pages are checked in runs, the page given back to the browser between two, so
+      // that a phrase of common words does not stall it.
+      var kept = [], at = 0;
+      function run() {
+        if (current !== generation || at >= pages.length) return kept;
+        var part = pages.slice(at, at += PART);
+        return Promise.all(part.map(function (p) { return pageText(Math.floor(p / SCALE), p % SCALE); })).then(function (found) {
+          found.forEach(function (text, n) {
+            var folded = fold(text);
+            if (phrases.every(function (t) { return t.test(folded); })) kept.push(part[n]);
           });
+          return new Promise(function (resolve) { setTimeout(resolve, 0); }).then(run);
         });
-      }, Promise.resolve()).then(function () { return kept; });
+      }
+      return run();
     });
   }
 
@@ -343,6 +358,7 @@
       if (!pages.length) {
         $("text-panel").setAttribute("data-state", "done");
         say("No page holds " + (clauses.length > 1 ? "all of these words." : "\u201c" + query.trim() + "\u201d."));
+        performance.measure("dorvi-text-search", { start: started, end: performance.now() });
         return;
       }
       return drawPart(current).then(function () {

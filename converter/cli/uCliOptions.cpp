@@ -210,7 +210,8 @@ Options:
                         converting its pages (default: the stored CreateDummyPdf option)
   --ocr[=LANGS]         make the documents searchable: text recognition with the
                         languages LANGS joined by + (default eng), an invisible text
-                        layer over every page image (default: the stored
+                        layer over every page image and a text index that the
+                        viewer's Text tab searches (default: the stored
                         TextRecognition option); each language is a Debian package
                         tesseract-ocr-LANG
   --no-ocr              no text recognition in this run, whatever is stored

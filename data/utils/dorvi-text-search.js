@@ -95,7 +95,10 @@
 
   function loadManifest() {
     return load("index.js").then(function () {
-      if (!manifest || manifest.format !== 1 || !Array.isArray(manifest.documents) || !Array.isArray(manifest.files))
+      var whole = function (n) { return Number.isInteger(n) && n >= 0; };
+      if (!manifest || manifest.format !== 1 || !Array.isArray(manifest.documents) || !Array.isArray(manifest.files) ||
+          !manifest.documents.every(function (d) { return Array.isArray(d) && typeof d[0] === "string" && whole(d[1]) && whole(d[2]); }) ||
+          !manifest.files.every(function (f) { return Array.isArray(f) && typeof f[0] === "string"; }))
         throw damaged("index.js");
       shardKeys = new Set();
       firstOfFile = new Map();

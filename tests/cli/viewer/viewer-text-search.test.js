@@ -280,6 +280,18 @@ function checkSnippets(found, words) {
     });
     await none.close();
 
+    const spoilt = path.join(work, "spoilt-viewer");
+    fs.cpSync(path.dirname(recognised), spoilt, { recursive: true });
+    const spoiltFolder = path.join(spoilt, path.basename(recognised));
+    fs.writeFileSync(path.join(spoiltFolder, "textindex", "w-" + word.slice(0, 2) + ".js"), "DORVI_TEXT_WORDS(");
+    const damagedPage = await openViewer(browser, spoiltFolder);
+    await check("a damaged shard is named, not taken for a word on no page", async () => {
+      const found = await search(damagedPage, word);
+      assert.strictEqual(found.state, "failed");
+      assert.match(found.message, new RegExp("damaged: textindex/w-" + word.slice(0, 2) + "\\.js"));
+    });
+    await damagedPage.close();
+
     const accents = await openViewer(browser, accentedFolder);
     await check("a word printed with accents is found without them, and with them", async () => {
       for (const query of ["hematologie", "HÉMATOLOGIE", "hémat*"]) {

@@ -51,15 +51,21 @@ void TDorviVerifier::CheckTextIndex() {
       Referenced.insert(Stray);
     }
   };
-  Referenced.insert(ManifestName);
-  Present.erase(ManifestName);
-  const TResolvedRef Ref = ResolveReference(Folders, ManifestName);
+  // Takes a file of the index as known and reads it; false, with the problem told, when
+  // it is not there to read.
+  const auto ReadListed = [&](const std::string& Name, const char* What, std::string& Bytes) {
+    Referenced.insert(Name);
+    Present.erase(Name);
+    const TResolvedRef Ref = ResolveReference(Folders, Name);
+    if (Ref.Kind != TRefKind::File || !ReadIndexFile(Ref.RealPath, Bytes)) {
+      Report.AddProblem(Name, {}, std::string("is missing or cannot be read (") + What + ")");
+      return false;
+    }
+    ++Report.FilesChecked;
+    return true;
+  };
   std::string Manifest;
-  if (Ref.Kind != TRefKind::File || !ReadIndexFile(Ref.RealPath, Manifest)) {
-    Report.AddProblem(ManifestName, {}, "is missing or cannot be read (the manifest of the text index)");
-    return Finish();
-  }
-  ++Report.FilesChecked;
+  if (!ReadListed(ManifestName, "the manifest of the text index", Manifest)) return Finish();
 
   static const std::regex Document(R"re(\["(ID[A-Z][0-9]{5})",([0-9]{1,7}),([0-9]{1,7})\],?)re");
   static const std::regex File(R"re(\["((?:t[0-9]{1,7}|w-[a-z0-9_]{1,40})\.js)",([0-9]{1,12}),"([0-9a-f]{32})"\],?)re");
@@ -96,15 +102,8 @@ void TDorviVerifier::CheckTextIndex() {
     } else if (Part == 3 && std::regex_match(Line, M, File)) {
       const std::string Name = IndexFolder + std::string(M[1]);
       Listed.insert(M[1]);
-      Referenced.insert(Name);
-      Present.erase(Name);
-      const TResolvedRef FileRef = ResolveReference(Folders, Name);
       std::string Bytes;
-      if (FileRef.Kind != TRefKind::File || !ReadIndexFile(FileRef.RealPath, Bytes)) {
-        Report.AddProblem(Name, {}, "is missing or cannot be read (a file of the text index)");
-        continue;
-      }
-      ++Report.FilesChecked;
+      if (!ReadListed(Name, "a file of the text index", Bytes)) continue;
       if (std::to_string(Bytes.size()) != std::string(M[2]) || MD5Hex(Bytes) != std::string(M[3]))
         Report.AddProblem(Name, {}, "is damaged: it is not the file that textindex/index.js lists");
     } else if (Part == 3 && Line == "]});") {

@@ -298,7 +298,7 @@ TEST_F(Verify, EachDamagedTextIndexGivesItsFinding) {
     const std::string version = CopyOfSubmission();
     WriteTextIndexOf(version, elements);
     c.Damage(version);
-    const TVerifyReport report = TDorviVerifier().Execute(version);
+    const TVerifyReport report = TDorviVerifier(ProgramOptions()).Execute(version);
     EXPECT_EQ(report.Status(), c.Expected.empty() ? VerifyPassed : VerifyProblems) << Describe(report);
     if (c.Expected.empty()) {
       EXPECT_TRUE(report.Findings.empty()) << Describe(report);

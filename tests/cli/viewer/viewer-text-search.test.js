@@ -266,6 +266,19 @@ function checkSnippets(found, words) {
       assert.match(shown.title, new RegExp("page " + last[1] + "$"));
       assert.strictEqual(shown.results, found.hits.length);
       assert.strictEqual(shown.current, last[1]);
+      // Firefox's PDF viewer runs in the page's frame: it shows that page and searches the word.
+      if (BROWSER === "firefox") {
+        const frame = await (await page.$("#document-frame")).contentFrame();
+        await frame.waitForFunction((n) => window.PDFViewerApplication && PDFViewerApplication.pagesCount > 0 &&
+          PDFViewerApplication.page === n, {}, +last[1]);
+        await frame.waitForFunction((w) => {
+          const state = PDFViewerApplication.findController && PDFViewerApplication.findController.state;
+          return state && String(state.query) === w;
+        }, {}, word);
+        // Drawn, with the word marked on it, for the screenshot.
+        await frame.waitForFunction((n) => PDFViewerApplication.pdfViewer.getPageView(n - 1).renderingState === 3 &&
+          document.querySelector(".textLayer .highlight"), {}, +last[1]);
+      }
       await page.screenshot({ path: path.join(SHOTS, "viewer-text-search-opened-" + BROWSER + ".png") });
     });
     await page.close();

@@ -184,13 +184,20 @@ async function search(page, query) {
   }));
 }
 
+// Each hit's snippet: one line of words printed one after the other on its page, with
+// the searched word marked in it.
 function checkSnippets(found, words) {
   assert.ok(found.snippets.length > 0, "no snippet");
-  for (const s of found.snippets) {
+  found.snippets.forEach((s, n) => {
     assert.ok(s.marked.length > 0, "no word marked in " + JSON.stringify(s.text));
     for (const m of s.marked) assert.ok(words.some((w) => fold(m).startsWith(w.split(" ")[0])), "marked " + m);
     assert.ok(s.text.length > 10 && !/\n/.test(s.text), "a line of text: " + JSON.stringify(s.text));
-  }
+    const [id, page] = found.hits[n].split(" ");
+    const onPage = printed.get(placeOf.findIndex(([i, p]) => i === id && p === +page) + 1);
+    const shown = [...s.text.matchAll(WORD)].map((m) => fold(m[0]));
+    const at = onPage.findIndex((w, k) => shown.every((x, j) => onPage[k + j] === x));
+    assert.ok(shown.length > 3 && at >= 0, "printed on " + found.hits[n] + ": " + JSON.stringify(s.text));
+  });
 }
 
 (async () => {

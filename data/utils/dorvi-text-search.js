@@ -330,7 +330,8 @@
     $("text-panel").setAttribute("data-state", e && e.noIndex ? "no-index" : "failed");
     say(e && e.noIndex
       ? "This submission has no text index: it was converted without text recognition, so the words on its pages are not known. " +
-        "Converting it again with text recognition on (dorvi-convert --ocr, or Text recognition in the converter's Configuration dialog) " +
+        "Converting it again with text recognition on (dorvi-convert --ocr, or \u201cMake documents searchable\u201d in the converter's " +
+        "Configuration dialog) " +
         "makes its pages searchable and gives it a text index. The search box above the tabs still finds titles, ids and report data."
       : (e && e.message) || String(e));
   }

@@ -16,6 +16,7 @@
 #include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
+#include "uDorviQuestions.h"
 #include "uDorviV2IndexFile.h"
 #include "uDorviV2LabelFile.h"
 #include "uDorviViewerScript.h"
@@ -308,10 +309,7 @@ bool TDorviConverter::ExecuteRun() {
                                                                        : TPreviousSubmission::None;
 
   if (fs::exists(VersionPath + "index.html", Ec)) {
-    const TMsgButton Answer = UserInterface().Confirm(
-        TMsgKind::Confirmation, ProgramIdentity().ApplicationTitle,
-        "Do you want to overwrite the current xml submission\r\nin \"" + VersionPath + "\"?",
-        {TMsgButton::Yes, TMsgButton::No});
+    const TMsgButton Answer = UserInterface().Ask(OverwriteSubmissionQuestion(VersionPath));
     if (Answer != TMsgButton::Yes) {
       Notify(NotifyReset, 0);
       return Result();

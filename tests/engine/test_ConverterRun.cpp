@@ -121,6 +121,9 @@ TEST(ConverterRun, OverwriteQuestionRefusedLeavesTheOldSubmission) {
   EXPECT_EQ(Run.Ui.Shown[0].Caption, "DORVI Conversion Program");
   EXPECT_EQ(Run.Ui.Shown[0].Text, "Do you want to overwrite the current xml submission\r\nin \"" +
                                       Run.VersionFolder() + "\"?");
+  ASSERT_EQ(Run.Ui.Questions.size(), 1u);
+  EXPECT_EQ(Run.Ui.Questions[0].Kind, TQuestionKind::OverwriteSubmission);
+  EXPECT_EQ(Run.Ui.Questions[0].Folder, Run.VersionFolder());
   EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("199", "200:3", "200:1", "199"));
   EXPECT_EQ(ReadFile(Run.VersionFolder() + "index.html"), "old");
   EXPECT_FALSE(fs::exists(Run.VersionFolder() + "dorvi.xml"));

@@ -27,6 +27,7 @@
 class TDorviBinderPool;
 class TDorviConverterProgram;
 class TDorviDocumentCache;
+struct TDorviBindSettings;
 struct TDorviDocumentRange;
 class TDorviXml;
 class TDorviXmlBaseNode;
@@ -247,8 +248,10 @@ private:
   // The workers of the running step 06, and the first document not yet queued to them.
   TDorviBinderPool* FBinderPool = nullptr;
   int FNextToQueue = 0;
-  // The converter program of this thread during step 06, when documents get a text layer.
+  // The converter program of this thread during step 06.
   TDorviConverterProgram* FProgram = nullptr;
+  // What every document of the run is bound with, on this thread and on the workers.
+  TDorviBindSettings BindSettings() const;
   // Warns of the pages of a document that were left without text.
   void WarnPagesWithoutText(const std::string& FileName, const std::vector<int>& Pages);
   // Plans the next document of FDocumentRanges (its id, kind, version and file). Quiet,

@@ -4,6 +4,7 @@
 
 #include "uDorviVerifier.h"
 #include "uGlobalConfig.h"
+#include "uResultWriter.h"
 #include "uVerifyCommandLine.h"
 
 int main(int argc, char** argv) {
@@ -35,15 +36,11 @@ int main(int argc, char** argv) {
 
   const bool jsonOnStdout = c.Json && *c.Json == "-";
   PrintVerifyReport(report, c.Quiet, jsonOnStdout ? stderr : stdout);
+  // A result that did not arrive whole is no result.
   if (c.Json) {
-    const std::string json = VerifyReportJson(report);
-    if (jsonOnStdout) {
-      std::fputs(json.c_str(), stdout);
-    } else {
-      if (const std::string fault = WriteTextFile(*c.Json, json); !fault.empty()) {
-        std::fprintf(stderr, "dorvi-verify: cannot write to '%s': %s\n", c.Json->c_str(), fault.c_str());
-        return VerifyNotSubmission;
-      }
+    if (const std::string fault = WriteResult(*c.Json, VerifyReportJson(report)); !fault.empty()) {
+      std::fprintf(stderr, "dorvi-verify: %s\n", fault.c_str());
+      return VerifyNotSubmission;
     }
   }
   return report.Status();

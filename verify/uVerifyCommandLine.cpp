@@ -108,7 +108,8 @@ FILE is relative to the version folder; ID is the element's id where there is on
 Exit status:
   0  no problem (warnings allowed)
   1  problems found
-  2  usage error, or SUBMISSION is no submission (a folder without dorvi.xml)
+  2  usage error, or SUBMISSION is no submission (a folder without dorvi.xml), or
+     the --json result could not be written whole
 )";
 }
 

@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "test_DocumentsDossier.h"
-#include "../document/uDorviSchemaCheck.h"
+#include "uDocumentsDossier.h"
+#include "uDorviSchemaCheck.h"
 #include "uDorviPdf.h"
 #include "uDorviV2IndexFile.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/uTestDossier.h"
-#include "test_DocumentsDossier.h"
+#include "uDocumentsDossier.h"
 #include "uDorviXml.h"
 #include "uMD5.h"
 

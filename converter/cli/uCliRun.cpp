@@ -17,6 +17,7 @@
 #include "uDorviPdf.h"
 #include "uDorviXmlValue.h"
 #include "uGlobalConfig.h"
+#include "uSubmissionFingerprint.h"
 
 
 namespace {
@@ -37,6 +38,7 @@ TVerifyOptions VerifyOptions(const TConversionSetup& Setup) {
   TVerifyOptions options;
   options.LinkPagesAsWarnings = Setup.CreateDummyPdf;
   options.Threads = Setup.Jobs;
+  options.DataFolder = Setup.DataPath;
   return options;
 }
 
@@ -66,7 +68,7 @@ int TellVerification(const TRunOutcome& Outcome, TDorviVerifier& Verifier, TTerm
   std::vector<std::string> problems;
   for (size_t i = 0; i < Report.Verification->Findings.size(); ++i) {
     const TVerifyFinding& finding = Report.Verification->Findings[i];
-    if (finding.Severity == TVerifySeverity::Warning) {
+    if (finding.Severity != TVerifySeverity::Problem) {
       Ui.ShowResult(FindingLine(finding));
     } else if (i >= before) {
       problems.push_back(FindingText(finding));
@@ -200,6 +202,8 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     } else {
       Ui.ShowResult("Submission: " + outcome.VersionPath);
       if (!Report.Viewer.empty()) Ui.ShowResult("Viewer: " + Report.Viewer);
+      Report.Fingerprint = SubmissionFingerprint(outcome.VersionPath, setup.Jobs).Hex;
+      if (!Report.Fingerprint.empty()) Ui.ShowResult("Fingerprint: " + Report.Fingerprint);
       if (!outcome.RegistrationError.empty()) status = ExitUnregistered;
       status = TellVerification(outcome, verifier, Ui, Report, status);
     }
@@ -313,6 +317,7 @@ std::string ReportJson(const TRunReport& R) {
   json += "  \"submission\": " + JsonPath(R.Submission) + ",\n";
   json += "  \"viewer\": " + JsonPath(R.Viewer) + ",\n";
   json += "  \"link_registration\": " + JsonPath(R.LinkRegistration) + ",\n";
+  json += "  \"fingerprint\": " + JsonPath(R.Fingerprint) + ",\n";
   json += "  \"previous_submission\": " + JsonText(R.PreviousSubmission) + ",\n";
   json += "  \"counts\": {\"documents\": " + std::to_string(R.Documents) + ", \"pages\": " +
           std::to_string(R.Pages) + ", \"attachments\": " + std::to_string(R.Attachments) +

@@ -56,7 +56,7 @@ void CheckBeforeReplacing(TDorviConverter& Converter, TDorviVerifier& Verifier, 
 }
 
 // After the run: checks the link registration the run wrote (written only once the
-// submission had passed), then tells the check's warnings (files nothing refers to,
+// submission had passed), then shows the check's warnings (files nothing refers to,
 // such as the PDF of a merged duplicate: lines of the check, not warnings of the
 // conversion) and its summary. Problems of the registration are errors of the run.
 int TellVerification(const TRunOutcome& Outcome, TDorviVerifier& Verifier, TTerminalUserInterface& Ui,
@@ -141,7 +141,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   } else if (outcome.End == TRunEnd::Failed) {
     std::vector<std::string> errors = outcome.Errors;
     // Nobody could be asked to insert a missing volume: the prompt's "Aborted by user."
-    // would blame a person, so the way out is told in its place.
+    // would blame a person, so the way out is shown in its place.
     if (!Ui.MissingVolumes.empty())
       std::replace(errors.begin(), errors.end(), std::string(AbortedByUserText),
                    MissingVolumeText(Ui.MissingVolumes.back()));
@@ -155,7 +155,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   if (!outcome.CacheWarning.empty()) Ui.ShowMessage(TMsgKind::Warning, {}, outcome.CacheWarning);
 
   // The options file may not take them (a settings folder without write permission):
-  // the submission is no less complete for it, so this is told as a warning.
+  // the submission is no less complete for it, so this is shown as a warning.
   std::string settingsError;
   try {
     StoreVolumePaths(Converter);
@@ -178,7 +178,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   }
 
   // What the run left undone without failing (pages without text) or changed to get on
-  // (a file copied under another name) is told after it, one line each.
+  // (a file copied under another name) is shown after it, one line each.
   for (const std::string& warning : outcome.Warnings) {
     Ui.ShowMessage(TMsgKind::Warning, {}, warning);
     Report.Errors.push_back(ValueToUtf8(warning));
@@ -239,7 +239,7 @@ std::string JsonPath(const std::string& Path) { return Path.empty() ? "null" : J
 
 int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunReport& Report, std::FILE* Out) {
   const auto started = std::chrono::steady_clock::now();
-  // A wrong path is told in one line before anything else happens.
+  // A wrong path is shown in one line before anything else happens.
   std::vector<std::string> faults{CheckSourcePath(Options.Source), CheckDestinationPath(Options.Destination)};
   for (const auto& [name, folder] : Options.Volumes) {
     if (const std::string problem = VolumeFolderProblem(folder); !problem.empty())

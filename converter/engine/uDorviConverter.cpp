@@ -232,7 +232,7 @@ bool TDorviConverter::ValidateRun() {
   if (!IsDirectory(SourcePath)) {
     // The path as it was given (a rejected one is emptied), and what is wrong with it.
     const std::string Given = SourcePath.empty() ? GivenSourcePath : SourcePath;
-    std::string Folder = Given;  // without its final slash, so that a file is told as one
+    std::string Folder = Given;  // without its final slash, so that a file is named as one
     while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
     const std::string Problem = Folder.empty() ? std::string() : SourcePathProblem(Folder);
     AddError("Path to Dorvi V2 does not exists:\r\n\"" + Given + "\"" +

@@ -265,7 +265,7 @@ private:
   // Gathers the page images of one document and binds them; false after an error. The
   // checksum of the new file when a worker computed it, else empty.
   bool ConvertDocumentPages(int Document, std::string& Checksum);
-  // Page counts of the PDF files step 06 made, as the converter program told them; step
+  // Page counts of the PDF files step 06 made, as the converter program reported them; step
   // 12 reads only the others. Keyed by the normal form of the path, since step 12 names
   // a file through its relative link ("…/01.00/../01.00/…").
   std::unordered_map<std::string, int> FPdfPageCounts;

@@ -193,7 +193,7 @@ bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::str
     WorkDir = CreateWorkDirectory();
     ErrorText = BindImages(PdfFileName, Images, WorkDir, Program, Bound);
   } catch (const std::exception&) {
-    Done = false;  // the run's thread meets the same error and tells it with its entry
+    Done = false;  // the run's thread meets the same error and reports it with its entry
   }
   RemoveWorkDirectory(WorkDir);
   return Done;

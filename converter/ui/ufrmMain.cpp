@@ -121,8 +121,8 @@ TfrmMain::TfrmMain(TQtUserInterface& Ui, std::vector<std::string> Arguments, QWi
       FArguments(std::move(Arguments)) {
   InitConverterResources();
   ui->setupUi(this);
-  // A program that starts but then fails (xdg-open that finds no browser) is told when
-  // it ends, with the command, as a start that fails at once is told.
+  // A program that starts but then fails (xdg-open that finds no browser) is reported
+  // when it ends, with the command, as a start that fails at once is reported.
   OnShellOpen = [this](const std::string& File, const std::string& Parameters) {
     QPointer<TfrmMain> Self(this);
     return ShellOpen(File, Parameters, [Self, File, Parameters](const TProcessResult&) {
@@ -358,7 +358,7 @@ void TfrmMain::bbtnMakeXmlClick() {
 void TfrmMain::Convert() {
   // The window may go while the run is on the stack; the run then holds the converter.
   QPointer<TfrmMain> Self(this);
-  // An error that escapes before the run begins has no outcome of the run to tell it.
+  // An error that escapes before the run begins has no outcome of the run to show it.
   std::string RaisedBeforeRun;
   std::shared_ptr<TDorviConverter> Run;
   Converter.reset();
@@ -405,7 +405,7 @@ void TfrmMain::Convert() {
   switch (Outcome.End) {
     case TRunEnd::Converted:
     case TRunEnd::Kept: {
-      // The marks and the enabled "Show Result" tell it; what the run changed on its
+      // The marks and the enabled "Show Result" show it; what the run changed on its
       // own to get on (renamed files) or left undone (pages without text), and a link
       // registration that could not be written, are shown in one box.
       std::vector<std::string> Warnings = Outcome.Warnings;

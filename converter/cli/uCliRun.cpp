@@ -81,24 +81,26 @@ int TellVerification(const TRunOutcome& Outcome, TDorviVerifier& Verifier, TTerm
   return ExitFailed;
 }
 
-int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConverter& Converter,
-            TRunReport& Report) {
-  TDorviGlobals& globals = DorviGlobals();
-  if (!globals.ConverterFound) {
-    // The program looked beside itself, then at the installed place: name both.
-    std::string places = globals.ConverterPath;
-    if (places == ProgramDirectory() + "ScanBinder")
-      places += " or " + std::filesystem::path(ProgramDirectory() + InstalledScanBinder).lexically_normal().string();
-    Ui.ShowErrors("ScanBinder converter not found!", {"Expected at " + places});
-    Report.Errors = {"ScanBinder converter not found!", "Expected at " + places};
-    return ExitFailed;
-  }
+// The run cannot start without the page-image converter: both places it was looked for
+// are named.
+int ConverterNotFound(TTerminalUserInterface& Ui, TRunReport& Report) {
+  // The program looked beside itself, then at the installed place: name both.
+  std::string places = DorviGlobals().ConverterPath;
+  if (places == ProgramDirectory() + "ScanBinder")
+    places += " or " + std::filesystem::path(ProgramDirectory() + InstalledScanBinder).lexically_normal().string();
+  Ui.ShowErrors("ScanBinder converter not found!", {"Expected at " + places});
+  Report.Errors = {"ScanBinder converter not found!", "Expected at " + places};
+  return ExitFailed;
+}
+
+// What the command line chose for the run.
+TConversionSetup SetupOf(const TCliOptions& Options) {
   TConversionSetup setup;
   setup.Source = Options.Source;
   setup.Destination = Options.Destination;
   setup.FilesInFolder = Options.FilesInFolder.value_or(500);
   setup.Jobs = Options.Jobs.value_or(0);
-  setup.CreateDummyPdf = Options.PlaceholderPdf || globals.GetCreateDummyPdf();
+  setup.CreateDummyPdf = Options.PlaceholderPdf || DorviGlobals().GetCreateDummyPdf();
   setup.TextRecognition = Options.TextRecognition;
   setup.UseCache = !Options.NoCache;
   setup.CacheFolder = Options.CacheDir.value_or("");
@@ -106,6 +108,34 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   // and again once step 00 has ended: its guesses of sibling folders would otherwise
   // replace them, and a volume stored elsewhere could not be named without a terminal.
   setup.Volumes = Options.Volumes;
+  return setup;
+}
+
+// Where each volume folder known after the run came from: SOURCE, the command line, the
+// options file (Stored), a prompt, or else the guess of step 00.
+std::vector<TRunReport::TVolume> VolumeOrigins(const TDorviConverter& Converter, const TConversionSetup& Setup,
+                                               const TTerminalUserInterface& Ui,
+                                               const std::vector<std::pair<std::string, std::string>>& Stored) {
+  std::vector<TRunReport::TVolume> volumes;
+  for (const auto& [name, folder] : VolumeEntries(Converter.VolumePaths)) {
+    std::string origin = "guessed";
+    for (const auto& [given, dir] : Setup.Volumes)
+      if (given == name && RunDirectory(dir) == folder) origin = "--volume";
+    for (const std::string& chosen : Ui.ChosenFolders)
+      if (origin == "guessed" && RunDirectory(chosen) == folder) origin = "asked";
+    for (const auto& [storedName, dir] : Stored)
+      if (origin == "guessed" && storedName == name && dir == folder) origin = "stored";
+    if (origin == "guessed" && folder == RunDirectory(Setup.Source)) origin = "source";
+    volumes.push_back({name, folder, origin});
+  }
+  return volumes;
+}
+
+int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConverter& Converter,
+            TRunReport& Report) {
+  TDorviGlobals& globals = DorviGlobals();
+  if (!globals.ConverterFound) return ConverterNotFound(Ui, Report);
+  const TConversionSetup setup = SetupOf(Options);
   Ui.OnStepState = [&](int Step, int State) {
     if (Step == 0 && State != TDorviConverter::StateRunning) ApplySetupVolumes(Converter, setup);
   };
@@ -163,19 +193,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     settingsError = PlainErrorText(e);
   }
 
-  // Where each volume folder came from: SOURCE, the command line, the options file, a
-  // prompt, or else the guess of step 00.
-  for (const auto& [name, folder] : VolumeEntries(Converter.VolumePaths)) {
-    std::string origin = "guessed";
-    for (const auto& [given, dir] : setup.Volumes)
-      if (given == name && RunDirectory(dir) == folder) origin = "--volume";
-    for (const std::string& chosen : Ui.ChosenFolders)
-      if (origin == "guessed" && RunDirectory(chosen) == folder) origin = "asked";
-    for (const auto& [storedName, dir] : stored)
-      if (origin == "guessed" && storedName == name && dir == folder) origin = "stored";
-    if (origin == "guessed" && folder == RunDirectory(setup.Source)) origin = "source";
-    Report.Volumes.push_back({name, folder, origin});
-  }
+  Report.Volumes = VolumeOrigins(Converter, setup, Ui, stored);
 
   // What the run left undone without failing (pages without text) or changed to get on
   // (a file copied under another name) is shown after it, one line each.

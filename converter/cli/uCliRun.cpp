@@ -173,8 +173,8 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     // Nobody could be asked to insert a missing volume: the prompt's "Aborted by user."
     // would blame a person, so the way out is shown in its place.
     if (!Ui.MissingVolumes.empty())
-      std::replace(errors.begin(), errors.end(), std::string(AbortedByUserText),
-                   MissingVolumeText(Ui.MissingVolumes.back()));
+      for (const std::size_t declined : outcome.DeclinedVolumeErrors)
+        if (declined < errors.size()) errors[declined] = MissingVolumeText(Ui.MissingVolumes.back());
     Ui.ShowErrors("Conversion failed with the following errors:", errors);
     for (const std::string& error : errors) Report.Errors.push_back(ValueToUtf8(error));
     status = ExitFailed;

@@ -13,7 +13,8 @@ TDorviBoundDocument BindDocument(const std::string& PdfFileName, const std::vect
     // What the program reported holds for its file, not for a variant taken over.
     if (Result.ErrorText.empty() && TDorviGlobals::TakeOverOcrVariant(PdfFileName)) Reported = TDorviBoundPdf{};
   } else {
-    Result.ErrorText = DorviGlobals().CreatePdfFromTiffs(PdfFileName, Entries, &Program, &Reported);
+    Result.ErrorText =
+        DorviGlobals().CreatePdfFromTiffs(PdfFileName, Entries, &Program, &Reported, &Result.VolumeDeclined);
     Result.Bound = true;
   }
   if (!Result.ErrorText.empty()) return Result;

@@ -207,6 +207,7 @@ void TDorviConverter::FinishOutcome(TRunEnd End) {
   Outcome.End = End;
   Outcome.Ended = std::chrono::steady_clock::now();
   Outcome.Errors = Errors;
+  Outcome.DeclinedVolumeErrors = FDeclinedVolumeErrors;
   Outcome.DossierOverlap = DossierOverlap;
   Outcome.PreviousSubmission = PreviousSubmission;
   Outcome.DuplicatesMerged = DuplicatesMerged;
@@ -256,6 +257,7 @@ bool TDorviConverter::ExecuteRun() {
 
   DorviGlobals().SetAborted(false);
   ClearErrors();
+  FDeclinedVolumeErrors.clear();
   Warnings.clear();
   VersionFolderReplaced = false;
   VolumeFolderCreated = false;

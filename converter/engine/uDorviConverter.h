@@ -248,6 +248,8 @@ private:
   // The workers of the running step 06, and the first document not yet queued to them.
   TDorviBinderPool* FBinderPool = nullptr;
   int FNextToQueue = 0;
+  // Positions in Errors of the errors that a declined request to insert a volume caused.
+  std::vector<std::size_t> FDeclinedVolumeErrors;
   // The converter program of this thread during step 06.
   TDorviConverterProgram* FProgram = nullptr;
   // What every document of the run is bound with, on this thread and on the workers.

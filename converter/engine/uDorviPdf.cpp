@@ -106,7 +106,8 @@ void NotifyCreating(const std::string& PdfFileName) {
 }  // namespace
 
 void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& Entries,
-               std::string& ErrorText, TDorviConverterProgram* Program, TDorviBoundPdf* Bound) {
+               std::string& ErrorText, TDorviConverterProgram* Program, TDorviBoundPdf* Bound,
+               bool* VolumeDeclined) {
   if (Bound) *Bound = TDorviBoundPdf{};
   ErrorText.clear();
   if (Entries.empty()) return;
@@ -136,6 +137,7 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
       }
       if (!Image) {
         ErrorText = AbortedByUserText;
+        if (VolumeDeclined) *VolumeDeclined = true;
         break;
       }
       const std::string Problem = PageImageChecker().Problem(*Image, VolumeDirectory(*Image), &Gathered.RealPath);

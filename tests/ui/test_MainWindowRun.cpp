@@ -196,8 +196,13 @@ TEST_F(TWindowRun, StopDeclinedLetsTheRunFinish) {
     };
     Start(*Window);
     Ui.AfterNotify = nullptr;
-    ASSERT_EQ(Boxes.Boxes.size(), 1u);
-    EXPECT_EQ(Boxes.Boxes[0].Text, "Do you really want to cancel?");
+    // One question; the second run also tells that the links now lead to its folder.
+    std::vector<TBoxAnswerer::TBox> Questions;
+    for (const auto& Box : Boxes.Boxes)
+      if (Box.Icon == QMessageBox::Question) Questions.push_back(Box);
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Questions[0].Text, "Do you really want to cancel?");
+    EXPECT_EQ(Boxes.Boxes.size(), Answer.empty() ? 2u : 1u);
     for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIs(*Window, Step, "BMP_OK")) << Step;
     EXPECT_TRUE(fs::exists(Window->Converter->GetVersionPath() + "dorvi.xml"));
     EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
@@ -461,7 +466,10 @@ TEST_F(TWindowRun, TheOutcomeIsShownBeforeAFailureToStoreTheVolumeFolders) {
   }
 }
 
-TEST_F(TWindowRun, ARunWhoseLinkRegistrationFailedStoresNoVolumeFolders) {
+// The submission is complete when only its link registration cannot be written: the
+// window shows that as a warning of a converted run, as dorvi-convert does, and stores
+// the volume folders the run knew.
+TEST_F(TWindowRun, ARunWhoseLinkRegistrationFailedWarnsAndStoresItsVolumeFolders) {
   // The global options path is a file: the link registration cannot be written there.
   fs::create_directories(Home.DataHome());
   { std::ofstream(Home.DataHome() + "DORVI") << "not a folder"; }
@@ -471,12 +479,23 @@ TEST_F(TWindowRun, ARunWhoseLinkRegistrationFailedStoresNoVolumeFolders) {
   SetPaths(*Window, SampleDossier().IndexVolume, Destination());
   Start(*Window);
   ASSERT_EQ(Boxes.Boxes.size(), 1u);
-  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
-  EXPECT_EQ(Boxes.Boxes[0].Text, Window->Converter->LinkRegistrationError);
+  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Warning);
+  const std::string& Text = Boxes.Boxes[0].Text;
+  EXPECT_EQ(Text.rfind("Conversion finished with the following warnings:\n", 0), 0u) << Text;
+  EXPECT_NE(Text.find("The link registration could not be written to '" + Home.DataHome() + "DORVI/': "),
+            std::string::npos)
+      << Text;
+  EXPECT_NE(Text.find(Window->Converter->LinkRegistrationError), std::string::npos) << Text;
+  EXPECT_NE(Text.find("; links to this submission will ask for its index.html."), std::string::npos) << Text;
   std::vector<std::string> Volumes;
   TGlobalConfig::ReadIniSection(VolumePathsSection, Home.OptionsIni(), Volumes);
-  EXPECT_EQ(Volumes, std::vector<std::string>{"EARLIER=/earlier/"});
-  ExpectIdle(*Window);
+  EXPECT_GT(Volumes.size(), 1u);
+  EXPECT_NE(std::find(Volumes.begin(), Volumes.end(), "EARLIER=/earlier/"), Volumes.end());
+  EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
+  // A converted run: its fingerprint is in the status line.
+  const std::string Status = Control<QLabel>(*Window, "stxStatus")->text().toStdString();
+  EXPECT_EQ(Status.rfind("Fingerprint: ", 0), 0u) << Status;
+  ExpectIdle(*Window, Status);
 }
 
 TEST_F(TWindowRun, AConvertedRunTellsItsRenamedFilesInOneBox) {

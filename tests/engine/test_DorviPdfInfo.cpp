@@ -19,9 +19,16 @@
 
 namespace {
 
+std::string Read(const std::string& FileName) {
+  std::ifstream In(FileName, std::ios::binary);
+  std::ostringstream Bytes;
+  Bytes << In.rdbuf();
+  return Bytes.str();
+}
+
 // A PDF of one empty page, with an Author in its information when asked, and with its
 // objects in object streams (a cross-reference stream) when asked.
-std::string MakePdf(const std::string& FileName, bool WithAuthor, bool ObjectStreams) {
+void MakePdf(const std::string& FileName, bool WithAuthor, bool ObjectStreams) {
   QPDF Pdf;
   Pdf.emptyPDF();
   QPDFObjectHandle Page = Pdf.makeIndirectObject(QPDFObjectHandle::parse(
@@ -33,17 +40,6 @@ std::string MakePdf(const std::string& FileName, bool WithAuthor, bool ObjectStr
   Writer.setDeterministicID(true);
   Writer.setObjectStreamMode(ObjectStreams ? qpdf_o_generate : qpdf_o_disable);
   Writer.write();
-  std::ifstream In(FileName, std::ios::binary);
-  std::ostringstream Bytes;
-  Bytes << In.rdbuf();
-  return Bytes.str();
-}
-
-std::string Read(const std::string& FileName) {
-  std::ifstream In(FileName, std::ios::binary);
-  std::ostringstream Bytes;
-  Bytes << In.rdbuf();
-  return Bytes.str();
 }
 
 TEST(DorviPdfInfo, TitleAndSubjectAreWrittenAndTheRestKept) {

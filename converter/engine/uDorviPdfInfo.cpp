@@ -28,6 +28,9 @@ std::string SetPdfDocumentInformation(const std::string& FileName, const std::st
     QPDF Pdf;
     Pdf.setSuppressWarnings(true);
     Pdf.processMemoryFile(FileName.c_str(), Content.data(), Content.size());
+    // An encrypted file (from a program put in the binder's place) is left as it is: it
+    // cannot be written again the same way without its keys.
+    if (Pdf.isEncrypted()) return MD5Hex(Content);
     QPDFObjectHandle Trailer = Pdf.getTrailer();
     QPDFObjectHandle Info = Trailer.getKey("/Info");
     if (!Info.isDictionary()) {

@@ -7,7 +7,8 @@
 #include <string>
 
 // Sets /Title and /Subject (UTF-8 texts) in the PDF's document information, keeping its
-// other entries, and writes the file whole; the MD5 digest of the bytes written. Raises
-// an error naming the file when it cannot be read or written.
+// other entries, and writes the file whole; the MD5 digest of the bytes written. An
+// encrypted PDF is left as it is (the digest of its bytes). Raises an error naming the
+// file when it cannot be read or written.
 std::string SetPdfDocumentInformation(const std::string& FileName, const std::string& Title,
                                       const std::string& Subject);

@@ -16,6 +16,7 @@
 #include "support/uTestDossier.h"
 #include "uDorviPdfInfo.h"
 #include "uMD5.h"
+#include "uProcess.h"
 
 namespace {
 
@@ -78,6 +79,17 @@ TEST(DorviPdfInfo, TitleAndSubjectAreWrittenAndTheRestKept) {
     Again.processFile(File.c_str());
     EXPECT_EQ(Again.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Other");
   }
+}
+
+TEST(DorviPdfInfo, AnEncryptedPdfIsLeftAsItIs) {
+  if (!std::filesystem::exists("/usr/bin/qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  dorvi_test::TTempDir Dir;
+  const std::string Plain = Dir.Path + "plain.pdf", File = Dir.Path + "encrypted.pdf";
+  MakePdf(Plain, false, false);
+  ASSERT_EQ(RunProcess({"/usr/bin/qpdf", "--encrypt", "", "owner", "256", "--", Plain, File}).ExitCode, 0);
+  const std::string Before = Read(File);
+  EXPECT_EQ(SetPdfDocumentInformation(File, "T", "S"), MD5Hex(Before));
+  EXPECT_EQ(Read(File), Before);
 }
 
 TEST(DorviPdfInfo, AFileThatIsNoPdfRaisesAnErrorNamingIt) {

@@ -149,6 +149,26 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
         return result;
       }
       o.Jobs = n;
+    } else if (name == "--slurm-workers" || name == "--slurm-cores") {
+      std::string text;
+      int n = 0;
+      const bool workers = name == "--slurm-workers";
+      const int least = workers ? 0 : 1;
+      if (!takeValue(text) || !ParseInt(text, n) || n < least || n > MaxBindingJobs) {
+        result.Error = "option " + name + " needs a number from " + std::to_string(least) + " to " +
+                       std::to_string(MaxBindingJobs) + (text.empty() ? "" : ", not \"" + text + "\"");
+        return result;
+      }
+      (workers ? o.SlurmWorkers : o.SlurmCores) = n;
+    } else if (name == "--slurm-option") {
+      std::string text;
+      if (!takeValue(text) || text.empty()) {
+        result.Error = "option --slurm-option needs an option for srun, such as --partition=ocr";
+        return result;
+      }
+      o.SlurmOptions.push_back(text);
+    } else if (name == "--no-slurm") {
+      o.SlurmWorkers = 0;
     } else if (name == "--volume") {
       std::string text;
       if (!takeValue(text)) {
@@ -217,6 +237,14 @@ Options:
   --no-cache            bind every document anew and keep none in the document cache
   --cache-dir DIR       the folder of the document cache for this run (default: the
                         stored CacheFolder option, else $XDG_CACHE_HOME/dorvi/)
+  --slurm-workers N     bind the documents on a Slurm cluster: N workers, each a task
+                        started with srun (0: on this machine; default: the stored
+                        SlurmWorkers option, else 0); the output is the same bytes
+  --slurm-cores N       cores of each task, for the pages of its document read at
+                        once with text recognition (default: SlurmCoresPerWorker, else 1)
+  --slurm-option ARG    an option for srun, such as --partition=ocr, --account=A or
+                        --time=60; repeatable (default: the stored SlurmOptions)
+  --no-slurm            bind on this machine in this run, whatever is stored
   --volume NAME=DIR     the folder of volume NAME; repeatable; used after the volume
                         folders remembered from earlier runs, replacing one of the
                         same name
@@ -248,7 +276,9 @@ beside SOURCE with --volume.
 Settings: the options file $XDG_CONFIG_HOME/DORVI/DorviConverter.ini (default
 ~/.config/DORVI/), shared with the window. Its CreateDummyPdf option is used unless
 --placeholder-pdf is given, its TextRecognition option unless --ocr or --no-ocr is
-given; its section DorviV2VolumePaths gives the remembered
+given, its SlurmWorkers, SlurmCoresPerWorker and SlurmOptions (srun's options
+separated by blanks) unless --slurm-workers, --slurm-cores, --slurm-option or
+--no-slurm are given; its section DorviV2VolumePaths gives the remembered
 volume folders and receives the folders known after the run. A run without errors
 writes the link-registration file into the global options path
 (default $XDG_DATA_HOME/DORVI/, i.e. ~/.local/share/DORVI/).

@@ -5,16 +5,35 @@
 #include <filesystem>
 
 #include "uAtomicWrite.h"
+#include "uDorviClusterTasks.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
 #include "uWorkSlots.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Removes the files a writer of PdfFileName left unfinished beside it (its temporary
+// name is the file's name, ".tmp" and more), as a program that was ended leaves them.
+void RemoveUnfinishedWrites(const std::string& PdfFileName) {
+  const fs::path File(PdfFileName);
+  const std::string Prefix = File.filename().string() + ".tmp";
+  std::error_code Ec, Ignored;
+  std::vector<fs::path> Unfinished;
+  for (fs::directory_iterator It(File.parent_path(), Ec), End; !Ec && It != End; It.increment(Ec))
+    if (It->path().filename().string().rfind(Prefix, 0) == 0) Unfinished.push_back(It->path());
+  for (const fs::path& Path : Unfinished) fs::remove(Path, Ignored);
+}
+
+}  // namespace
+
 TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages,
-                                   TDorviDocumentCache* Cache) {
-  // Without slots (none can be made) every program reads with its own engine alone.
-  if (!Languages.empty() && Workers > 0) {
+                                   TDorviDocumentCache* Cache, TDorviClusterTasks* Cluster)
+    : FCluster(Cluster) {
+  // Without slots (none can be made) every program reads with its own engine alone. A
+  // cluster's tasks read on the cores the scheduler gave them, not on this machine's.
+  if (!Languages.empty() && Workers > 0 && !Cluster) {
     // Those of a run that was killed first, once per process.
     static const bool StaleRemoved = [] {
       std::error_code Ec;
@@ -81,6 +100,7 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
   TDorviConverterProgram Program(ConverterPath, true, Languages);
   Program.Cache = Cache;
   Program.Slots = FSlots.get();
+  Program.Cluster = FCluster;
   std::unique_lock<std::mutex> Lock(FMutex);
   FPrograms.push_back(&Program);
   struct TForget {
@@ -119,7 +139,12 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
       try {
         TDorviBoundPdf Told;
         Result.Bound = TiffToPdfQuietly(Job.PdfFileName, Job.Entries, Result.ErrorText, Program, &Told);
-        if (Result.Bound && Result.ErrorText.empty()) {
+        if (Program.TaskLost()) {
+          // Its machine was lost or never answered: the run's thread binds it, after what
+          // the task may have begun to write is gone.
+          RemoveUnfinishedWrites(Job.PdfFileName);
+          Result = TResult{};
+        } else if (Result.Bound && Result.ErrorText.empty()) {
           // What the program told holds for its file, not for a variant taken over.
           if (TDorviGlobals::TakeOverOcrVariant(Job.PdfFileName)) Told = TDorviBoundPdf{};
           Result.PageCount = Told.PageCount;
@@ -164,4 +189,7 @@ void TDorviBinderPool::Discard() {
     for (int Level = 0; Level < 3 && fs::remove(Folder, Ec); ++Level) Folder = Folder.parent_path();
   }
   FJobs.clear();
+  // Tasks whose programs were ended are ended by the scheduler too; whatever it still
+  // knows of this run's tasks (one whose launcher was killed) is cancelled.
+  if (FCluster) FCluster->CancelAll();
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+class TDorviClusterTasks;
 class TDorviConverterProgram;
 class TDorviDocumentCache;
 class TWorkSlots;
@@ -33,8 +34,10 @@ public:
 
   // Languages: the text recognition of every document ("eng+deu"; empty: none). Cache,
   // when given, serves every worker (see TDorviConverterProgram::Cache).
+  // Cluster, when given, runs every worker's program as a task of the cluster; a document
+  // whose task is lost comes back unbound, for the run's thread to bind.
   TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages = {},
-                   TDorviDocumentCache* Cache = nullptr);
+                   TDorviDocumentCache* Cache = nullptr, TDorviClusterTasks* Cluster = nullptr);
   ~TDorviBinderPool();  // Discard()
   TDorviBinderPool(const TDorviBinderPool&) = delete;
   TDorviBinderPool& operator=(const TDorviBinderPool&) = delete;
@@ -76,6 +79,7 @@ private:
   // let the programs read several pages of their documents at once.
   std::unique_ptr<TWorkSlots> FSlots;
   std::atomic<bool> FSlotsLost{false};  // a slot never came: no more waiting for them
+  TDorviClusterTasks* FCluster = nullptr;
 
   void Work(const std::string& ConverterPath, const std::string& Languages, TDorviDocumentCache* Cache);
   // Asks every worker's program to stop between two pages (once).

@@ -38,8 +38,9 @@ void TDorviConverterProgram::AddRecognitionArguments(std::vector<std::string>& A
 
 void TDorviConverterProgram::Interrupt() {
   // Only a program with recognition stops between pages; any other finishes its document
-  // in moments.
-  if (!FLanguages.empty()) FBatch.Stop();
+  // in moments. A cluster's task is ended in any case: the scheduler ends its job with it.
+  if (Cluster) FStopAsked = true;
+  if (!FLanguages.empty() || Cluster) FBatch.Stop();
 }
 
 std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, const std::string& ListFile,
@@ -48,7 +49,10 @@ std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, cons
   std::string ErrorText;
   TDorviBoundPdf Told;
   if (Bound) *Bound = Told;
-  if (ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText, Told)) {
+  FTaskLost = false;
+  const bool InBatch = ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText, Told);
+  if (FTaskLost) return ErrorText;
+  if (InBatch) {
     if (Bound && ErrorText.empty() && ExitCodeText(ExitCode).empty()) *Bound = Told;
     if (!ErrorText.empty()) return ErrorText;
     return ExitCodeText(ExitCode);

@@ -91,7 +91,9 @@ echo "A node lost during the binding"
 convert=$!
 pids_started+=("$convert")
 if wait_for_tasks 2; then
-  bash "$CLUSTER" kill-node "$STATE" 1
+  # The machine of a running task, so that the loss meets work under way.
+  busy="$(squeue -h -t R -o '%N' | head -n 1)"
+  bash "$CLUSTER" kill-node "$STATE" "${busy#node}"
 else
   fail "no tasks ran on the cluster"
 fi
@@ -110,7 +112,7 @@ for _ in $(seq 1 100); do [ -z "$(squeue -h)" ] && break; sleep 0.1; done
 [ -z "$(squeue -h)" ] || fail "tasks left after a stop: $(squeue -h)"
 [ "$(tree_digest "$(version_folder "$WORK/local")")" = "$LOCAL" ] || fail "a stopped run changed the previous submission"
 
-echo "A destination a node cannot reach"
+echo "A destination the nodes cannot reach"
 bash "$CLUSTER" stop "$STATE" >/dev/null 2>&1
 mkdir -p "$WORK/hidden"
 if out="$(bash "$CLUSTER" start "$STATE-hidden" 1 "$WORK/hidden" 2>&1)"; then
@@ -120,7 +122,8 @@ if out="$(bash "$CLUSTER" start "$STATE-hidden" 1 "$WORK/hidden" 2>&1)"; then
   status=$?
   [ "$status" -ne 0 ] || fail "a destination the nodes cannot reach was accepted"
   grep -q "$WORK/hidden/out" "$WORK/hidden.log" || { cat "$WORK/hidden.log"; fail "the refusal does not name the folder"; }
-  grep -q "step 06 running" "$WORK/hidden.log" && fail "pages were bound before the refusal"
+  [ -z "$(find "$WORK/hidden/out" -name '*.pdf' 2>/dev/null)" ] || fail "pages were bound before the refusal"
+  [ -z "$(squeue -h)" ] || fail "tasks left after the refusal: $(squeue -h)"
 else
   echo "$out"
   fail "the cluster with a hidden folder did not start"

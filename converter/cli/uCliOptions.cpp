@@ -242,8 +242,8 @@ Options:
                         SlurmWorkers option, else 0); the output is the same bytes
   --slurm-cores N       cores of each task, for the pages of its document read at
                         once with text recognition (default: SlurmCoresPerWorker, else 1)
-  --slurm-option ARG    an option for srun, such as --partition=ocr, --account=A or
-                        --time=60; repeatable (default: the stored SlurmOptions)
+  --slurm-option ARG    one option for srun as srun takes it (a partition, an account,
+                        a time limit); repeatable (default: the stored SlurmOptions)
   --no-slurm            bind on this machine in this run, whatever is stored
   --volume NAME=DIR     the folder of volume NAME; repeatable; used after the volume
                         folders remembered from earlier runs, replacing one of the

@@ -117,6 +117,25 @@ bool TDorviConverterProgram::StartBatch() {
   return true;
 }
 
+void TDorviConverterProgram::EndFailedTask() {
+  // A launcher that waits on for a task that will not come is not waited for; after a
+  // few such tasks the worker binds on this machine.
+  FBatch.Kill();
+  FBatch.Finish();
+  if (++FTaskStartFailures >= TaskStartFailuresAllowed) Cluster = nullptr;
+}
+
+void TDorviConverterProgram::PrepareTask() {
+  if (!Cluster || FBatch.Running() || !FAllowBatch) return;
+  if (FOffersBatch < 0) FOffersBatch = ProgramHolds(FPath, BinderBatchGreeting);
+  if (FOffersCluster < 0) FOffersCluster = ProgramHolds(FPath, BinderClusterGreeting);
+  if (!FOffersBatch || !FOffersCluster) return;
+  if (StartBatch())
+    FTaskStartFailures = 0;
+  else
+    EndFailedTask();
+}
+
 bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, const std::string& ListFile,
                                             int& ExitCode, std::string& ErrorText, TDorviBoundPdf& Bound) {
   if (!FAllowBatch || !FitsBatchRequest(PdfFileName) || !FitsBatchRequest(ListFile)) return false;
@@ -128,17 +147,14 @@ bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, cons
     if (!FOffersCluster) Cluster = nullptr;
   }
   if (!FBatch.Running() && !StartBatch()) {
-    // A launcher that waits on for a task that will not come is not waited for.
-    if (Cluster) FBatch.Kill();
-    FBatch.Finish();
     if (!Cluster) {
+      FBatch.Finish();
       FOffersBatch = 0;
       return false;
     }
     // The task did not start (no machine, the scheduler refused it, a machine lost at
-    // once): the document goes back to this machine, and after a few such tasks so does
-    // the worker.
-    if (++FTaskStartFailures >= TaskStartFailuresAllowed) Cluster = nullptr;
+    // once): the document goes back to this machine.
+    EndFailedTask();
     FTaskLost = true;
     ErrorText = "The cluster's task for \"" + PdfFileName + "\" did not start.";
     return true;

@@ -119,6 +119,13 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
       FSlots->Give();
       Slot = false;
     }
+    // A cluster's task is started before the worker takes a document: one that waits
+    // for a machine leaves the documents to the workers whose tasks run.
+    if (Program.Cluster && !FStopping) {
+      Lock.unlock();
+      Program.PrepareTask();
+      Lock.lock();
+    }
     FWork.wait(Lock, Ready);
     if (FStopping) break;
     TJob& Job = FJobs.at(FPending.front());

@@ -45,6 +45,10 @@ public:
   // none when null. A task that could not start, ended without an answer or gave none
   // in time leaves the document unbound (TaskLost), for this machine to bind.
   TDorviClusterTasks* Cluster = nullptr;
+  // With Cluster: starts the task before a document is handed to it, so that a worker
+  // whose task still waits for a machine holds no document meanwhile (the documents go
+  // to the workers whose tasks run). Returns at once when the task runs; may wait long.
+  void PrepareTask();
   // Whether the last Convert lost its cluster task before the document was bound.
   bool TaskLost() const { return FTaskLost; }
   // Binds the images the list file names into the PDF: the error text of the failure,
@@ -67,6 +71,8 @@ private:
   // Starts the batch program, as a cluster task when Cluster is set; false when it did not
   // greet as the protocol says.
   bool StartBatch();
+  // Ends a cluster's task that did not start, and counts it.
+  void EndFailedTask();
   // A cluster's task: the scheduler's name of it, and a stop asked for while the thread
   // waits for it.
   std::string FTaskName;

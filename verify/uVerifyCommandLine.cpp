@@ -107,7 +107,7 @@ TVerifyCommandLine ParseVerifyCommandLine(const std::vector<std::string>& Args) 
 
 std::string VerifyHelpText() {
   return R"(Usage: dorvi-verify [options] SUBMISSION
-       dorvi-verify --compare [--json FILE] OLD NEW
+       dorvi-verify --compare [--json FILE] [-q] OLD NEW
 
 Checks a DORVI.xml (v3) submission as its receiver gets it, trusting nothing it
 ships. SUBMISSION is a version folder (the folder that holds dorvi.xml and

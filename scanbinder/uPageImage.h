@@ -41,4 +41,7 @@ struct TPageImage {
   // Content operators drawn over the image: the page's invisible text layer (empty when
   // recognition is off or found nothing).
   std::string TextLayer;
+  // Degrees clockwise (0, 90, 180 or 270) that a viewer turns the page to show it: set
+  // only when recognition found the page turned and rotation was asked for.
+  int Rotate = 0;
 };

@@ -205,6 +205,7 @@ void AddPage(QPDF& Pdf, QPDFPageDocumentHelper& Pages, const TPageImage& Page, i
   PageDict.replaceKey("/MediaBox", MediaBox);
   PageDict.replaceKey("/Resources", Resources);
   PageDict.replaceKey("/Contents", Content);
+  if (Page.Rotate) PageDict.replaceKey("/Rotate", QH::newInteger(Page.Rotate));
   Pages.addPage(QPDFPageObjectHelper(Pdf.makeIndirectObject(PageDict)), false);
 }
 

@@ -63,13 +63,15 @@ const char* const UsageText =
     "Either call may end with --ocr=LANGS (for example eng or eng+deu): each page then\n"
     "gets an invisible text layer of the words recognised in it; --ocr-slots=PIPE just\n"
     "before it shares the cores with other processes (one byte in the named pipe for\n"
-    "each free one), so that several pages of a document are read at once.\n"
+    "each free one), so that several pages of a document are read at once, and\n"
+    "--ocr-rotate-pages before that shows pages found turned the right way up.\n"
     "--languages lists the installed recognition languages.\n"
     "Exit status: 0 done, 255 bad arguments, 254 the PDF cannot be written,\n"
     "253 an image cannot be read, 252 the list file cannot be read.\n";
 
 // The mark by which the converter tells that this program takes shared slots.
 [[gnu::used]] const char* const SlotsMark = BinderSlotsGreeting;
+[[gnu::used]] const char* const RotateMark = BinderRotateGreeting;
 
 // A stop asked for while a document was bound: nothing of it is written.
 struct TStopped {};
@@ -97,14 +99,16 @@ private:
 };
 
 // Gives the pages their text layers once recognition has read them all; the pages left
-// without text, in their order, join Untexted. Raises TStopped after a stop.
-void AddTextLayers(TRecognitionPool& Pool, std::vector<TPageImage>& Pages, std::vector<int>& Untexted) {
+// without text, in their order, join Untexted; with Rotate, pages found turned are shown
+// upright. Raises TStopped after a stop.
+void AddTextLayers(TRecognitionPool& Pool, bool Rotate, std::vector<TPageImage>& Pages, std::vector<int>& Untexted) {
   std::map<int, TPageText> Texts;
   std::vector<int> Left;
   if (!Pool.Finish(Texts, Left)) throw TStopped{};
   for (const auto& [Number, Text] : Texts) {
     TPageImage& Page = Pages.at(size_t(Number - 1));
     Page.TextLayer = TextLayerContent(Text, Page);
+    if (Rotate) Page.Rotate = 90 * Text.Turn;
   }
   Untexted.insert(Untexted.end(), Left.begin(), Left.end());
   std::sort(Untexted.begin(), Untexted.end());
@@ -114,7 +118,8 @@ void AddTextLayers(TRecognitionPool& Pool, std::vector<TPageImage>& Pages, std::
 // is given; the exit code of the call. On success, when asked for, what was written: the
 // page count and the MD5 digest of the file, and the pages left without text. When the
 // PDF cannot be written, Problem names the file and the system's reason.
-int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPool* Pool, std::string& Problem,
+int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPool* Pool, bool Rotate,
+         std::string& Problem,
          int* PageCount = nullptr, std::string* Md5Hex = nullptr, std::vector<int>* Untexted = nullptr) {
   std::vector<std::string> Images;
   if (!ReadListFile(ListFile, Images) || Images.empty()) return ecListNotRead;
@@ -137,7 +142,7 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPo
     try {
       for (const std::string& Image : Images)
         if (!ReadTiffPages(Image, Pages, Spool, Recognize)) return ecImageNotRead;
-      if (Pool) AddTextLayers(*Pool, Pages, Left);
+      if (Pool) AddTextLayers(*Pool, Rotate, Pages, Left);
     } catch (const TSpoolError& Error) {
       Problem = Error.what();
       return ecPdfNotWritten;
@@ -163,7 +168,7 @@ std::string OneLine(std::string Text) {
 // Answers requests until the input ends. The answer is flushed at once: the caller
 // waits for it before it sends the next request. A PDF that cannot be written is
 // answered with its code followed by the reason: "-2 Cannot write file ...".
-int RunBatch(TRecognitionPool* Pool) {
+int RunBatch(TRecognitionPool* Pool, bool Rotate) {
   std::printf("%s\n", BinderBatchGreeting);
   std::fflush(stdout);
   std::string Line;
@@ -179,7 +184,8 @@ int RunBatch(TRecognitionPool* Pool) {
     std::vector<int> Untexted;
     if (Tab != std::string::npos && Tab > 0 && Tab + 1 < Line.size() &&
         Line.find('\t', Tab + 1) == std::string::npos)
-      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), Pool, Problem, &PageCount, &Md5Hex, &Untexted);
+      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), Pool, Rotate, Problem, &PageCount, &Md5Hex,
+                  &Untexted);
     int Written;
     if (Code == ecSuccess) {
       std::string Pages;
@@ -235,6 +241,9 @@ int Run(int argc, char** argv) {
     Slots = TWorkSlots::Open(Previous.substr(SlotsOption.size()));
     --argc;
   }
+  // Display rotation of turned pages, before the slots.
+  const bool Rotate = !Languages.empty() && argc > 2 && std::string(argv[argc - 1]) == BinderRotateOption;
+  if (Rotate) --argc;
   std::unique_ptr<TRecognitionPool> Pool;
   if (!Languages.empty()) {
     std::string Error;
@@ -254,7 +263,7 @@ int Run(int argc, char** argv) {
     sigaddset(&Stop, SIGTERM);
     sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
   }
-  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Pool.get());
+  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Pool.get(), Rotate);
   std::string PdfFile, ListFile;
   bool HavePdf = false, HaveList = false;
   for (int I = 1; I < argc; ++I) {
@@ -271,7 +280,7 @@ int Run(int argc, char** argv) {
   }
   if (!HavePdf || !HaveList) return ecBadArguments;
   std::string Problem;
-  const int Code = Bind(PdfFile, ListFile, Pool.get(), Problem);
+  const int Code = Bind(PdfFile, ListFile, Pool.get(), Rotate, Problem);
   if (!Problem.empty()) std::fprintf(stderr, "ScanBinder: %s\n", Problem.c_str());
   return Code;
 }

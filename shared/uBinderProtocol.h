@@ -34,3 +34,10 @@ inline constexpr const char* BinderRecognitionGreeting = "ScanBinder text recogn
 // program bind, so that documents and pages together use the slots there are.
 inline constexpr const char* BinderSlotsOption = "--ocr-slots=";
 inline constexpr const char* BinderSlotsGreeting = "ScanBinder recognition slots 1";
+
+// Pages shown the right way up. A program whose file holds BinderRotateGreeting also
+// takes BinderRotateOption just before the slots and the languages: each page that text
+// recognition found turned sideways or upside down then gets the display rotation that
+// shows it upright. Its image stays as stored; without the option no page is rotated.
+inline constexpr const char* BinderRotateOption = "--ocr-rotate-pages";
+inline constexpr const char* BinderRotateGreeting = "ScanBinder page rotation 1";

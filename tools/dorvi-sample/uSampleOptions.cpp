@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 
@@ -19,6 +20,7 @@ T ParseNumber(const std::string& Name, const std::string& Text, T Min) {
     throw std::invalid_argument("invalid value \"" + Text + "\" for " + Name);
   return Value;
 }
+
 
 }  // namespace
 
@@ -60,7 +62,19 @@ Sizes:
                           fraction of a degree) for text recognition; the words of
                           every page, with their boxes in pixels, go to
                           OUTDIR/text-pages.tsv
-  --text-lines N          text lines per text page (default: a full page)
+  --text-lines N          text lines per text page, per column (default: a full
+                          page)
+The following take a comma-separated LIST used page by page in turn (page N takes
+the element (N-1) modulo the list's length), so that one dossier holds every case:
+  --text-turn LIST        degrees clockwise the sheet was scanned turned: 0, 90,
+                          180 or 270 (default 0)
+  --text-skew LIST        degrees the sheet was skewed, clockwise positive, at most
+                          10 either way (default: a random 0.2 to 0.8 either way)
+  --text-columns LIST     columns of text, 1 to 3 (default 1)
+  --text-language LIST    eng, fra or deu: the words and their accented letters
+                          (default eng)
+  --text-dpi LIST         resolution, 200 to 400 (default 300)
+  --text-format LIST      g4 (bilevel, CCITT G4) or jpeg (gray JPEG) (default g4)
 Faults:
   --omit TABLE            do not write this table (repeatable, e.g. dc_lnk)
   --missing-volume N      do not write volume N (2 or higher)
@@ -78,6 +92,23 @@ pages, a count above the one it is part of) are usage errors. Exit status: 0
 written, 1 writing failed, 2 usage error (also a non-empty OUTDIR without --force).
 )";
 }
+
+namespace {
+
+// The elements of a comma-separated list; an empty one is refused.
+std::vector<std::string> SplitList(const std::string& Name, const std::string& Text) {
+  std::vector<std::string> Out;
+  size_t From = 0;
+  for (;;) {
+    const size_t Comma = Text.find(',', From);
+    Out.push_back(Text.substr(From, Comma == std::string::npos ? std::string::npos : Comma - From));
+    if (Out.back().empty()) throw std::invalid_argument("invalid value \"" + Text + "\" for " + Name);
+    if (Comma == std::string::npos) return Out;
+    From = Comma + 1;
+  }
+}
+
+}  // namespace
 
 TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& Help) {
   TSampleOptions O;
@@ -157,6 +188,33 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
       O.TextPages = true;
     } else if (A == "--text-lines") {
       O.TextLines = ParseNumber<int>(A, Value(), 1);
+    } else if (A == "--text-turn" || A == "--text-columns" || A == "--text-dpi") {
+      std::vector<int> List;
+      for (const std::string& Item : SplitList(A, Value())) {
+        const int N = ParseNumber<int>(A, Item, 0);
+        const bool Fits = A == "--text-turn"      ? N % 90 == 0 && N < 360
+                          : A == "--text-columns" ? N >= 1 && N <= 3
+                                                  : N >= 200 && N <= 400;
+        if (!Fits) throw std::invalid_argument("invalid value \"" + Item + "\" for " + A);
+        List.push_back(N);
+      }
+      (A == "--text-turn" ? O.TextStyle.Turns : A == "--text-columns" ? O.TextStyle.Columns : O.TextStyle.Dpis) = List;
+    } else if (A == "--text-skew") {
+      O.TextStyle.Skews.clear();
+      for (const std::string& Item : SplitList(A, Value())) {
+        double Degrees = 0;
+        auto [End, Ec] = std::from_chars(Item.data(), Item.data() + Item.size(), Degrees);
+        if (Ec != std::errc() || End != Item.data() + Item.size() || !(std::fabs(Degrees) <= 10))
+          throw std::invalid_argument("invalid value \"" + Item + "\" for " + A);
+        O.TextStyle.Skews.push_back(Degrees);
+      }
+    } else if (A == "--text-language" || A == "--text-format") {
+      const bool Language = A == "--text-language";
+      std::vector<std::string> List = SplitList(A, Value());
+      for (const std::string& Item : List)
+        if (Language ? Item != "eng" && Item != "fra" && Item != "deu" : Item != "g4" && Item != "jpeg")
+          throw std::invalid_argument("invalid value \"" + Item + "\" for " + A);
+      (Language ? O.TextStyle.Languages : O.TextStyle.Formats) = List;
     } else if (A == "--no-marker") {
       NoValue();
       O.NoMarker = true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "uFileWriter.h"
@@ -29,11 +30,11 @@ bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint
   return TIFFWriteEncodedStrip(Tif, 0, Bits.data(), Size) == Size;
 }
 
-// Writes the page as a TIFF file; raises std::runtime_error naming the file and the
-// system's reason when any of it cannot be written. libtiff reports a failed write of
-// its directory only through TIFFFlush and never the close, so the file is flushed
-// first and closed through a descriptor of our own.
-void WritePageFile(const std::string& FileName, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits) {
+// Writes a TIFF file whose one strip WriteStrip writes; raises std::runtime_error naming
+// the file and the system's reason when any of it cannot be written. libtiff reports a
+// failed write of its directory only through TIFFFlush and never the close, so the file
+// is flushed first and closed through a descriptor of our own.
+static void WriteTiffFile(const std::string& FileName, const std::function<bool(TIFF*)>& WriteStrip) {
   const int Fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (Fd < 0) throw std::runtime_error(WriteErrorText(FileName, errno));
   const int Own = ::dup(Fd);
@@ -45,7 +46,7 @@ void WritePageFile(const std::string& FileName, int Width, int Height, double Dp
     throw std::runtime_error(WriteErrorText(FileName, Error));
   }
   errno = 0;
-  bool Ok = WriteG4Strip(Tif, Width, Height, Dpi, Bits) && TIFFFlush(Tif) == 1;
+  bool Ok = WriteStrip(Tif) && TIFFFlush(Tif) == 1;
   int Error = errno ? errno : EIO;
   TIFFClose(Tif);  // closes Fd; Own is now the file's last descriptor
   if (::close(Own) != 0 && Ok) {
@@ -53,6 +54,30 @@ void WritePageFile(const std::string& FileName, int Width, int Height, double Dp
     Error = errno;
   }
   if (!Ok) throw std::runtime_error(WriteErrorText(FileName, Error));
+}
+
+void WritePageFile(const std::string& FileName, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits) {
+  WriteTiffFile(FileName, [&](TIFF* Tif) { return WriteG4Strip(Tif, Width, Height, Dpi, Bits); });
+}
+
+void WriteGrayJpegPageFile(const std::string& FileName, int Width, int Height, double Dpi,
+                           std::vector<uint8_t>& Gray) {
+  WriteTiffFile(FileName, [&](TIFF* Tif) {
+    TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, Width);
+    TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, Height);
+    TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(Tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(Tif, TIFFTAG_JPEGQUALITY, 75);
+    TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Height);
+    TIFFSetField(Tif, TIFFTAG_XRESOLUTION, Dpi);
+    TIFFSetField(Tif, TIFFTAG_YRESOLUTION, Dpi);
+    TIFFSetField(Tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    const tmsize_t Size = static_cast<tmsize_t>(Gray.size());
+    return TIFFWriteEncodedStrip(Tif, 0, Gray.data(), Size) == Size;
+  });
 }
 
 TSamplePageWriter::TSamplePageWriter(uint64_t Seed)

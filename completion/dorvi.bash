@@ -83,7 +83,7 @@ _dorvi_convert() {
     return
   fi
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --ocr --no-ocr --no-cache --cache-dir --volume --assume-yes
+    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --ocr --no-ocr --rotate-pages --no-rotate-pages --no-cache --cache-dir --volume --assume-yes
       --overwrite --assume-no --verify --json --quiet --verbose --help --version -j -q -v -h --" -- "$cur"))
     return
   fi

@@ -84,6 +84,9 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
     } else if (name == "--no-ocr") {
       if (!refuseValue()) return result;
       o.TextRecognition = std::string();
+    } else if (name == "--rotate-pages" || name == "--no-rotate-pages") {
+      if (!refuseValue()) return result;
+      o.RotatePages = name == "--rotate-pages";
     } else if (name == "--no-cache") {
       if (!refuseValue()) return result;
       o.NoCache = true;
@@ -214,6 +217,11 @@ Options:
                         TextRecognition option); each language is a Debian package
                         tesseract-ocr-LANG
   --no-ocr              no text recognition in this run, whatever is stored
+  --rotate-pages, --no-rotate-pages
+                        with text recognition, show pages that were scanned sideways
+                        or upside down the right way up (the page's display
+                        rotation; its image is not changed), or not (default: the
+                        stored RotatePages option, else on)
   --no-cache            bind every document anew and keep none in the document cache
   --cache-dir DIR       the folder of the document cache for this run (default: the
                         stored CacheFolder option, else $XDG_CACHE_HOME/dorvi/)
@@ -248,7 +256,8 @@ beside SOURCE with --volume.
 Settings: the options file $XDG_CONFIG_HOME/DORVI/DorviConverter.ini (default
 ~/.config/DORVI/), shared with the window. Its CreateDummyPdf option is used unless
 --placeholder-pdf is given, its TextRecognition option unless --ocr or --no-ocr is
-given; its section DorviV2VolumePaths gives the remembered
+given, its RotatePages option unless --rotate-pages or --no-rotate-pages is given;
+its section DorviV2VolumePaths gives the remembered
 volume folders and receives the folders known after the run. A run without errors
 writes the link-registration file into the global options path
 (default $XDG_DATA_HOME/DORVI/, i.e. ~/.local/share/DORVI/).

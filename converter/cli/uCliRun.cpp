@@ -123,6 +123,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   setup.Jobs = Options.Jobs.value_or(0);
   setup.CreateDummyPdf = Options.PlaceholderPdf || globals.GetCreateDummyPdf();
   setup.TextRecognition = Options.TextRecognition;
+  setup.RotatePages = Options.RotatePages;
   setup.UseCache = !Options.NoCache;
   setup.CacheFolder = Options.CacheDir.value_or("");
   // Given on the command line, so they win over a remembered folder of the same name,

@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 
 TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages,
-                                   TDorviDocumentCache* Cache) {
+                                   TDorviDocumentCache* Cache, bool RotatePages) {
   // Without slots (none can be made) every program reads with its own engine alone.
   if (!Languages.empty() && Workers > 0) {
     // Those of a run that was killed first, once per process.
@@ -26,7 +26,9 @@ TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath
     FSlots = TWorkSlots::Create(Workers);
   }
   for (int I = 0; I < Workers; ++I)
-    FThreads.emplace_back([this, ConverterPath, Languages, Cache] { Work(ConverterPath, Languages, Cache); });
+    FThreads.emplace_back([this, ConverterPath, Languages, Cache, RotatePages] {
+      Work(ConverterPath, Languages, Cache, RotatePages);
+    });
 }
 
 void TDorviBinderPool::InterruptWorkers() {
@@ -77,8 +79,8 @@ TDorviBinderPool::TResult TDorviBinderPool::Take(int Document, const std::string
 }
 
 void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string& Languages,
-                            TDorviDocumentCache* Cache) {
-  TDorviConverterProgram Program(ConverterPath, true, Languages);
+                            TDorviDocumentCache* Cache, bool RotatePages) {
+  TDorviConverterProgram Program(ConverterPath, true, Languages, RotatePages);
   Program.Cache = Cache;
   Program.Slots = FSlots.get();
   std::unique_lock<std::mutex> Lock(FMutex);

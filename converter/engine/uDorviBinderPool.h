@@ -34,7 +34,7 @@ public:
   // Languages: the text recognition of every document ("eng+deu"; empty: none). Cache,
   // when given, serves every worker (see TDorviConverterProgram::Cache).
   TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages = {},
-                   TDorviDocumentCache* Cache = nullptr);
+                   TDorviDocumentCache* Cache = nullptr, bool RotatePages = false);
   ~TDorviBinderPool();  // Discard()
   TDorviBinderPool(const TDorviBinderPool&) = delete;
   TDorviBinderPool& operator=(const TDorviBinderPool&) = delete;
@@ -77,7 +77,8 @@ private:
   std::unique_ptr<TWorkSlots> FSlots;
   std::atomic<bool> FSlotsLost{false};  // a slot never came: no more waiting for them
 
-  void Work(const std::string& ConverterPath, const std::string& Languages, TDorviDocumentCache* Cache);
+  void Work(const std::string& ConverterPath, const std::string& Languages, TDorviDocumentCache* Cache,
+            bool RotatePages);
   // Asks every worker's program to stop between two pages (once).
   void InterruptWorkers();
 };

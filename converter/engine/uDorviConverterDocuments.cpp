@@ -129,9 +129,10 @@ bool TDorviConverter::CreateDocuments() {
     if (!CreateDummyPdf) {
       const int Workers = Jobs > 0 ? Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
       Pool = std::make_unique<TDorviBinderPool>(Workers, DorviGlobals().ConverterPath, TextRecognition,
-                                                DocumentCache.get());
+                                                DocumentCache.get(), RotatePages);
       if (!TextRecognition.empty())
-        Program = std::make_unique<TDorviConverterProgram>(DorviGlobals().ConverterPath, true, TextRecognition);
+        Program = std::make_unique<TDorviConverterProgram>(DorviGlobals().ConverterPath, true, TextRecognition,
+                                                           RotatePages);
     }
     FBinderPool = Pool.get();
     FProgram = Program.get();

@@ -28,7 +28,9 @@ class TDorviConverterProgram {
 public:
   // With AllowBatch false every document takes the one-shot call. Languages: the text
   // recognition asked for ("eng+deu"; empty: none), passed to a program that offers it.
-  explicit TDorviConverterProgram(std::string Path, bool AllowBatch = true, std::string Languages = {});
+  // With RotatePages, pages that recognition found turned are shown upright.
+  explicit TDorviConverterProgram(std::string Path, bool AllowBatch = true, std::string Languages = {},
+                                  bool RotatePages = false);
   TDorviConverterProgram(const TDorviConverterProgram&) = delete;
   TDorviConverterProgram& operator=(const TDorviConverterProgram&) = delete;
 
@@ -53,6 +55,8 @@ private:
   std::string FLanguages;  // empty unless the program offers recognition
   int FOffersBatch = -1;  // unknown until the first document; then 0 or 1
   int FOffersSlots = -1;  // the same for the shared slots
+  bool FRotatePages = false;
+  int FOffersRotation = -1;  // the same for showing turned pages upright
   // The arguments of text recognition at the end of a call.
   void AddRecognitionArguments(std::vector<std::string>& Args);
   TPipedProcess FBatch;

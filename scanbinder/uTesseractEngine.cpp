@@ -58,6 +58,7 @@ struct TReading {
   double Sure = 0;     // letters read, each weighed by the engine's confidence (0 to 1)
   double Letters = 0;  // letters read
   double Steep = 0;    // letters on lines that run more up or down than across
+  double Down = 0;     // those of them on lines that run down the stored image
   double MeanConfidence() const { return Letters > 0 ? Sure / Letters : 0; }
 };
 
@@ -65,6 +66,9 @@ struct TReading {
 // on average and most of them lie on level lines; otherwise its orientation is detected
 // and it is read again, turned (text read upside down or sideways scores far lower).
 constexpr double SureEnough = 0.70;
+// A page the engine read sideways is taken turned upright when that reading is at least
+// this share as sure.
+constexpr double SidewaysShare = 0.9;
 // Orientation detection decides from this confidence on: lower than the detector's
 // usual threshold, so that small pages with little text are turned too; a wrong turn
 // costs nothing, because the reading the engine is surer of is kept.
@@ -107,14 +111,19 @@ public:
     Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(RecognitionSecondsPerPage);
     TReading Best;
     if (!Read(Page.get(), Raster, Dpi, 0, Best)) return false;
-    if (Best.MeanConfidence() < SureEnough || Best.Steep * 2 > Best.Letters) {
+    const bool Sideways = Best.Steep * 2 > Best.Letters;
+    if (Best.MeanConfidence() < SureEnough || Sideways) {
       const int Quarters = UprightQuarters(Page.get(), Dpi);
       TReading Turned;
       if (Quarters != 0) {
         if (!Read(Page.get(), Raster, Dpi, Quarters, Turned)) return false;
-        if (Turned.Sure > Best.Sure) Best = std::move(Turned);
+        // The engine reads sideways lines nearly as well as level ones; the page read
+        // upright is then kept unless it reads clearly worse, so that it is shown upright.
+        if (Turned.Sure > Best.Sure * (Sideways ? SidewaysShare : 1)) Best = std::move(Turned);
       }
     }
+    // Sideways lines kept as read: the page stands upright when turned against them.
+    if (Best.Text.Turn == 0 && Best.Steep * 2 > Best.Letters) Best.Text.Turn = Best.Down > Best.Steep / 2 ? 3 : 1;
     Text = std::move(Best.Text);
     return true;
   }
@@ -254,6 +263,7 @@ private:
       Out.Letters += Letters;
       Out.Sure += Letters * std::clamp(double(It->Confidence(tesseract::RIL_WORD)) / 100, 0.0, 1.0);
       if (!LineLevel) Out.Steep += Letters;
+      if (!LineLevel && Line->DirY > 0) Out.Down += Letters;
       Line->Words.push_back(std::move(W));
     } while (It->Next(tesseract::RIL_WORD));
     // One text height for every line of a block, the middle of their heights: readers

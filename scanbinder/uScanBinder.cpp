@@ -73,8 +73,9 @@ const char* const UsageText =
 // A stop asked for while a document was bound: nothing of it is written.
 struct TStopped {};
 
-// Hands every page to text recognition as it is read. Pages that recognition cannot take
-// (too large) are counted in Untexted, from 1; blank pages are passed over without a word.
+// Hands every page to text recognition as it is read. Pages whose pixels could not be
+// decoded for it are counted in Untexted, from 1; blank pages are passed over without a
+// word.
 class TPageRecognizer {
 public:
   TPageRecognizer(TRecognitionPool& Pool, std::vector<int>& Untexted) : Pool(Pool), Untexted(Untexted) {}

@@ -107,7 +107,8 @@ public:
     if (Raster.State != TPageRaster::TState::Ready || Raster.Width < 3 || Raster.Height < 3) return false;
     TPix Page = PixOf(Raster);
     if (!Page) return false;
-    const double Dpi = Raster.DpiY > 0 ? Raster.DpiY : Raster.DpiX;
+    // The resolution of the pixels read: a page read at a reduced size has fewer.
+    const double Dpi = (Raster.DpiY > 0 ? Raster.DpiY : Raster.DpiX) / Raster.Reduce;
     Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(RecognitionSecondsPerPage);
     TReading Best;
     if (!Read(Page.get(), Raster, Dpi, 0, Best)) return false;
@@ -158,6 +159,8 @@ private:
     TPageTurn Turn;
     Turn.Width = Raster.Width;
     Turn.Height = Raster.Height;
+    Turn.ScaleX = double(Raster.PageWidth) / Raster.Width;
+    Turn.ScaleY = double(Raster.PageHeight) / Raster.Height;
     Turn.Quarters = Quarters;
     TPix Upright(Quarters ? pixRotateOrth(Page, Quarters) : pixClone(Page));
     if (!Upright) return false;
@@ -256,7 +259,9 @@ private:
       W.X = X0;
       W.Y = Y0;
       W.Length = std::hypot(X1 - X0, Y1 - Y0);
-      Line->Height = std::max(Line->Height, (Above - Below) / Turn.Scale);
+      // Across the line, in the stored image's pixels (a reduced page is reduced alike
+      // both ways).
+      Line->Height = std::max(Line->Height, (Above - Below) * Turn.ScaleY);
       // How sure the engine is, by letters (UTF-8 lead bytes).
       const double Letters = double(std::count_if(W.Text.begin(), W.Text.end(),
                                                   [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }));

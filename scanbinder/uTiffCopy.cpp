@@ -69,8 +69,7 @@ bool CopyFax(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageI
     uint32_t Y = 0;
     const bool Inverse = D.Photometric == PHOTOMETRIC_MINISBLACK;
     Clean = ReadRows(Tif, D, 1, 1, [&](unsigned char* Row) {
-      unsigned char* To = Raster->Row(Y++);
-      for (size_t I = 0; I < Raster->Stride; ++I) To[I] = Inverse ? uint8_t(~Row[I]) : Row[I];
+      Raster->PutBits(Y++, Row, Inverse);
     }, true) && TiffWarnings == 0;
     if (!Clean) Raster->State = TPageRaster::TState::None;
   } else {

@@ -20,12 +20,13 @@ namespace {
 
 const std::string PdfToText = "/usr/bin/pdftotext";
 
-// A white bilevel G4 page of Side x Side pixels at 300 dpi: more pixels than recognition
-// takes, and quick to bind.
-bool WriteOversizedPage(const std::string& File, uint32_t Side) {
+// A black bilevel G4 page of two by two pixels: too small for recognition to read, and
+// not blank, so that it is named as a page left without text.
+bool WriteSpeckPage(const std::string& File) {
   TTestImage Page;
-  Page.Width = Page.Height = Side;
+  Page.Width = Page.Height = 2;
   Page.Compression = COMPRESSION_CCITTFAX4;
+  Page.Photometric = PHOTOMETRIC_MINISBLACK;
   Page.Blank = true;
   return WriteTestTiff(File, {Page});
 }
@@ -41,7 +42,7 @@ std::map<std::string, std::string> Files(const std::string& Folder) {
 class SearchableConversion : public testing::Test {
 protected:
   // Four pages of four lines in two documents, the second scanned upside down; the third
-  // page made too large for recognition.
+  // page made too small for recognition.
   static void SetUpTestSuite() {
     Work = new TTempFolder;
     Home = new TTestHome;
@@ -56,7 +57,7 @@ protected:
     for (const auto& E : fs::recursive_directory_iterator(*IndexVolume))
       if (E.path().filename() == "00000003.TIF") Third = E.path().string();
     ASSERT_FALSE(Third.empty());
-    ASSERT_TRUE(WriteOversizedPage(Third, 6200));
+    ASSERT_TRUE(WriteSpeckPage(Third));
   }
   static void TearDownTestSuite() {
     delete IndexVolume;
@@ -166,7 +167,7 @@ std::vector<int> Rotations(const std::string& Folder, const TTestHome& Home) {
 
 TEST_F(SearchableConversion, TurnedPagesAreShownUprightOnlyWhenTheSettingIsOn) {
   // On by default, off for a run, off when stored: only the upside-down pages (the
-  // second and the fourth) are turned; the third is too large to be read.
+  // second and the fourth) are turned; the third is too small to be read.
   const std::string Default = Work->Path() + "rotated/", Off = Work->Path() + "unrotated/",
                     Stored = Work->Path() + "stored-off/";
   const TRunResult R1 = Convert({"--ocr"}, Default);

@@ -309,25 +309,69 @@ TEST_F(TextRecognition, AStopWhilePagesAreReadAtOnceLeavesNoPdfAndGivesTheSlotsB
   EXPECT_FALSE(Slots->TryTake());
 }
 
-TEST_F(TextRecognition, BlankAndOversizedPagesStayWithoutTextAndOnlyTheOversizedIsNamed) {
-  // A blank A4 page, a page beyond the bound of recognition (blank too, so that it binds
-  // fast), and a text page after them.
+TEST_F(TextRecognition, BlankPagesStayWithoutTextAndOnlyAPageTheEngineRefusesIsNamed) {
+  // A blank A4 page, a blank page beyond the bound of recognition (read at a reduced
+  // size), a black page of two by two pixels (too small for the engine to read), and a
+  // text page after them.
   ASSERT_TRUE(WriteBlankPage(*Dir / "blank.tif", 2480, 3508));
   ASSERT_TRUE(WriteBlankPage(*Dir / "huge.tif", 6200, 6200));
+  TTestImage Speck;
+  Speck.Width = Speck.Height = 2;
+  Speck.Compression = COMPRESSION_CCITTFAX4;
+  Speck.Photometric = PHOTOMETRIC_MINISBLACK;
+  Speck.Blank = true;
+  ASSERT_TRUE(WriteTestTiff(*Dir / "speck.tif", {Speck}));
   WriteFile(*Dir / "mixed.txt", (*Dir / "blank.tif").string() + "\n" + (*Dir / "huge.tif").string() + "\n" +
-                                    Images[0] + "\n");
+                                    (*Dir / "speck.tif").string() + "\n" + Images[0] + "\n");
   WriteFile(*Dir / "mixed-request.txt", (*Dir / "mixed.pdf").string() + "\t" + (*Dir / "mixed.txt").string() + "\n");
   ASSERT_EQ(RunWithFiles({ScanBinder, BinderBatchOption, Ocr}, *Dir / "mixed-request.txt", *Dir / "mixed-answer.txt"),
             0);
   const std::string Answer = ReadFile(*Dir / "mixed-answer.txt");
-  EXPECT_TRUE(std::regex_search(Answer, std::regex("\n0 3 [0-9a-f]{32} 2\n$"))) << Answer;
+  EXPECT_TRUE(std::regex_search(Answer, std::regex("\n0 4 [0-9a-f]{32} 3\n$"))) << Answer;
   const std::vector<TPageStreams> Pages = PageStreams(*Dir / "mixed.pdf");
-  ASSERT_EQ(Pages.size(), 3u);
-  EXPECT_FALSE(Pages[0].HasFont);
-  EXPECT_EQ(Pages[0].Contents.size(), 1u);
-  EXPECT_FALSE(Pages[1].HasFont);
-  EXPECT_FALSE(Pages[1].Image.empty());
-  EXPECT_TRUE(Pages[2].HasFont);
+  ASSERT_EQ(Pages.size(), 4u);
+  for (const size_t Empty : {0, 1, 2}) {
+    EXPECT_FALSE(Pages[Empty].HasFont) << Empty;
+    EXPECT_EQ(Pages[Empty].Contents.size(), 1u) << Empty;
+    EXPECT_FALSE(Pages[Empty].Image.empty()) << Empty;
+  }
+  EXPECT_TRUE(Pages[3].HasFont);
+}
+
+// A page with more pixels than recognition reads at once (A4 at 800 dpi) is read at a
+// reduced size, its words drawn where they are printed on the full-size image.
+TEST_F(TextRecognition, ALargePageIsReadAtAReducedSizeWithItsWordsOnThePrintedOnes) {
+  ASSERT_EQ(RunQuiet({Sample, "--text-pages", "--text-lines", "5", "--pages", "1", "--documents", "1",
+                      "--attachments", "0", "--links", "0", "--files", "0", "--seed", "3", "--text-dpi", "800",
+                      (*Dir / "large").string()}),
+            0);
+  std::vector<TWord> Printed;
+  std::istringstream Truth(ReadFile(*Dir / "large" / "text-pages.tsv"));
+  std::string Line;
+  std::getline(Truth, Line);
+  while (std::getline(Truth, Line)) {
+    std::istringstream Fields(Line);
+    int Page = 0;
+    TWord W;
+    Fields >> Page >> W.Text >> W.Left >> W.Top >> W.Right >> W.Bottom;
+    const double Pt = 72.0 / 800;
+    W.Left *= Pt, W.Top *= Pt, W.Right *= Pt, W.Bottom *= Pt;
+    Printed.push_back(W);
+  }
+  ASSERT_GT(Printed.size(), 30u);
+  std::string Image;
+  for (const fs::directory_entry& E : fs::recursive_directory_iterator(*Dir / "large"))
+    if (E.path().extension() == ".TIF") Image = E.path().string();
+  ASSERT_GT(fs::file_size(Image), 0u);
+  WriteFile(*Dir / "large.txt", Image + "\n");
+  ASSERT_EQ(RunQuiet({ScanBinder, "-p" + (*Dir / "large.pdf").string(), "-c" + (*Dir / "large.txt").string(), Ocr}),
+            0);
+  const std::vector<TWord> Read = ExtractedWords(*Dir / "large.pdf", 1);
+  const auto Found = InOrder(Printed, Read, [](const TWord& W) { return W.Text; });
+  EXPECT_GE(double(Found.size()), 0.95 * double(Printed.size()));
+  size_t OnInk = 0;
+  for (const auto& [P, R] : Found) OnInk += MiddleInside(Read[R], Printed[P], 1.5) && MiddleInside(Printed[P], Read[R], 1.5);
+  EXPECT_GE(double(OnInk), 0.95 * double(Found.size()));
 }
 
 TEST_F(TextRecognition, LanguagesAreListedAndAMissingOneIsRefused) {

@@ -73,7 +73,7 @@ the element (N-1) modulo the list's length), so that one dossier holds every cas
   --text-columns LIST     columns of text, 1 to 3 (default 1)
   --text-language LIST    eng, fra or deu: the words and their accented letters
                           (default eng)
-  --text-dpi LIST         resolution, 200 to 400 (default 300)
+  --text-dpi LIST         resolution, 100 to 1200 (default 300)
   --text-format LIST      g4 (bilevel, CCITT G4) or jpeg (gray JPEG) (default g4)
 Faults:
   --omit TABLE            do not write this table (repeatable, e.g. dc_lnk)
@@ -194,7 +194,7 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
         const int N = ParseNumber<int>(A, Item, 0);
         const bool Fits = A == "--text-turn"      ? N % 90 == 0 && N < 360
                           : A == "--text-columns" ? N >= 1 && N <= 3
-                                                  : N >= 200 && N <= 400;
+                                                  : N >= 100 && N <= 1200;
         if (!Fits) throw std::invalid_argument("invalid value \"" + Item + "\" for " + A);
         List.push_back(N);
       }

@@ -28,7 +28,7 @@ struct TTextPageStyle {
                                       // random fraction of a degree either way
   std::vector<int> Columns{1};        // 1 to 3
   std::vector<std::string> Languages{"eng"};  // eng, fra or deu
-  std::vector<int> Dpis{300};         // 200 to 400
+  std::vector<int> Dpis{300};         // 100 to 1200
   std::vector<std::string> Formats{"g4"};     // g4 (bilevel) or jpeg (gray)
 };
 

@@ -17,6 +17,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -39,6 +40,7 @@ const std::string Ocr = std::string(BinderRecognitionOption) + "eng";
 struct TWord {
   std::string Text;
   double Left = 0, Top = 0, Right = 0, Bottom = 0;  // points, origin top left
+  int Line = 0;  // of a printed word: its line on the page
 };
 
 // A word as compared: letters and digits only, so that punctuation read as part of a
@@ -47,6 +49,25 @@ std::string Plain(const std::string& Word) {
   std::string Out;
   for (const char C : Word)
     if (std::isalnum(static_cast<unsigned char>(C))) Out += C;
+  return Out;
+}
+
+// The printed words of every page in dorvi-sample's list of them, with their boxes in
+// points: DpiOf gives each page's resolution.
+std::map<int, std::vector<TWord>> PrintedWords(const fs::path& Tsv, const std::function<double(int)>& DpiOf) {
+  std::map<int, std::vector<TWord>> Out;
+  std::istringstream Truth(ReadFile(Tsv));
+  std::string Line;
+  std::getline(Truth, Line);  // the header
+  while (std::getline(Truth, Line)) {
+    std::istringstream Fields(Line);
+    int Page = 0;
+    TWord W;
+    Fields >> Page >> W.Text >> W.Left >> W.Top >> W.Right >> W.Bottom >> W.Line;
+    const double Pt = 72.0 / DpiOf(Page);
+    W.Left *= Pt, W.Top *= Pt, W.Right *= Pt, W.Bottom *= Pt;
+    if (!Plain(W.Text).empty()) Out[Page].push_back(W);
+  }
   return Out;
 }
 
@@ -153,20 +174,7 @@ protected:
     ASSERT_EQ(RunQuiet({Sample, "--text-pages", "--text-lines", "10", "--pages", "2", "--documents", "1", "--attachments",
                    "0", "--links", "0", "--files", "0", "--seed", "11", (*Dir / "d").string()}),
               0);
-    Printed = new std::map<int, std::vector<TWord>>;
-    std::istringstream Truth(ReadFile(*Dir / "d" / "text-pages.tsv"));
-    std::string Line;
-    std::getline(Truth, Line);  // the header
-    // Pixels at 300 dpi to points.
-    const double Pt = 72.0 / 300;
-    while (std::getline(Truth, Line)) {
-      std::istringstream Fields(Line);
-      int Page = 0;
-      TWord W;
-      Fields >> Page >> W.Text >> W.Left >> W.Top >> W.Right >> W.Bottom;
-      W.Left *= Pt, W.Top *= Pt, W.Right *= Pt, W.Bottom *= Pt;
-      (*Printed)[Page].push_back(W);
-    }
+    Printed = new std::map<int, std::vector<TWord>>(PrintedWords(*Dir / "d" / "text-pages.tsv", [](int) { return 300; }));
     std::string List;
     for (const fs::directory_entry& E : fs::recursive_directory_iterator(*Dir / "d"))
       if (E.path().extension() == ".TIF") Images.push_back(E.path().string());
@@ -345,19 +353,7 @@ TEST_F(TextRecognition, ALargePageIsReadAtAReducedSizeWithItsWordsOnThePrintedOn
                       "--attachments", "0", "--links", "0", "--files", "0", "--seed", "3", "--text-dpi", "800",
                       (*Dir / "large").string()}),
             0);
-  std::vector<TWord> Printed;
-  std::istringstream Truth(ReadFile(*Dir / "large" / "text-pages.tsv"));
-  std::string Line;
-  std::getline(Truth, Line);
-  while (std::getline(Truth, Line)) {
-    std::istringstream Fields(Line);
-    int Page = 0;
-    TWord W;
-    Fields >> Page >> W.Text >> W.Left >> W.Top >> W.Right >> W.Bottom;
-    const double Pt = 72.0 / 800;
-    W.Left *= Pt, W.Top *= Pt, W.Right *= Pt, W.Bottom *= Pt;
-    Printed.push_back(W);
-  }
+  const std::vector<TWord> Printed = PrintedWords(*Dir / "large" / "text-pages.tsv", [](int) { return 800; })[1];
   ASSERT_GT(Printed.size(), 30u);
   std::string Image;
   for (const fs::directory_entry& E : fs::recursive_directory_iterator(*Dir / "large"))
@@ -399,12 +395,6 @@ const TScanCase CaseTable[] = {
 };
 // The display rotation that shows each page upright.
 const int UprightRotation[] = {0, 270, 180, 90, 0, 0, 0, 0, 0, 0};
-
-// A printed word with its line, in points.
-struct TPrintedLineWord {
-  TWord Word;
-  int Line = 0;
-};
 
 // The text of every page, as each reader gives it.
 using TReaderText = std::vector<std::string>;
@@ -481,20 +471,8 @@ protected:
                         "--text-dpi", "300,300,300,300,300,300,300,300,200,400",
                         "--text-format", "g4,g4,g4,g4,g4,g4,g4,g4,jpeg,g4", (*Dir / "d").string()}),
               0);
-    Printed = new std::map<int, std::vector<TPrintedLineWord>>;
-    std::istringstream Truth(ReadFile(*Dir / "d" / "text-pages.tsv"));
-    std::string Line;
-    std::getline(Truth, Line);
-    const int Dpi[] = {300, 300, 300, 300, 300, 300, 300, 300, 200, 400};
-    while (std::getline(Truth, Line)) {
-      std::istringstream Fields(Line);
-      int Page = 0;
-      TPrintedLineWord W;
-      Fields >> Page >> W.Word.Text >> W.Word.Left >> W.Word.Top >> W.Word.Right >> W.Word.Bottom >> W.Line;
-      const double Pt = 72.0 / Dpi[Page - 1];
-      W.Word.Left *= Pt, W.Word.Top *= Pt, W.Word.Right *= Pt, W.Word.Bottom *= Pt;
-      if (!Plain(W.Word.Text).empty()) (*Printed)[Page].push_back(W);
-    }
+    Printed = new std::map<int, std::vector<TWord>>(
+        PrintedWords(*Dir / "d" / "text-pages.tsv", [](int Page) { return Page == 9 ? 200 : Page == 10 ? 400 : 300; }));
     std::vector<std::string> Images;
     for (const fs::directory_entry& E : fs::recursive_directory_iterator(*Dir / "d"))
       if (E.path().extension() == ".TIF") Images.push_back(E.path().string());
@@ -528,10 +506,10 @@ protected:
     return RunQuiet(Args);
   }
   static fs::path* Dir;
-  static std::map<int, std::vector<TPrintedLineWord>>* Printed;
+  static std::map<int, std::vector<TWord>>* Printed;
 };
 fs::path* ScanCases::Dir = nullptr;
-std::map<int, std::vector<TPrintedLineWord>>* ScanCases::Printed = nullptr;
+std::map<int, std::vector<TWord>>* ScanCases::Printed = nullptr;
 
 TEST_F(ScanCases, EveryReaderFindsTheWordsInOrderSeparatedAndBrokenIntoThePrintedLines) {
   for (const TReader& Reader : Readers) {
@@ -539,7 +517,7 @@ TEST_F(ScanCases, EveryReaderFindsTheWordsInOrderSeparatedAndBrokenIntoThePrinte
     ASSERT_EQ(Pages.size(), 10u) << Reader.Name;
     for (const TScanCase& Case : CaseTable) {
       SCOPED_TRACE(std::string(Reader.Name) + ", " + Case.Name);
-      const std::vector<TPrintedLineWord>& Words = Printed->at(Case.Page);
+      const std::vector<TWord>& Words = Printed->at(Case.Page);
       ASSERT_GT(Words.size(), 30u);
       const auto Read = ReadWords(Pages[size_t(Case.Page - 1)]);
       const bool Columns = Case.Page == 7 || Case.Page == 8;
@@ -547,15 +525,13 @@ TEST_F(ScanCases, EveryReaderFindsTheWordsInOrderSeparatedAndBrokenIntoThePrinte
         std::multiset<std::string> Left;
         for (const auto& [W, Line] : Read) Left.insert(Plain(W));
         size_t Found = 0;
-        for (const TPrintedLineWord& W : Words)
-          if (const auto It = Left.find(Plain(W.Word.Text)); It != Left.end()) ++Found, Left.erase(It);
+        for (const TWord& W : Words)
+          if (const auto It = Left.find(Plain(W.Text)); It != Left.end()) ++Found, Left.erase(It);
         EXPECT_GE(double(Found), 0.95 * double(Words.size()));
         continue;
       }
-      std::vector<TWord> PrintedWords;
-      for (const TPrintedLineWord& W : Words) PrintedWords.push_back(W.Word);
       // Words run together or split apart would not match a printed word.
-      const auto Matched = InOrder(PrintedWords, Read, [](const auto& R) { return R.first; });
+      const auto Matched = InOrder(Words, Read, [](const auto& R) { return R.first; });
       EXPECT_GE(double(Matched.size()), 0.95 * double(Words.size()));
       // Two words next to each other on a printed line are read on one line; the last
       // word of a line and the first of the next are read on two.
@@ -580,8 +556,7 @@ TEST_F(ScanCases, SearchBoxesLieOnThePrintedWordsAlsoOnTurnedPages) {
   // the scans).
   for (const TScanCase& Case : CaseTable) {
     SCOPED_TRACE(Case.Name);
-    std::vector<TWord> Words;
-    for (const TPrintedLineWord& W : Printed->at(Case.Page)) Words.push_back(W.Word);
+    const std::vector<TWord>& Words = Printed->at(Case.Page);
     const std::vector<TWord> Read = ExtractedWords(*Dir / "stored.pdf", Case.Page);
     const auto Found = InOrder(Words, Read, [](const TWord& W) { return W.Text; });
     EXPECT_GE(double(Found.size()), 0.95 * double(Words.size()));

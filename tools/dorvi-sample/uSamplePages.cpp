@@ -13,21 +13,28 @@
 #include "uFileWriter.h"
 #include "uSampleRandom.h"
 
-bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits) {
+// Writes the tags of a one-sample image in one strip and the strip itself.
+static bool WriteStrip(TIFF* Tif, int Width, int Height, double Dpi, int Bits, uint16_t Compression,
+                       uint16_t Photometric, std::vector<uint8_t>& Data) {
   TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, Width);
   TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, Height);
-  TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, Bits);
   TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(Tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(Tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(Tif, TIFFTAG_COMPRESSION, Compression);
+  if (Compression == COMPRESSION_JPEG) TIFFSetField(Tif, TIFFTAG_JPEGQUALITY, 75);
+  TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, Photometric);
+  if (Bits == 1) TIFFSetField(Tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
   TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Height);
   TIFFSetField(Tif, TIFFTAG_XRESOLUTION, Dpi);
   TIFFSetField(Tif, TIFFTAG_YRESOLUTION, Dpi);
   TIFFSetField(Tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  const tmsize_t Size = static_cast<tmsize_t>(Bits.size());
-  return TIFFWriteEncodedStrip(Tif, 0, Bits.data(), Size) == Size;
+  const tmsize_t Size = static_cast<tmsize_t>(Data.size());
+  return TIFFWriteEncodedStrip(Tif, 0, Data.data(), Size) == Size;
+}
+
+bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits) {
+  return WriteStrip(Tif, Width, Height, Dpi, 1, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, Bits);
 }
 
 // Writes a TIFF file whose one strip WriteStrip writes; raises std::runtime_error naming
@@ -63,20 +70,7 @@ void WritePageFile(const std::string& FileName, int Width, int Height, double Dp
 void WriteGrayJpegPageFile(const std::string& FileName, int Width, int Height, double Dpi,
                            std::vector<uint8_t>& Gray) {
   WriteTiffFile(FileName, [&](TIFF* Tif) {
-    TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, Width);
-    TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, Height);
-    TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(Tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-    TIFFSetField(Tif, TIFFTAG_JPEGQUALITY, 75);
-    TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Height);
-    TIFFSetField(Tif, TIFFTAG_XRESOLUTION, Dpi);
-    TIFFSetField(Tif, TIFFTAG_YRESOLUTION, Dpi);
-    TIFFSetField(Tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    const tmsize_t Size = static_cast<tmsize_t>(Gray.size());
-    return TIFFWriteEncodedStrip(Tif, 0, Gray.data(), Size) == Size;
+    return WriteStrip(Tif, Width, Height, Dpi, 8, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, Gray);
   });
 }
 

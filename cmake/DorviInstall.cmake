@@ -61,7 +61,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, qt6-qpa-plugins")
 # The viewer of a submission is read in a web browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "chromium | firefox-esr | www-browser")
-# Text recognition reads its languages from tesseract-ocr-LANG packages; English first.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-eng")
+# Text recognition reads its languages from tesseract-ocr-LANG packages, English first, and
+# finds the orientation of turned pages with tesseract-ocr-osd.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-eng, tesseract-ocr-osd")
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -73,10 +73,12 @@ constexpr double SidewaysShare = 0.9;
 // usual threshold, so that small pages with little text are turned too; a wrong turn
 // costs nothing, because the reading the engine is surer of is kept.
 constexpr float TurnConfidence = 1.5f;
-// Skew found with at least this confidence and above this angle (degrees) is
-// straightened before reading; up to the largest skew the finder looks for.
+// Skew found with at least this confidence and of at least this angle (degrees) is
+// straightened before reading, up to the largest skew the finder looks for; the engine
+// reads the slight skew of a sheet's feed as well as straight lines, and straightening
+// costs a copy of the page.
 constexpr float SkewConfidence = 3.0f;
-constexpr float SkewMinDegrees = 0.1f;
+constexpr float SkewMinDegrees = 1.0f;
 
 class TTesseractEngine final : public TTextEngine {
 public:
@@ -92,13 +94,6 @@ public:
       return false;
     }
     Api.SetPageSegMode(tesseract::PSM_AUTO);
-    // Orientation detection has data of its own; without it pages are read as stored.
-    const std::string Osd = DataFolder() + "osd.traineddata";
-    if (access(Osd.c_str(), R_OK) == 0) {
-      Detector = std::make_unique<tesseract::TessBaseAPI>();
-      Detector->SetVariable("debug_file", "/dev/null");
-      if (Detector->Init(DataFolder().c_str(), "osd", tesseract::OEM_TESSERACT_ONLY) != 0) Detector.reset();
-    }
     return true;
   }
 
@@ -132,12 +127,24 @@ public:
 private:
   tesseract::TessBaseAPI Api;
   std::unique_ptr<tesseract::TessBaseAPI> Detector;
+  bool DetectorTried = false;
   volatile std::sig_atomic_t* Stop;
   std::chrono::steady_clock::time_point Deadline;
 
   // Quarter turns clockwise that stand the page upright, by orientation detection; 0
   // when it is not sure or cannot tell.
   int UprightQuarters(Pix* Page, double Dpi) {
+    // Orientation detection has data of its own, loaded with the first page that needs
+    // it (most engines read upright pages only); without it pages are read as stored.
+    if (!DetectorTried) {
+      DetectorTried = true;
+      const std::string Osd = DataFolder() + "osd.traineddata";
+      if (access(Osd.c_str(), R_OK) == 0) {
+        Detector = std::make_unique<tesseract::TessBaseAPI>();
+        Detector->SetVariable("debug_file", "/dev/null");
+        if (Detector->Init(DataFolder().c_str(), "osd", tesseract::OEM_TESSERACT_ONLY) != 0) Detector.reset();
+      }
+    }
     if (!Detector) return 0;
     Detector->SetImage(Page);
     if (Dpi > 0) Detector->SetSourceResolution(int(std::lround(Dpi)));

@@ -73,6 +73,9 @@ constexpr double SidewaysShare = 0.9;
 // usual threshold, so that small pages with little text are turned too; a wrong turn
 // costs nothing, because the reading the engine is surer of is kept.
 constexpr float TurnConfidence = 1.5f;
+// Blocks whose type is within this share of the page's typical size are taken to be set
+// in it (headings and footnotes keep their own).
+constexpr double BodyTypeShare = 0.15;
 // Skew found with at least this confidence and of at least this angle (degrees) is
 // straightened before reading, up to the largest skew the finder looks for; the engine
 // reads the slight skew of a sheet's feed as well as straight lines, and straightening
@@ -278,18 +281,27 @@ private:
       if (!LineLevel && Line->DirY > 0) Out.Down += Letters;
       Line->Words.push_back(std::move(W));
     } while (It->Next(tesseract::RIL_WORD));
-    // One text height for every line of a block, the middle of their heights: readers
-    // join lines into a column only where their type is of one size, and a line's
+    // One text height for every line of a block, the middle of their heights, and for
+    // every block whose type is about as large as the page's: readers join lines into a
+    // column, and keep columns apart, only where their type is of one size, and a line's
     // height varies with its letters (ascenders, descenders).
     Blocks.push_back(Out.Text.Lines.size());
+    auto Middle = [](std::vector<double> Heights) {
+      std::nth_element(Heights.begin(), Heights.begin() + long(Heights.size() / 2), Heights.end());
+      return Heights[Heights.size() / 2];
+    };
+    std::vector<double> All;
+    for (const TRecognisedLine& L : Out.Text.Lines)
+      if (!L.Words.empty()) All.push_back(L.Height);
+    const double Page = All.empty() ? 0 : Middle(All);
     for (size_t B = 0; B + 1 < Blocks.size(); ++B) {
       std::vector<double> Heights;
       for (size_t L = Blocks[B]; L < Blocks[B + 1]; ++L)
         if (!Out.Text.Lines[L].Words.empty()) Heights.push_back(Out.Text.Lines[L].Height);
       if (Heights.empty()) continue;
-      std::nth_element(Heights.begin(), Heights.begin() + long(Heights.size() / 2), Heights.end());
-      const double Middle = Heights[Heights.size() / 2];
-      for (size_t L = Blocks[B]; L < Blocks[B + 1]; ++L) Out.Text.Lines[L].Height = Middle;
+      double Height = Middle(Heights);
+      if (std::fabs(Height - Page) <= BodyTypeShare * Page) Height = Page;
+      for (size_t L = Blocks[B]; L < Blocks[B + 1]; ++L) Out.Text.Lines[L].Height = Height;
     }
     // Lines whose every word was blank.
     Out.Text.Lines.erase(std::remove_if(Out.Text.Lines.begin(), Out.Text.Lines.end(),

@@ -46,6 +46,15 @@ enum TBinderExitCode {
   ecListNotRead = -4     // the list file could not be read, or named no image
 };
 
+// Page text. A program whose file holds BinderPageTextGreeting writes, beside every PDF it
+// binds with text recognition, the words it recognised into the PDF's file name followed
+// by BinderPageTextEnding: UTF-8, each page's lines in reading order (words separated by
+// one blank, each line ended by a line feed), the pages separated by a form feed, so a
+// document of n pages has n - 1 form feeds. The file is written whole after the PDF and
+// only when the PDF was; it tells the caller the text without reading the PDF back.
+inline constexpr const char* BinderPageTextGreeting = "ScanBinder page text 1";
+inline constexpr const char* BinderPageTextEnding = ".txt";
+
 // Pages shown the right way up. A program whose file holds BinderRotateGreeting also
 // takes BinderRotateOption just before the slots and the languages: each page that text
 // recognition found turned sideways or upside down then gets the display rotation that

@@ -11,14 +11,23 @@
 class TDorviDocumentCache;
 class TWorkSlots;
 
-// What the converter program told of a PDF it has just written, so that it need not be
-// read back: its page count (-1 when not told) and the MD5 digest of its bytes (empty
-// when not told).
+// What the converter program reported of a PDF it has just written, so that it need not
+// be read back: its page count (-1 when not reported) and the MD5 digest of its bytes
+// (empty when not reported).
 struct TDorviBoundPdf {
   int PageCount = -1;
   std::string Checksum;
   // Pages (from 1) that text recognition had to leave without text.
   std::vector<int> PagesWithoutText;
+};
+
+// What a run binds every document with, whichever thread binds it: the converter program,
+// the languages of text recognition (empty: none) and the document cache (none when null).
+struct TDorviBindSettings {
+  std::string ConverterPath;
+  std::string Languages;
+  TDorviDocumentCache* Cache = nullptr;
+  bool RotatePages = false;  // with recognition: pages found turned are shown upright
 };
 
 // The converter program (DorviGlobals().ConverterPath) as one binding thread uses it: a
@@ -31,6 +40,9 @@ public:
   // With RotatePages, pages that recognition found turned are shown upright.
   explicit TDorviConverterProgram(std::string Path, bool AllowBatch = true, std::string Languages = {},
                                   bool RotatePages = false);
+  // The program of a run's binding thread: the batch protocol allowed, the run's
+  // languages, its cache and its showing of turned pages attached.
+  explicit TDorviConverterProgram(const TDorviBindSettings& Settings);
   TDorviConverterProgram(const TDorviConverterProgram&) = delete;
   TDorviConverterProgram& operator=(const TDorviConverterProgram&) = delete;
 
@@ -42,7 +54,7 @@ public:
   // when null.
   TWorkSlots* Slots = nullptr;
   // Binds the images the list file names into the PDF: the error text of the failure,
-  // empty on success. Bound, when given, receives what the program told of the file.
+  // empty on success. Bound, when given, receives what the program reported of the file.
   std::string Convert(const std::string& PdfFileName, const std::string& ListFile,
                       TDorviBoundPdf* Bound = nullptr);
   // Asks a batch program with text recognition to stop between two pages (it leaves no

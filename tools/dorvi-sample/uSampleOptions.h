@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "uCommandLine.h"
 #include "uSampleTextPages.h"
 
 struct TSampleOptions {
@@ -44,4 +45,7 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
 // Fills the defaults that derive from the page count, keeping them within what fits;
 // throws std::invalid_argument for a given size that cannot be honoured.
 void ResolveSampleDefaults(TSampleOptions& Options);
+// The options of dorvi-sample, as ParseSampleOptions reads them and --help lists them.
+const std::vector<TCommandOption>& SampleOptionTable();
+
 const char* SampleUsage();

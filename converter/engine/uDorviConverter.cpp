@@ -246,6 +246,13 @@ bool TDorviConverter::Execute() {
   }
   // The previous version folder goes aside with one rename and stays whole until the
   // new one is complete; the run writes the version folder as if it were new.
+  // The converter program writes into this run's own folder only; the run moves each
+  // file into the version folder itself. Made before anything is moved, so that a
+  // folder that takes no new entry changes nothing.
+  DorviGlobals().RunFolder = Folder.RunFolder();
+  struct TRunFolderScope {
+    ~TRunFolderScope() { DorviGlobals().RunFolder.clear(); }
+  } RunFolderScope;
   Folder.MoveAside();
   VersionFolderReplaced = true;
 

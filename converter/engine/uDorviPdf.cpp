@@ -21,10 +21,18 @@ namespace {
 
 const std::string WorkDirectoryPrefix = "dorvi-pages-";
 
-// A new private folder below the temporary directory for one call's copies, so that two
-// conversions never share images and no other user can plant files in it.
-// Named after the process, so that a later run removes the folder of one that was killed.
+// A new private folder for one call's list file, copies and the PDF the converter
+// program writes, so that two conversions never share files and no other user can plant
+// files in it: in the run's own folder (on the output's file system, removed with the
+// run), else below the temporary directory, named after the process so that a later run
+// removes the folder of one that was killed.
 std::string CreateWorkDirectory() {
+  if (const std::string& RunFolder = DorviGlobals().RunFolder; !RunFolder.empty()) {
+    std::string Pattern = RunFolder + "document-XXXXXX";
+    if (!mkdtemp(Pattern.data()))
+      throw EInOutError("Cannot create a temporary folder below \"" + RunFolder + "\": " + strerror(errno));
+    return Pattern + "/";
+  }
   // Once per process: the temporary directory may be large, and this runs per document.
   static const bool StaleRemoved =
       (RemoveStaleWorkEntries(fs::temp_directory_path().string(), WorkDirectoryPrefix), true);

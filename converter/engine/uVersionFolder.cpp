@@ -269,8 +269,22 @@ void TVersionFolder::StopRefresher() noexcept {
   FRefresher.join();
 }
 
+const std::string& TVersionFolder::RunFolder() {
+  if (!FRunFolder.empty()) return FRunFolder;
+  std::string Pattern = FParent + RunFolderPrefix + NamePart(FOwner.Host) + "." + std::to_string(FOwner.Pid) + ".XXXXXX";
+  if (!::mkdtemp(Pattern.data()))
+    throw EInOutError("Cannot create a work folder in \"" + FParent + "\": " + std::strerror(errno));
+  FRunFolder = Pattern + "/";
+  return FRunFolder;
+}
+
 void TVersionFolder::Unlock() noexcept {
   StopRefresher();
+  if (!FRunFolder.empty()) {
+    std::error_code Ec;
+    fs::remove_all(FRunFolder, Ec);
+    FRunFolder.clear();
+  }
   if (!FLocked) return;
   FLocked = false;
   {
@@ -338,7 +352,35 @@ std::vector<std::string> TVersionFolder::Recover() {
                     std::to_string(Left.Pid) + " on host \"" + Left.Host + "\"), has been put back.");
   }
   for (const std::string& Path : Discard) fs::remove_all(Path, Ec);
+  RemoveStaleRunFolders();
   return Lines;
+}
+
+void TVersionFolder::RemoveStaleRunFolders() const {
+  // A run folder belongs to a run of any version of this volume: only one of this host
+  // whose process is gone is removed (another host's is left to that host's next run).
+  const std::string Prefix = RunFolderPrefix;
+  const std::string Own = FRunFolder.empty() ? std::string() : fs::path(FRunFolder).parent_path().filename().string();
+  std::error_code Ec;
+  std::vector<fs::path> Stale;
+  for (fs::directory_iterator It(FParent, Ec), End; !Ec && It != End; It.increment(Ec)) {
+    const std::string Name = It->path().filename().string();
+    if (Name.rfind(Prefix, 0) != 0 || Name == Own) continue;
+    const std::string Rest = Name.substr(Prefix.size());
+    const size_t RandomStart = Rest.rfind('.');
+    if (RandomStart == std::string::npos) continue;
+    const size_t PidStart = Rest.rfind('.', RandomStart - 1);
+    if (PidStart == std::string::npos || RandomStart == 0) continue;
+    const std::string Host = Rest.substr(0, PidStart);
+    const std::string PidText = Rest.substr(PidStart + 1, RandomStart - PidStart - 1);
+    if (Host != NamePart(FOwner.Host) || PidText.empty() ||
+        PidText.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const long Pid = std::strtol(PidText.c_str(), nullptr, 10);
+    if (Pid == FOwner.Pid || ProcessExists(Pid)) continue;
+    Stale.push_back(It->path());
+  }
+  for (const fs::path& Path : Stale) fs::remove_all(Path, Ec);
 }
 
 void TVersionFolder::MoveAside() {

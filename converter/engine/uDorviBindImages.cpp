@@ -43,7 +43,7 @@ std::string BindImages(const std::string& PdfFileName, const std::vector<std::st
   WriteListFile(ListFile, Images);
   TDorviBoundPdf Told;
   const std::string Made = WorkDir + fs::path(PdfFileName).filename().string();
-  std::string ErrorText = Program.Convert(Made, ListFile, &Told);
+  std::string ErrorText = Program.Convert(Made, ListFile, &Told, Images.size());
   if (Bound) *Bound = Told;
   std::error_code Ec;
   if (ErrorText.empty() && !fs::is_regular_file(fs::symlink_status(Made, Ec)))

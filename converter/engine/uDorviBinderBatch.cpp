@@ -7,6 +7,7 @@
 #include "uDorviBinderExitText.h"
 #include "uDorviConverterProgram.h"
 #include "uDorviDocumentRanges.h"
+#include "uDorviPdf.h"
 
 namespace {
 
@@ -54,15 +55,28 @@ bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, cons
     std::string Greeting;
     std::vector<std::string> Args{FPath, BinderBatchOption};
     AddRecognitionArguments(Args);
-    if (!FBatch.Start(Args) || !FBatch.ReadLine(Greeting) ||
-        Greeting != BinderBatchGreeting) {
+    const bool Started = FBatch.Start(Args);
+    // A program that never greets (its first write failed, or it hangs) is ended.
+    if (Started && !FBatch.ReadLine(Greeting, WaitLimit(BinderGreetingSeconds)) &&
+        (FBatch.Stopped() || FBatch.TimedOut())) {
+      ErrorText = FBatch.Stopped() ? AbortedByUserText : NoAnswerText(FPath, BinderGreetingSeconds);
+      FBatch.Finish();
+      return true;
+    }
+    if (!Started || Greeting != BinderBatchGreeting) {
       FBatch.Finish();
       FOffersBatch = 0;
       return false;
     }
   }
   std::string Answer;
-  if (!FBatch.WriteText(PdfFileName + "\t" + ListFile + "\n") || !FBatch.ReadLine(Answer)) {
+  if (!FBatch.WriteText(PdfFileName + "\t" + ListFile + "\n") ||
+      !FBatch.ReadLine(Answer, WaitLimit(FDocumentSeconds))) {
+    if (FBatch.Stopped() || FBatch.TimedOut()) {
+      ErrorText = FBatch.Stopped() ? AbortedByUserText : NoAnswerText(FPath, FDocumentSeconds);
+      FBatch.Finish();
+      return true;
+    }
     // Ended while binding this document: told as a one-shot call's end would be. The
     // next document starts the program anew.
     const TProcessResult Result = FBatch.Finish();

@@ -34,7 +34,7 @@ std::string BindImages(const std::string& PdfFileName, const std::vector<std::st
   if (Program.Cache) {
     Key = Program.Cache->Key(Images);
     TDorviBoundPdf Stored;
-    if (Program.Cache->Fetch(Key, PdfFileName, Stored)) {
+    if (Program.Cache->Fetch(Key, PdfFileName, Stored, Images)) {
       if (Bound) *Bound = Stored;
       return {};
     }

@@ -22,6 +22,7 @@
 #include "uFileDescriptor.h"
 #include "uFileWriter.h"
 #include "uMD5.h"
+#include "uDorviPageImageCheck.h"
 #include "uPlatformFolders.h"
 #include "uTextFunctions.h"
 
@@ -101,48 +102,115 @@ std::string CopyWithDigest(int In, int Out, const std::string& OutName, std::str
   return {};
 }
 
-// What a meta file holds.
-struct TMeta {
-  int PageCount = -1;
-  std::string Checksum;
-  std::int64_t Size = -1;
-  std::vector<int> PagesWithoutText;  // the warning a fresh binding would give
-};
-
-std::string MetaText(const TMeta& Meta) {
-  std::string NoText;
-  for (int Page : Meta.PagesWithoutText) NoText += (NoText.empty() ? "" : ",") + std::to_string(Page);
-  return "pages " + std::to_string(Meta.PageCount) + "\nmd5 " + Meta.Checksum + "\nsize " +
-         std::to_string(Meta.Size) + "\nnotext " + (NoText.empty() ? "-" : NoText) + "\n";
+// Opens a file of the store for reading: never through a symbolic link, never waiting
+// (a pipe planted in a shared store would block the run), and only a regular file; -1
+// otherwise. Info receives what fstat told.
+int OpenStoreFile(const std::string& FileName, struct stat& Info) {
+  const int Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (Fd < 0) return -1;
+  if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+    close(Fd);
+    return -1;
+  }
+  // A regular file reads as usual from here on.
+  fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
+  return Fd;
 }
 
-// The meta file read back; false when it is missing or not whole.
-bool ReadMeta(const std::string& FileName, TMeta& Meta) {
-  TFd In{open(FileName.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (In.Fd < 0) return false;
-  char Text[512];
-  ssize_t N;
-  do N = read(In.Fd, Text, sizeof Text - 1);
-  while (N < 0 && errno == EINTR);
-  if (N <= 0) return false;
-  Text[N] = '\0';
-  char Digest[64] = {};
-  char NoText[400] = {};
-  long long Size = -1;
-  if (std::sscanf(Text, "pages %d\nmd5 %40s\nsize %lld\nnotext %399s\n", &Meta.PageCount, Digest, &Size,
-                  NoText) != 4)
-    return false;
-  Meta.Checksum = Digest;
-  Meta.Size = Size;
-  if (std::string(NoText) != "-")
-    for (const char* P = NoText; *P;) {
-      char* End = nullptr;
+// The first line of every meta file: the format of what follows.
+const char* const MetaFormat = "dorvi document entry 2";
+
+// One file of an entry: the ending it has beside the key, its size and MD5 digest.
+struct TMetaFile {
+  std::string Ending;
+  std::int64_t Size = -1;
+  std::string Md5;
+};
+
+// What a meta file holds. It names its own key, so that an entry renamed or swapped with
+// another is not taken for it, and every file of the entry with its size and digest (the
+// PDF first); its last line is a SHA-256 digest over all the lines before it, so that no
+// bit of it can change unnoticed.
+struct TMeta {
+  std::string Key;
+  int PageCount = -1;
+  std::vector<int> PagesWithoutText;  // the warning a fresh binding would give
+  std::vector<TMetaFile> Files;
+  const TMetaFile* Pdf() const { return Files.empty() || Files[0].Ending != ".pdf" ? nullptr : &Files[0]; }
+};
+
+std::string MetaBody(const TMeta& Meta) {
+  std::string NoText;
+  for (int Page : Meta.PagesWithoutText) NoText += (NoText.empty() ? "" : ",") + std::to_string(Page);
+  std::string Text = std::string(MetaFormat) + "\nkey " + Meta.Key + "\npages " + std::to_string(Meta.PageCount) +
+                     "\nnotext " + (NoText.empty() ? "-" : NoText) + "\n";
+  for (const TMetaFile& File : Meta.Files)
+    Text += "file " + File.Ending + " " + std::to_string(File.Size) + " " + File.Md5 + "\n";
+  return Text;
+}
+
+std::string MetaDigest(const std::string& Body) {
+  TSha256 Hash;
+  Hash.Update(Body);
+  return Hash.HexDigest();
+}
+
+std::string MetaText(const TMeta& Meta) {
+  const std::string Body = MetaBody(Meta);
+  return Body + "digest " + MetaDigest(Body) + "\n";
+}
+
+// The largest meta file read: a longer one is no entry of this store.
+constexpr size_t MaxMetaBytes = 4096;
+
+// The meta file of Key read back; false when it is missing, not a regular file, not
+// whole, of another key, or its digest does not match its lines.
+bool ReadMeta(const std::string& FileName, const std::string& Key, TMeta& Meta) {
+  struct stat Info;
+  TFd In{OpenStoreFile(FileName, Info)};
+  if (In.Fd < 0 || Info.st_size <= 0 || size_t(Info.st_size) > MaxMetaBytes) return false;
+  std::string Text(size_t(Info.st_size), '\0');
+  size_t Got = 0;
+  while (Got < Text.size()) {
+    const ssize_t N = read(In.Fd, Text.data() + Got, Text.size() - Got);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) return false;
+    Got += size_t(N);
+  }
+  const size_t DigestLine = Text.rfind("digest ");
+  if (DigestLine == std::string::npos || Text.back() != '\n') return false;
+  const std::string Body = Text.substr(0, DigestLine);
+  if (Text.substr(DigestLine) != "digest " + MetaDigest(Body) + "\n") return false;
+  // The lines, in their order.
+  std::vector<std::string> Lines;
+  for (size_t Start = 0; Start < Body.size();) {
+    const size_t End = Body.find('\n', Start);
+    if (End == std::string::npos) return false;
+    Lines.push_back(Body.substr(Start, End - Start));
+    Start = End + 1;
+  }
+  if (Lines.size() < 5 || Lines[0] != MetaFormat || Lines[1] != "key " + Key) return false;
+  Meta.Key = Key;
+  char* End = nullptr;
+  if (Lines[2].rfind("pages ", 0) != 0) return false;
+  Meta.PageCount = int(std::strtol(Lines[2].c_str() + 6, &End, 10));
+  if (Lines[3].rfind("notext ", 0) != 0) return false;
+  const std::string NoText = Lines[3].substr(7);
+  if (NoText != "-")
+    for (const char* P = NoText.c_str(); *P;) {
       Meta.PagesWithoutText.push_back(int(std::strtol(P, &End, 10)));
       if (End == P) return false;
       P = *End == ',' ? End + 1 : End;
     }
-  return Meta.PageCount >= 1 && Meta.Size >= 0 && Meta.Checksum.size() == 32 &&
-         MetaText(Meta) == std::string(Text, size_t(N));
+  for (size_t I = 4; I < Lines.size(); ++I) {
+    char Ending[32] = {}, Md5[64] = {};
+    long long Size = -1;
+    if (std::sscanf(Lines[I].c_str(), "file %31s %lld %40s", Ending, &Size, Md5) != 3) return false;
+    Meta.Files.push_back({Ending, Size, Md5});
+  }
+  const TMetaFile* Pdf = Meta.Pdf();
+  // Read back exactly as it would be written: nothing else may stand in the file.
+  return Meta.PageCount >= 1 && Pdf && Pdf->Size >= 0 && Pdf->Md5.size() == 32 && MetaText(Meta) == Text;
 }
 
 // A name no other writer uses at the same time, on this machine or another one sharing
@@ -230,14 +298,22 @@ void TDorviDocumentCache::Discard(const std::string& Key) const {
   unlink((Base + ".pdf").c_str());
 }
 
-bool TDorviDocumentCache::Fetch(const std::string& Key, const std::string& PdfFileName, TDorviBoundPdf& Bound) {
+bool TDorviDocumentCache::Fetch(const std::string& Key, const std::string& PdfFileName, TDorviBoundPdf& Bound,
+                                const std::vector<std::string>& Images) {
   if (Key.empty()) return false;
   const std::string Base = EntryBase(Key);
   TMeta Meta;
-  if (!ReadMeta(Base + ".meta", Meta)) return false;
-  TFd In{open((Base + ".pdf").c_str(), O_RDONLY | O_CLOEXEC)};
+  if (!ReadMeta(Base + ".meta", Key, Meta)) {
+    // Whatever stands under the name (another format, a damaged or a planted file) is no
+    // entry: it goes, and the document is bound again and stored anew.
+    struct stat Info;
+    if (lstat((Base + ".meta").c_str(), &Info) == 0) Discard(Key);
+    return false;
+  }
+  const TMetaFile& PdfFile = *Meta.Pdf();
   struct stat Info;
-  if (In.Fd < 0 || fstat(In.Fd, &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_size != Meta.Size) {
+  TFd In{OpenStoreFile(Base + ".pdf", Info)};
+  if (In.Fd < 0 || Info.st_size != PdfFile.Size) {
     Discard(Key);
     return false;
   }
@@ -248,7 +324,10 @@ bool TDorviDocumentCache::Fetch(const std::string& Key, const std::string& PdfFi
   try {
     TFileWriter Out(PdfFileName);
     Error = CopyWithDigest(In.Fd, Out.Fd(), PdfFileName, Digest);
-    if (Error.empty() && Digest == Meta.Checksum) {
+    // The document must be one of these pages: its page images are what binding them
+    // gives, whoever wrote the entry.
+    if (Error.empty() && Digest == PdfFile.Md5 &&
+        (Images.empty() || PdfHoldsPageImages(Out.TempName(), Images, Meta.PageCount))) {
       Out.Commit();
       Copied = true;
     }
@@ -263,7 +342,7 @@ bool TDorviDocumentCache::Fetch(const std::string& Key, const std::string& PdfFi
   // Used now: the size bound removes it last.
   utimensat(AT_FDCWD, (Base + ".meta").c_str(), nullptr, 0);
   Bound.PageCount = Meta.PageCount;
-  Bound.Checksum = Meta.Checksum;
+  Bound.Checksum = PdfFile.Md5;
   Bound.PagesWithoutText = Meta.PagesWithoutText;
   return true;
 }
@@ -285,11 +364,11 @@ void TDorviDocumentCache::Store(const std::string& Key, const std::string& PdfFi
   if (In.Fd < 0) return;  // nothing to store; binding reported whatever happened
   const std::string Temp = TempName(Folder);
   TMeta Meta;
-  std::string Error;
+  std::string Error, Checksum;
   const int Out = open((Temp + ".pdf").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (Out < 0) Error = WriteErrorText(Temp + ".pdf", errno);
   if (Out >= 0) {
-    Error = CopyWithDigest(In.Fd, Out, Temp + ".pdf", Meta.Checksum);
+    Error = CopyWithDigest(In.Fd, Out, Temp + ".pdf", Checksum);
     const int CloseError = SyncAndClose(Out);
     if (Error.empty() && CloseError) Error = WriteErrorText(Temp + ".pdf", CloseError);
   }
@@ -297,17 +376,18 @@ void TDorviDocumentCache::Store(const std::string& Key, const std::string& PdfFi
     unlink((Temp + ".pdf").c_str());
     return GiveUp(Error);
   }
-  Meta.Size = std::int64_t(fs::file_size(Temp + ".pdf", Ec));
+  Meta.Key = Key;
+  Meta.Files.push_back({".pdf", std::int64_t(fs::file_size(Temp + ".pdf", Ec)), Checksum});
   Meta.PageCount = Bound.PageCount >= 1 ? Bound.PageCount : GetPdfPageCount(PdfFileName);
   Meta.PagesWithoutText = Bound.PagesWithoutText;
   // A list too long for the meta file is bound again each time rather than kept.
-  if (MetaText(Meta).size() > 400) {
+  if (MetaText(Meta).size() > MaxMetaBytes) {
     unlink((Temp + ".pdf").c_str());
     return;
   }
   // A file that changed since the converter told its digest, or that has no pages, is not
   // what the key stands for.
-  if (Ec || Meta.PageCount < 1 || (!Bound.Checksum.empty() && Bound.Checksum != Meta.Checksum)) {
+  if (Ec || Meta.PageCount < 1 || (!Bound.Checksum.empty() && Bound.Checksum != Checksum)) {
     unlink((Temp + ".pdf").c_str());
     return;
   }
@@ -322,7 +402,7 @@ void TDorviDocumentCache::Store(const std::string& Key, const std::string& PdfFi
     unlink((Temp + ".meta").c_str());
     return GiveUp(Error);
   }
-  Added(Meta.Size + std::int64_t(MetaText(Meta).size()));
+  Added(Meta.Files[0].Size + std::int64_t(MetaText(Meta).size()));
 }
 
 void TDorviDocumentCache::GiveUp(const std::string& Reason) {

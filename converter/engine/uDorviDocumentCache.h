@@ -38,8 +38,12 @@ public:
 
   // Copies the stored PDF of Key to PdfFileName (a reflink where the file system offers
   // one) and tells its page count and digest in Bound. False, with PdfFileName absent,
-  // when there is no whole entry for Key; a damaged one is deleted.
-  bool Fetch(const std::string& Key, const std::string& PdfFileName, TDorviBoundPdf& Bound);
+  // when there is no whole entry for Key: none, one whose meta file names another key or
+  // does not match its digest, one whose files do not match the meta file, or (with
+  // Images, the page images the key was made of) one whose PDF does not hold exactly
+  // these pages' images; such an entry is deleted.
+  bool Fetch(const std::string& Key, const std::string& PdfFileName, TDorviBoundPdf& Bound,
+             const std::vector<std::string>& Images = {});
 
   // Stores the freshly bound PdfFileName under Key. Bound holds what the converter told
   // of the file (its digest is checked against the bytes stored); a page count it did not

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "support/uTestDossier.h"
@@ -37,6 +38,9 @@ protected:
     for (const char* Page : {"a", "b", "c"}) Write(Temp.Path + Page + ".tif", std::string("page ") + Page);
   }
   std::string Page(const char* Name) const { return Temp.Path + Name + ".tif"; }
+  std::string Entry(const std::string& Key, const char* Ending) const {
+    return Folder + "v1/" + Key.substr(0, 2) + "/" + Key + Ending;
+  }
 
   // Stores a "bound" file of Size bytes under the key of the one page Name.
   std::string StoreDocument(TDorviDocumentCache& Cache, const std::string& Name, size_t Size) {
@@ -117,6 +121,67 @@ TEST_F(DocumentCacheStore, TheSizeBoundRemovesTheLeastRecentlyUsed) {
   TDorviDocumentCache::Empty(Folder);
   EXPECT_EQ(TDorviDocumentCache::FolderSize(Folder), 0);
   EXPECT_TRUE(fs::is_directory(Folder));  // the chosen folder itself stays
+}
+
+// An entry proves that it is the one asked for: one renamed to another key, swapped
+// with another, with a bit of its meta file changed, or with a pipe or a link in place of
+// one of its files is no entry (and opening a pipe never waits for a writer).
+TEST_F(DocumentCacheStore, AnEntryThatIsNotWhatItsNameSaysIsAMiss) {
+  const struct { const char* Name; std::function<void(const std::string& A, const std::string& B)> Spoil; } Cases[] = {
+      {"renamed", [&](const std::string& A, const std::string& B) {
+         fs::rename(Entry(A, ".pdf"), Entry(B, ".pdf"));
+         fs::rename(Entry(A, ".meta"), Entry(B, ".meta"));
+       }},
+      {"swapped", [&](const std::string& A, const std::string& B) {
+         for (const char* Ending : {".pdf", ".meta"}) {
+           fs::rename(Entry(A, Ending), Temp.Path + "swap");
+           fs::rename(Entry(B, Ending), Entry(A, Ending));
+           fs::rename(Temp.Path + "swap", Entry(B, Ending));
+         }
+       }},
+      {"page count changed", [&](const std::string&, const std::string& B) {
+         std::string Meta = Read(Entry(B, ".meta"));
+         const size_t At = Meta.find("pages 1");
+         ASSERT_NE(At, std::string::npos) << Meta;
+         Meta[At + 6] = '3';
+         Write(Entry(B, ".meta"), Meta);
+       }},
+      {"one bit of the digest", [&](const std::string&, const std::string& B) {
+         std::string Meta = Read(Entry(B, ".meta"));
+         Meta[Meta.size() - 2] ^= 1;
+         Write(Entry(B, ".meta"), Meta);
+       }},
+      {"pipe as meta file", [&](const std::string&, const std::string& B) {
+         fs::remove(Entry(B, ".meta"));
+         ASSERT_EQ(mkfifo(Entry(B, ".meta").c_str(), 0666), 0);
+       }},
+      {"pipe as PDF", [&](const std::string&, const std::string& B) {
+         fs::remove(Entry(B, ".pdf"));
+         ASSERT_EQ(mkfifo(Entry(B, ".pdf").c_str(), 0666), 0);
+       }},
+      {"link as PDF", [&](const std::string& A, const std::string& B) {
+         fs::copy_file(Entry(B, ".pdf"), Temp.Path + "elsewhere.pdf");
+         fs::remove(Entry(B, ".pdf"));
+         fs::create_symlink(Temp.Path + "elsewhere.pdf", Entry(B, ".pdf"));
+         (void)A;
+       }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDorviDocumentCache::Empty(Folder);
+    TDorviDocumentCache Cache(Folder, 1 << 20, Program, "");
+    const std::string A = StoreDocument(Cache, "a", 100), B = StoreDocument(Cache, "b", 200);
+    C.Spoil(A, B);
+    TDorviBoundPdf Bound;
+    EXPECT_FALSE(Cache.Fetch(B, Temp.Path + "out.pdf", Bound));
+    EXPECT_FALSE(fs::exists(Temp.Path + "out.pdf"));
+    // What stood there is gone: the next store of the document makes it whole again.
+    StoreDocument(Cache, "b", 200);
+    EXPECT_TRUE(Cache.Fetch(B, Temp.Path + "out.pdf", Bound));
+    EXPECT_EQ(Read(Temp.Path + "out.pdf"), std::string(200, 'b'));
+    fs::remove(Temp.Path + "out.pdf");
+    fs::remove(Temp.Path + "elsewhere.pdf");
+  }
 }
 
 }  // namespace

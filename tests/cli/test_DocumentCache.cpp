@@ -203,6 +203,35 @@ TEST_F(DocumentCache, AForgedEntryOfOtherPagesIsBoundAgain) {
   EXPECT_EQ(Output(), ColdFiles);
 }
 
+// The recognised text depends on the language data too: a new copy of it (as an update
+// of the language package gives) binds every recognised document again.
+TEST_F(DocumentCache, NewLanguageDataBindsRecognisedDocumentsAgain) {
+  const std::string Installed = "/usr/share/tesseract-ocr/5/tessdata/";
+  if (!fs::exists(Installed + "eng.traineddata")) GTEST_SKIP() << "no English recognition data in " << Installed;
+  const std::string Data = Work.Path() + "tessdata/";
+  fs::create_directories(Data);
+  fs::copy_file(Installed + "eng.traineddata", Data + "eng.traineddata");
+  fs::create_symlink(Installed + "osd.traineddata", Data + "osd.traineddata");
+  const auto Recognise = [&](int& Calls) {
+    fs::remove(Log);
+    fs::remove_all(Destination);
+    const TRunResult Run = RunProgram({"/usr/bin/env", "TESSDATA_PREFIX=" + Data, Bin + "dorvi-convert", "--ocr=eng",
+                                       "--cache-dir", Cache, IndexVolume, Destination},
+                                      Home);
+    Calls = LineCount(ReadFile(Log));
+    return Run.ExitStatus;
+  };
+  int Calls = 0;
+  ASSERT_EQ(Recognise(Calls), 0);
+  EXPECT_EQ(Calls, Documents());
+  ASSERT_EQ(Recognise(Calls), 0);
+  EXPECT_EQ(Calls, 0);
+  fs::remove(Data + "eng.traineddata");
+  fs::copy_file(Installed + "eng.traineddata", Data + "eng.traineddata");
+  ASSERT_EQ(Recognise(Calls), 0);
+  EXPECT_EQ(Calls, Documents());
+}
+
 // A cache folder that cannot be made costs only speed: one warning, the same bytes.
 TEST_F(DocumentCache, AnUnwritableCacheGivesOneWarningAndTheSameOutput) {
   int Calls = 0;

@@ -231,6 +231,7 @@ bool TDorviConverter::Execute() {
   // A run killed on the way left the submission it was replacing aside: back first.
   for (const std::string& Line : Folder.Recover())
     UserInterface().ShowMessage(TMsgKind::Information, ProgramIdentity().ApplicationTitle, Line);
+  for (const std::string& Warning : Folder.TakeWarnings()) AddWarning(Warning);
   PreviousSubmission = fs::exists(fs::symlink_status(VersionPath, Ec)) ? TPreviousSubmission::Kept
                                                                        : TPreviousSubmission::None;
 
@@ -274,6 +275,7 @@ bool TDorviConverter::Execute() {
     // Failed or stopped: the previous submission comes back. Without one, a stopped
     // run leaves nothing, a failed one what it wrote, for the person to look at.
     if (const std::string Problem = Folder.Restore(Aborted()); !Problem.empty()) AddError(Problem);
+    for (const std::string& Warning : Folder.TakeWarnings()) AddWarning(Warning);
     // A stopped first run leaves not even the folder of the dossier it made (its lock
     // goes first, the folder only when nothing else is in it).
     if (Aborted() && VolumeFolderCreated) {
@@ -283,6 +285,7 @@ bool TDorviConverter::Execute() {
     return Result();
   }
   Folder.Finish();
+  for (const std::string& Warning : Folder.TakeWarnings()) AddWarning(Warning);
   if (PreviousSubmission == TPreviousSubmission::Kept) PreviousSubmission = TPreviousSubmission::Replaced;
   // Only a complete submission is registered, so that links never lead into a folder
   // that was put back or deleted.

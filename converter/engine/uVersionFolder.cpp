@@ -181,6 +181,31 @@ bool VersionLockIsStale(const TVersionFolderOwner& Owner, double AgeSeconds) {
   return Owner.Start != 0 && Start != 0 && Start != Owner.Start;
 }
 
+namespace {
+
+// Removes Path with everything in it. A folder without write permission (a read-only
+// subfolder of a submission) gets it first where it is ours, so that its entries can go.
+// The reason when something stays, else empty.
+std::string RemoveTree(const std::string& Path) {
+  std::error_code Ec;
+  fs::remove_all(Path, Ec);
+  if (!Ec) return {};
+  for (fs::recursive_directory_iterator It(Path, fs::directory_options::skip_permission_denied, Ec), End;
+       !Ec && It != End; It.increment(Ec)) {
+    struct stat Info;
+    if (::lstat(It->path().c_str(), &Info) == 0 && S_ISDIR(Info.st_mode) && Info.st_uid == ::geteuid())
+      ::chmod(It->path().c_str(), (Info.st_mode & 07777) | S_IRWXU);
+  }
+  struct stat Top;
+  if (::lstat(Path.c_str(), &Top) == 0 && S_ISDIR(Top.st_mode) && Top.st_uid == ::geteuid())
+    ::chmod(Path.c_str(), (Top.st_mode & 07777) | S_IRWXU);
+  Ec.clear();
+  fs::remove_all(Path, Ec);
+  return Ec ? Ec.message() : std::string();
+}
+
+}  // namespace
+
 // ---- TVersionFolder --------------------------------------------------------------------
 
 TVersionFolder::TVersionFolder(const std::string& VersionPath) : FOwner(TVersionFolderOwner::Current()) {
@@ -351,7 +376,7 @@ std::vector<std::string> TVersionFolder::Recover() {
     Lines.push_back("The previous submission in \"" + FVersion + "/\", left aside by a conversion that did not end (process " +
                     std::to_string(Left.Pid) + " on host \"" + Left.Host + "\"), has been put back.");
   }
-  for (const std::string& Path : Discard) fs::remove_all(Path, Ec);
+  for (const std::string& Path : Discard) NoteLeftBehind(Path, RemoveTree(Path));
   RemoveStaleRunFolders();
   return Lines;
 }
@@ -399,8 +424,19 @@ void TVersionFolder::Finish() {
   RenameOrRaise(SiblingPath("previous"), Discarded, "discard");
   FHasPrevious = false;
   SyncFolder(FParent);
-  std::error_code Ec;
-  fs::remove_all(Discarded, Ec);
+  NoteLeftBehind(Discarded, RemoveTree(Discarded));
+}
+
+void TVersionFolder::NoteLeftBehind(const std::string& Path, const std::string& Reason) {
+  if (Reason.empty()) return;
+  FWarnings.push_back("The previous submission could not be removed whole (" + Reason + "): \"" + Path +
+                      "/\" is left beside \"" + FVersion + "/\"; the next conversion into this folder removes it.");
+}
+
+std::vector<std::string> TVersionFolder::TakeWarnings() {
+  std::vector<std::string> Taken;
+  Taken.swap(FWarnings);
+  return Taken;
 }
 
 std::string TVersionFolder::Restore(bool RemoveOutput) noexcept {
@@ -417,6 +453,6 @@ std::string TVersionFolder::Restore(bool RemoveOutput) noexcept {
     return "The previous submission could not be put back into \"" + FVersion + "/\": " + std::strerror(errno);
   FHasPrevious = false;
   SyncFolder(FParent);
-  fs::remove_all(Discarded, Ec);
+  NoteLeftBehind(Discarded, RemoveTree(Discarded));
   return {};
 }

@@ -76,6 +76,10 @@ public:
   // RemoveOutput. Never raises: returns why the previous submission could not be put
   // back (it then stays aside, and the next run puts it back), else empty.
   std::string Restore(bool RemoveOutput) noexcept;
+  // What could not be removed (output or a previous submission on its way out, that a
+  // read-only folder or a full disk kept): one warning each, naming the folder; the
+  // next run removes it. Taken once.
+  std::vector<std::string> TakeWarnings();
   // Releases the lock, after removing the run folder.
   void Unlock() noexcept;
   // The folder of this run's work files, beside the version folder (so that a file made
@@ -102,6 +106,8 @@ private:
   bool FLocked = false;
   bool FHasPrevious = false;
   std::string FRunFolder;  // ends with "/"; empty until made
+  std::vector<std::string> FWarnings;
+  void NoteLeftBehind(const std::string& Path, const std::string& Reason);
   // The process of the stale lock taken over: gone for sure, whatever its number says now.
   std::string FTakenOverHost;
   long FTakenOverPid = 0;

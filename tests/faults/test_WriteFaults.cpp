@@ -442,6 +442,33 @@ TEST_F(ConversionFaults, NeverSuccessWithAFileThatDiffersFromItsChecksum) {
   }
 }
 
+// A previous submission that cannot be removed whole after a re-conversion (a folder
+// that refuses to give up its files) is told in one warning naming where it lies, and
+// the next run removes it: nothing but the version folder stays.
+TEST_F(ConversionFaults, AStaleCopyOfThePreviousSubmissionIsToldAndRemovedNextTime) {
+  const std::string Out = Work.Path + "out/";
+  ASSERT_EQ(RunWithFault({ProgramPath("dorvi-convert"), *Index, Out}, {}, Work.Path).Status, 0);
+  std::string Volume;
+  for (const auto& Entry : fs::directory_iterator(Out)) Volume = Entry.path().string() + "/";
+  const TRun Again = RunWithFault({ProgramPath("dorvi-convert"), "--overwrite", *Index, Out},
+                                  {"remove", "*.discarded.*/standard/*", 1, 0, "EIO"}, Work.Path);
+  EXPECT_EQ(Again.Status, 0) << Again.Err;
+  std::vector<std::string> Beside;
+  for (const auto& Entry : fs::directory_iterator(Volume)) Beside.push_back(Entry.path().filename().string());
+  ASSERT_EQ(Beside.size(), 2u) << testing::PrintToString(Beside);
+  std::sort(Beside.begin(), Beside.end());
+  EXPECT_EQ(Beside[0].rfind(".01.00.discarded.", 0), 0u) << Beside[0];
+  EXPECT_NE(Again.Err.find("could not be removed whole (Input/output error): \"" + Volume + Beside[0] + "/\""),
+            std::string::npos)
+      << Again.Err;
+  EXPECT_NE(Again.Out.find(", 1 warning, "), std::string::npos) << Again.Out;
+  const TRun Next = RunWithFault({ProgramPath("dorvi-convert"), "--overwrite", *Index, Out}, {}, Work.Path);
+  EXPECT_EQ(Next.Status, 0) << Next.Err;
+  Beside.clear();
+  for (const auto& Entry : fs::directory_iterator(Volume)) Beside.push_back(Entry.path().filename().string());
+  EXPECT_EQ(Beside, std::vector<std::string>{"01.00"});
+}
+
 // The JSON result of a run that cannot be written whole turns success into status 4,
 // and an older result file stays as it was.
 TEST_F(ConversionFaults, JsonResultThatCannotBeWrittenIsNoSuccess) {

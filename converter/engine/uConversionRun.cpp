@@ -74,7 +74,8 @@ static std::shared_ptr<TDorviDocumentCache> MakeDocumentCache(const TConversionS
   return std::make_shared<TDorviDocumentCache>(
       Folder, MaxMB << 20, DorviGlobals().ConverterPath,
       "text recognition=" + TextRecognition + "\n" +
-          TextRecognitionIdentity(DorviGlobals().ConverterPath, TextRecognition));
+          TextRecognitionIdentity(DorviGlobals().ConverterPath, TextRecognition),
+      TGlobalConfig::ReadIniString("options", DorviGlobals().OptionsFileName(), CacheSharedKey, "0") == "1");
 }
 
 void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Setup) {

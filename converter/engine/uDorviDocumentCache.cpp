@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,6 +223,25 @@ std::string TempName(const std::string& Folder) {
   return Folder + TempPrefix + Host + "-" + std::to_string(getpid()) + "-" + std::to_string(Counter++);
 }
 
+// Whether a temporary file's name (TempName, then an ending) is that of a run of this
+// host whose process is gone: a run killed while it wrote the entry.
+bool LeftByAGoneRun(const std::string& Name) {
+  std::string Rest = Name.substr(std::string(TempPrefix).size());
+  Rest = Rest.substr(0, Rest.rfind('.'));
+  const size_t CounterDash = Rest.rfind('-');
+  if (CounterDash == std::string::npos || CounterDash == 0) return false;
+  const size_t PidDash = Rest.rfind('-', CounterDash - 1);
+  if (PidDash == std::string::npos) return false;
+  const std::string PidText = Rest.substr(PidDash + 1, CounterDash - PidDash - 1);
+  char Host[64] = {};
+  gethostname(Host, sizeof Host - 1);
+  if (Rest.substr(0, PidDash) != Host || PidText.empty() || PidText.size() > 9 ||
+      PidText.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const long Pid = std::strtol(PidText.c_str(), nullptr, 10);
+  return Pid > 0 && kill(pid_t(Pid), 0) != 0 && errno == ESRCH;
+}
+
 struct TEntryFile {
   std::string Base;  // without ending
   fs::file_time_type Used;
@@ -245,7 +265,7 @@ std::vector<TEntryFile> ListEntries(const std::string& Root, std::int64_t& Total
       if (Ec3) continue;
       const auto Time = fs::last_write_time(P, Ec3);
       if (Name.rfind(TempPrefix, 0) == 0) {
-        if (Now - Time > std::chrono::hours(24) && fs::remove(P, Ec3)) continue;
+        if ((LeftByAGoneRun(Name) || Now - Time > std::chrono::hours(24)) && fs::remove(P, Ec3)) continue;
         Total += Size;
       } else if (P.extension() == ".meta") {
         Total += Size;
@@ -262,9 +282,28 @@ std::vector<TEntryFile> ListEntries(const std::string& Root, std::int64_t& Total
 
 }  // namespace
 
+namespace {
+
+// Whether another user owns the folder or can write into it (a folder that does not
+// exist yet is made by this user).
+bool OthersCanWrite(const std::string& Folder) {
+  struct stat Info;
+  if (lstat(Folder.c_str(), &Info) != 0) return false;
+  return Info.st_uid != geteuid() || (Info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace
+
 TDorviDocumentCache::TDorviDocumentCache(std::string Folder, std::int64_t MaxBytes,
-                                         const std::string& ConverterPath, const std::string& Settings)
+                                         const std::string& ConverterPath, const std::string& Settings, bool Shared)
     : FFolder(IncludeTrailingSlash(std::move(Folder))), FMaxBytes(MaxBytes) {
+  if (!Shared && (OthersCanWrite(FFolder) || OthersCanWrite(FFolder + LayoutFolder))) {
+    // Anyone who can write it could put documents there for others to take.
+    FBroken = true;
+    FWarning = "The document cache \"" + FFolder + "\" can be written by other users and is not used; set " +
+               CacheSharedKey + "=1 in the options file when it is shared on purpose.";
+    return;
+  }
   // The program's own bytes stand for its version and its rules: another build binds
   // differently and never meets the entries of this one.
   TSha256 Program;
@@ -278,7 +317,7 @@ std::string TDorviDocumentCache::DefaultFolder() {
 }
 
 std::string TDorviDocumentCache::Key(const std::vector<std::string>& Images) const {
-  if (!FProgramRead) return {};
+  if (!FProgramRead) return {};  // also for a store that is not used
   TSha256 Hash;
   Hash.Update(FPrefix);
   Hash.Update(std::to_string(Images.size()) + " pages\n");

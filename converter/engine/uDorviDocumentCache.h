@@ -22,13 +22,18 @@
 inline constexpr const char* CacheFolderKey = "CacheFolder";
 inline constexpr const char* CacheMaxMBKey = "CacheMaxMB";
 inline constexpr std::int64_t DefaultCacheMaxMB = 5120;
+// The options INI key that says a store which other users can write is shared on
+// purpose ("1"): without it such a store is not used.
+inline constexpr const char* CacheSharedKey = "CacheShared";
 
 class TDorviDocumentCache {
 public:
   // Folder ends with "/"; ConverterPath is the program whose output is stored; Settings
   // names every other setting that changes that output (empty when there is none).
+  // A Folder that another user owns or can write (its layout folder too) is not used
+  // unless Shared says it is shared on purpose: one warning, and every document is bound.
   TDorviDocumentCache(std::string Folder, std::int64_t MaxBytes, const std::string& ConverterPath,
-                      const std::string& Settings);
+                      const std::string& Settings, bool Shared = false);
 
   const std::string& Folder() const { return FFolder; }
 

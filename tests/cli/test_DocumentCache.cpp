@@ -232,6 +232,30 @@ TEST_F(DocumentCache, NewLanguageDataBindsRecognisedDocumentsAgain) {
   EXPECT_EQ(Calls, Documents());
 }
 
+// A cache folder that other users can write (a shared folder, mode 1777) could hold
+// documents put there for others to take: it is not used, with one warning, unless the
+// options say that it is shared on purpose.
+TEST_F(DocumentCache, ACacheOthersCanWriteIsUsedOnlyWhenSharedOnPurpose) {
+  fs::create_directories(Cache);
+  fs::permissions(Cache, fs::perms::all | fs::perms::sticky_bit);
+  int Calls = 0;
+  const TRunResult Refused = Convert({"--cache-dir", Cache}, Calls);
+  EXPECT_EQ(Refused.ExitStatus, 0) << Refused.Err;
+  EXPECT_NE(Refused.Err.find("The document cache \"" + Cache + "\" can be written by other users and is not used"),
+            std::string::npos)
+      << Refused.Err;
+  EXPECT_EQ(Calls, Documents());
+  EXPECT_TRUE(Entries(".meta").empty());
+
+  WriteFile(Home.OptionsIni(), "[options]\r\nCacheShared=1\r\n");
+  const TRunResult Shared = Convert({"--cache-dir", Cache}, Calls);
+  EXPECT_EQ(Shared.ExitStatus, 0) << Shared.Err;
+  EXPECT_EQ(Shared.Err.find("can be written by other users"), std::string::npos) << Shared.Err;
+  EXPECT_EQ(int(Entries(".meta").size()), Documents());
+  ASSERT_EQ(Convert({"--cache-dir", Cache}, Calls).ExitStatus, 0);
+  EXPECT_EQ(Calls, 0);
+}
+
 // A cache folder that cannot be made costs only speed: one warning, the same bytes.
 TEST_F(DocumentCache, AnUnwritableCacheGivesOneWarningAndTheSameOutput) {
   int Calls = 0;

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -182,6 +184,27 @@ TEST_F(DocumentCacheStore, AnEntryThatIsNotWhatItsNameSaysIsAMiss) {
     fs::remove(Temp.Path + "out.pdf");
     fs::remove(Temp.Path + "elsewhere.pdf");
   }
+}
+
+// Temporary files of a run killed while it wrote an entry are removed at the next count
+// of the store (they counted against its size); those of a running process stay.
+TEST_F(DocumentCacheStore, TemporaryFilesOfAGoneRunAreRemoved) {
+  TDorviDocumentCache Cache(Folder, 1 << 20, Program, "");
+  const std::string Key = StoreDocument(Cache, "a", 100);
+  const pid_t Gone = fork();
+  if (Gone == 0) _exit(0);
+  waitpid(Gone, nullptr, 0);
+  char Host[64] = {};
+  gethostname(Host, sizeof Host - 1);
+  const std::string Fan = Folder + "v1/" + Key.substr(0, 2) + "/";
+  const std::string Left = Fan + ".tmp-" + Host + "-" + std::to_string(Gone) + "-7.pdf";
+  const std::string Running = Fan + ".tmp-" + Host + "-" + std::to_string(getpid()) + "-7.pdf";
+  Write(Left, std::string(5000, 'x'));
+  Write(Running, std::string(3000, 'y'));
+  const std::int64_t Size = TDorviDocumentCache::FolderSize(Folder);
+  EXPECT_FALSE(fs::exists(Left));
+  EXPECT_TRUE(fs::exists(Running));
+  EXPECT_LT(Size, 5000);
 }
 
 }  // namespace

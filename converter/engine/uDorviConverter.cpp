@@ -284,18 +284,23 @@ bool TDorviConverter::Execute() {
     }
     return Result();
   }
-  Folder.Finish();
-  for (const std::string& Warning : Folder.TakeWarnings()) AddWarning(Warning);
-  if (PreviousSubmission == TPreviousSubmission::Kept) PreviousSubmission = TPreviousSubmission::Replaced;
   // Only a complete submission is registered, so that links never lead into a folder
-  // that was put back or deleted.
+  // that was put back or deleted. The registration is written before the previous
+  // submission goes, with the one it replaces kept aside: a run killed before the
+  // previous submission went is put right by the next run with both (the folder and
+  // its registration come back), one killed after it has both new ones in place.
   if (!HasErrors() && !Aborted()) {
     try {
+      Folder.KeepRegistration(LinkRegistrationFileName());
       WriteLinkRegistration();
     } catch (const std::exception& E) {
       LinkRegistrationError = E.what();
     }
   }
+  Folder.Finish();
+  Folder.RegistrationKept();
+  for (const std::string& Warning : Folder.TakeWarnings()) AddWarning(Warning);
+  if (PreviousSubmission == TPreviousSubmission::Kept) PreviousSubmission = TPreviousSubmission::Replaced;
   return Result();
 }
 

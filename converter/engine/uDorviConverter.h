@@ -206,6 +206,8 @@ public:
   void SaveXml();  // steps 13 and 14 with their notifications
   bool CopyUtilityFiles();
   void WriteLinkRegistration();
+  // The link-registration file of the run's label and version.
+  std::string LinkRegistrationFileName() const;
 
   // How a step's end state and result follow from the error list, the abort flag and
   // CreateDummyPdf.

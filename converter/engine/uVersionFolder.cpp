@@ -20,6 +20,7 @@
 
 #include "uErrors.h"
 #include "uFileDescriptor.h"
+#include "uAtomicWrite.h"
 #include "uFileWriter.h"
 
 namespace fs = std::filesystem;
@@ -349,7 +350,7 @@ std::vector<std::string> TVersionFolder::Recover() {
     const std::size_t PidStart = Rest.rfind('.');
     if (KindEnd == std::string::npos || PidStart <= KindEnd) continue;
     const std::string Kind = Rest.substr(0, KindEnd);
-    if (Kind != "previous" && Kind != "discarded") continue;
+    if (Kind != "previous" && Kind != "discarded" && Kind != "registration") continue;
     const std::string PidText = Rest.substr(PidStart + 1);
     if (PidText.empty() || PidText.find_first_not_of("0123456789") != std::string::npos) continue;
     Leftovers.push_back({It->path().string(), Kind, Rest.substr(KindEnd + 1, PidStart - KindEnd - 1),
@@ -358,13 +359,25 @@ std::vector<std::string> TVersionFolder::Recover() {
   std::sort(Leftovers.begin(), Leftovers.end(), [](const TLeftover& A, const TLeftover& B) { return A.Path < B.Path; });
 
   std::vector<std::string> Discard;
+  bool PutBack = false;
   for (const TLeftover& Left : Leftovers) {
-    if (ProcessRuns(Left.Host, Left.Pid)) continue;
+    if (ProcessRuns(Left.Host, Left.Pid) || Left.Kind != "registration") continue;
+    // The registration of a run that was killed: it wrote it before its previous
+    // submission went; while that submission is still aside, the registration it
+    // replaced comes back with it.
+    const bool Committed = std::none_of(Leftovers.begin(), Leftovers.end(), [&](const TLeftover& Other) {
+      return Other.Kind == "previous" && Other.Host == Left.Host && Other.Pid == Left.Pid;
+    });
+    if (const std::string Line = SettleRegistration(Left.Path, !Committed); !Line.empty()) Lines.push_back(Line);
+  }
+  for (const TLeftover& Left : Leftovers) {
+    if (ProcessRuns(Left.Host, Left.Pid) || Left.Kind == "registration") continue;
     if (Left.Kind == "discarded") {
       Discard.push_back(Left.Path);
       continue;
     }
-    if (!Lines.empty()) continue;  // one previous submission only; a second stays aside
+    if (PutBack) continue;  // one previous submission only; a second stays aside
+    PutBack = true;
     // What the run that was stopped wrote gives way to the submission it replaced.
     if (fs::exists(fs::symlink_status(FVersion, Ec))) {
       const std::string Output = SiblingPath("discarded");
@@ -425,6 +438,42 @@ void TVersionFolder::Finish() {
   FHasPrevious = false;
   SyncFolder(FParent);
   NoteLeftBehind(Discarded, RemoveTree(Discarded));
+}
+
+void TVersionFolder::KeepRegistration(const std::string& RegistrationFile) {
+  const std::string Kept = RegistrationFile + ".before." + NamePart(FOwner.Host) + "." + std::to_string(FOwner.Pid);
+  bool Found = false;
+  const std::string Before = ReadWholeFile(RegistrationFile, Found);
+  if (Found) WriteFileAtomically(Kept, Before);
+  WriteFileAtomically(SiblingPath("registration"), RegistrationFile + "\n" + (Found ? "kept\n" : "none\n"));
+  SyncFolder(FParent);
+  FRegistration = RegistrationFile;
+}
+
+void TVersionFolder::RegistrationKept() noexcept {
+  if (FRegistration.empty()) return;
+  ::unlink((FRegistration + ".before." + NamePart(FOwner.Host) + "." + std::to_string(FOwner.Pid)).c_str());
+  ::unlink(SiblingPath("registration").c_str());
+  FRegistration.clear();
+}
+
+std::string TVersionFolder::SettleRegistration(const std::string& Note, bool PutBack) {
+  bool Found = false;
+  const std::string Text = ReadWholeFile(Note, Found);
+  const size_t End = Text.find('\n');
+  const std::string Registration = Text.substr(0, End);
+  const bool HadOne = End != std::string::npos && Text.substr(End + 1) == "kept\n";
+  // The note's own host and process name the kept registration.
+  const std::string Suffix = Note.substr(Note.rfind(".registration.") + std::string(".registration.").size());
+  const std::string Kept = Registration + ".before." + Suffix;
+  std::string Line;
+  if (Found && !Registration.empty() && PutBack) {
+    if (HadOne ? ::rename(Kept.c_str(), Registration.c_str()) == 0 : (::unlink(Registration.c_str()) == 0 || errno == ENOENT))
+      Line = "The link registration \"" + Registration + "\" of the submission put back has been put back too.";
+  }
+  if (Found && !Registration.empty()) ::unlink(Kept.c_str());
+  ::unlink(Note.c_str());
+  return Line;
 }
 
 void TVersionFolder::NoteLeftBehind(const std::string& Path, const std::string& Reason) {

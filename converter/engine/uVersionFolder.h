@@ -6,6 +6,9 @@
 //   .V.conversion-lock        the lock: host, process, boot and process start of its run
 //   .V.previous.HOST.PID      the previous submission, moved aside by that run
 //   .V.discarded.HOST.PID     output on its way to deletion
+//   .V.registration.HOST.PID  the link-registration file the run is writing, and
+//                             whether the one it replaces lies beside it as
+//                             REGISTRATION.before.HOST.PID
 //   .dorvi-run.HOST.PID.XXXXXX  the work files of one run alone (what the binder
 //                             program writes before the run moves it into place)
 // A run locks V, puts back what a run that is gone left aside, moves the previous
@@ -76,6 +79,13 @@ public:
   // RemoveOutput. Never raises: returns why the previous submission could not be put
   // back (it then stays aside, and the next run puts it back), else empty.
   std::string Restore(bool RemoveOutput) noexcept;
+  // Before the run writes the link registration RegistrationFile: keeps the one it
+  // replaces beside it and notes both, so that a run killed before Finish gets its
+  // previous registration back together with its previous submission (Recover). Raises
+  // EInOutError when it cannot.
+  void KeepRegistration(const std::string& RegistrationFile);
+  // After Finish: the kept registration and the note go.
+  void RegistrationKept() noexcept;
   // What could not be removed (output or a previous submission on its way out, that a
   // read-only folder or a full disk kept): one warning each, naming the folder; the
   // next run removes it. Taken once.
@@ -107,7 +117,11 @@ private:
   bool FHasPrevious = false;
   std::string FRunFolder;  // ends with "/"; empty until made
   std::vector<std::string> FWarnings;
+  std::string FRegistration;  // the registration being written, while it is noted
   void NoteLeftBehind(const std::string& Path, const std::string& Reason);
+  // The registration noted in Note by a run that is gone: with PutBack the one it
+  // replaced comes back; the note and the kept file go. A line when one came back.
+  static std::string SettleRegistration(const std::string& Note, bool PutBack);
   // The process of the stale lock taken over: gone for sure, whatever its number says now.
   std::string FTakenOverHost;
   long FTakenOverPid = 0;

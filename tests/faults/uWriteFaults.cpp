@@ -8,7 +8,9 @@
 //
 //   DORVI_FAULT_CALL   write | fsync | close | short-write (a write that takes only
 //                      half of what it is given, at least one byte, and succeeds) |
-//                      remove (remove, unlink, unlinkat or rmdir of a path)
+//                      remove (remove, unlink, unlinkat or rmdir of a path) |
+//                      kill-on-write, kill-on-remove (the process is killed, SIGKILL,
+//                      at that write or removal: a run killed at exactly that point)
 //   DORVI_FAULT_PATH   pattern (fnmatch) of the file's path as /proc/self/fd names it
 //                      (for remove: the path as given); "*" matches every file
 //   DORVI_FAULT_NTH    the Nth matching call is the first to fail (default 1)
@@ -20,6 +22,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -85,6 +88,8 @@ TFaultCall CallNamed(const char* Name) {
   if (!std::strcmp(Name, "close")) return TFaultCall::Close;
   if (!std::strcmp(Name, "short-write")) return TFaultCall::ShortWrite;
   if (!std::strcmp(Name, "remove")) return TFaultCall::Remove;
+  if (!std::strcmp(Name, "kill-on-write")) return TFaultCall::KillOnWrite;
+  if (!std::strcmp(Name, "kill-on-remove")) return TFaultCall::KillOnRemove;
   return TFaultCall::None;
 }
 
@@ -131,6 +136,7 @@ ssize_t write(int Fd, const void* Data, size_t Size) {
     return -1;
   }
   if (Size > 1 && Hit(TFaultCall::ShortWrite, Fd)) Size /= 2;
+  if (Hit(TFaultCall::KillOnWrite, Fd)) kill(getpid(), SIGKILL);
   return RealWrite(Fd, Data, Size);
 }
 
@@ -157,6 +163,8 @@ int close(int Fd) {
 
 // Removals: the path as the caller gave it.
 #define DORVI_FAULT_REMOVAL(Call)                  \
+  if (HitPath(TFaultCall::KillOnRemove, Path))     \
+    kill(getpid(), SIGKILL);                       \
   if (HitPath(TFaultCall::Remove, Path)) {         \
     errno = Config.Error;                          \
     return -1;                                     \

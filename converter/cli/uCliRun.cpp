@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "uConversionPaths.h"
+#include "uInterrupt.h"
 #include "uDorviVerifier.h"
 #include "uConversionRun.h"
 #include "uCountText.h"
@@ -227,6 +228,11 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     Ui.ShowMessage(TMsgKind::Warning, {}, warning);
     Report.Errors.push_back(warning);
   }
+  // A stop that came once nothing was left to stop: the line that it was received stands
+  // above, so the end of the story is told too.
+  if (status == ExitConverted && TerminationRequested() && Converter.VersionFolderReplaced)
+    Ui.ShowMessage(TMsgKind::Information, {},
+                   "The stop came after the conversion had finished: the submission is complete.");
   if (status == ExitConverted) {
     const std::string versionPath = Converter.GetVersionPath();
     Report.Submission = versionPath;

@@ -496,10 +496,13 @@ std::string TVersionFolder::Restore(bool RemoveOutput) noexcept {
     return {};
   }
   const std::string Discarded = SiblingPath("discarded");
-  if (OutputExists && ::rename(FVersion.c_str(), Discarded.c_str()) != 0)
-    return "The previous submission could not be put back into \"" + FVersion + "/\": " + std::strerror(errno);
-  if (::rename(SiblingPath("previous").c_str(), FVersion.c_str()) != 0)
-    return "The previous submission could not be put back into \"" + FVersion + "/\": " + std::strerror(errno);
+  // Where the previous submission lies now is told, for the person to find it.
+  const auto NotPutBack = [&](int Error) {
+    return "The previous submission could not be put back into \"" + FVersion + "/\": " + std::strerror(Error) +
+           "; it lies in \"" + SiblingPath("previous") + "/\", and the next conversion into this folder puts it back.";
+  };
+  if (OutputExists && ::rename(FVersion.c_str(), Discarded.c_str()) != 0) return NotPutBack(errno);
+  if (::rename(SiblingPath("previous").c_str(), FVersion.c_str()) != 0) return NotPutBack(errno);
   FHasPrevious = false;
   SyncFolder(FParent);
   NoteLeftBehind(Discarded, RemoveTree(Discarded));

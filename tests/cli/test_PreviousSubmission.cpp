@@ -196,6 +196,22 @@ TEST_F(PreviousSubmission, StopEndsAConverterProgramThatNeverAnswers) {
   }
 }
 
+// A SIGTERM that comes after the last step finds nothing left to stop: the run ends
+// converted, and says so after the line that the signal was received.
+TEST_F(PreviousSubmission, AStopAfterTheLastStepSaysTheSubmissionIsComplete) {
+  bool sent = false;
+  TRunResult r = Convert({"--overwrite", Index, Out()}, ProgramPath("dorvi-convert"), [&](const std::string& Line, int Pid) {
+    if (!sent && Line == "step 14 succeeded: Copy content of utils directory") sent = kill(Pid, SIGTERM) == 0;
+  });
+  ASSERT_TRUE(sent) << r.Out;
+  if (r.ExitStatus == 3) GTEST_SKIP() << "the signal was taken before the run ended";
+  EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+  const size_t Received = r.Err.find("SIGTERM received, stopping");
+  ASSERT_NE(Received, std::string::npos) << r.Err;
+  EXPECT_GT(r.Err.find("The stop came after the conversion had finished: the submission is complete."), Received)
+      << r.Err;
+}
+
 // A run killed during step 06 leaves the previous submission aside and its lock; the
 // next run puts it back before anything else and says so in one line.
 TEST_F(PreviousSubmission, KilledRunIsPutRightByTheNextRun) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <system_error>
 
@@ -441,7 +443,7 @@ void TDorviDocumentCache::Store(const std::string& Key, const std::string& PdfFi
     unlink((Temp + ".meta").c_str());
     return GiveUp(Error);
   }
-  Added(Meta.Files[0].Size + std::int64_t(MetaText(Meta).size()));
+  Added(Folder, Meta.Files[0].Size + std::int64_t(MetaText(Meta).size()));
 }
 
 void TDorviDocumentCache::GiveUp(const std::string& Reason) {
@@ -457,11 +459,72 @@ std::string TDorviDocumentCache::Warning() const {
   return FWarning;
 }
 
-void TDorviDocumentCache::Added(std::int64_t Bytes) {
+namespace {
+
+// Each fan-out folder keeps the bytes its entries hold in a small file, so that a run
+// learns the size of the whole store from these few files instead of listing every
+// entry. The counts may run ahead of the truth (an entry removed by hand, or a damaged
+// one deleted); every eviction counts the store anew and writes them exact.
+const char* const CountFile = ".size";
+
+// Adds Bytes to the count of Folder (ending in "/"), under a lock of the count file
+// that other runs take too.
+void AddToCount(const std::string& Folder, std::int64_t Bytes) {
+  TFd Count{open((Folder + CountFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666)};
+  struct stat Info;
+  if (Count.Fd < 0 || fstat(Count.Fd, &Info) != 0 || !S_ISREG(Info.st_mode) || flock(Count.Fd, LOCK_EX) != 0) return;
+  char Text[32] = {};
+  const ssize_t Got = pread(Count.Fd, Text, sizeof Text - 1, 0);
+  const long long Held = Got > 0 ? std::strtoll(Text, nullptr, 10) : 0;
+  const std::string New = std::to_string(std::max<long long>(0, Held + Bytes));
+  if (pwrite(Count.Fd, New.data(), New.size(), 0) == ssize_t(New.size()))
+    [[maybe_unused]] const int Cut = ftruncate(Count.Fd, off_t(New.size()));
+}
+
+// The sum of the counts below Root's layout folder; -1 when a fan-out folder has none
+// (a store of an earlier version), and the store must be listed.
+std::int64_t CountedSize(const std::string& Root) {
+  std::int64_t Total = 0;
+  std::error_code Ec;
+  for (fs::directory_iterator Fan(Root + LayoutFolder, Ec), End; !Ec && Fan != End; Fan.increment(Ec)) {
+    struct stat Info;
+    TFd Count{OpenStoreFile((Fan->path() / CountFile).string(), Info)};
+    if (Count.Fd < 0) return -1;
+    char Text[32] = {};
+    if (pread(Count.Fd, Text, sizeof Text - 1, 0) <= 0) return -1;
+    Total += std::strtoll(Text, nullptr, 10);
+  }
+  return Total;
+}
+
+// Writes every fan-out folder's count as Entries give it.
+void WriteCounts(const std::string& Root, const std::vector<TEntryFile>& Entries) {
+  std::map<std::string, std::int64_t> Counts;
+  std::error_code Ec;
+  for (fs::directory_iterator Fan(Root + LayoutFolder, Ec), End; !Ec && Fan != End; Fan.increment(Ec))
+    if (Fan->is_directory(Ec)) Counts[Fan->path().string() + "/"] = 0;
+  for (const TEntryFile& Entry : Entries) Counts[fs::path(Entry.Base).parent_path().string() + "/"] += Entry.Bytes;
+  for (const auto& [Folder, Bytes] : Counts) {
+    TFd Count{open((Folder + CountFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666)};
+    struct stat Info;
+    if (Count.Fd < 0 || fstat(Count.Fd, &Info) != 0 || !S_ISREG(Info.st_mode) || flock(Count.Fd, LOCK_EX) != 0)
+      continue;
+    const std::string Text = std::to_string(Bytes);
+    if (pwrite(Count.Fd, Text.data(), Text.size(), 0) == ssize_t(Text.size()))
+      [[maybe_unused]] const int Cut = ftruncate(Count.Fd, off_t(Text.size()));
+  }
+}
+
+}  // namespace
+
+void TDorviDocumentCache::Added(const std::string& Folder, std::int64_t Bytes) {
+  AddToCount(Folder, Bytes);
   bool Over;
   {
     const std::lock_guard<std::mutex> Lock(FMutex);
-    if (FSize >= 0) FSize += Bytes;
+    // The first store of a run learns the store's size from the counts.
+    if (FSize < 0) FSize = CountedSize(FFolder);
+    else FSize += Bytes;
     Over = FSize < 0 || FSize > FMaxBytes;
   }
   if (Over) Evict();
@@ -481,13 +544,17 @@ void TDorviDocumentCache::Evict() {
       return A.Used != B.Used ? A.Used < B.Used : A.Base < B.Base;
     });
     const std::int64_t Goal = FMaxBytes / 10 * 9;
+    size_t Removed = 0;
     for (const TEntryFile& Entry : Entries) {
       if (Total <= Goal) break;
       unlink((Entry.Base + ".meta").c_str());
       unlink((Entry.Base + ".pdf").c_str());
       Total -= Entry.Bytes;
+      ++Removed;
     }
+    Entries.erase(Entries.begin(), Entries.begin() + std::ptrdiff_t(Removed));
   }
+  WriteCounts(FFolder, Entries);
   const std::lock_guard<std::mutex> Lock(FMutex);
   FSize = Total;
 }

@@ -8,6 +8,8 @@
 // renamed, the meta file last, so a reader sees whole entries only; an entry whose PDF
 // does not match its meta file is deleted and counts as absent. The meta file's time is
 // the entry's last use; past the size bound the least recently used entries go first.
+// Each fan-out folder's ".size" file counts the bytes its entries hold, so that a run
+// learns the store's size without listing it.
 // Any number of runs, on one machine or over a shared folder, may use one store.
 
 #include <cstdint>
@@ -79,6 +81,6 @@ private:
   std::string EntryBase(const std::string& Key) const;  // without ".pdf" / ".meta"
   void Discard(const std::string& Key) const;
   void GiveUp(const std::string& Reason);
-  void Added(std::int64_t Bytes);
+  void Added(const std::string& Folder, std::int64_t Bytes);
   void Evict();
 };

@@ -207,4 +207,27 @@ TEST_F(DocumentCacheStore, TemporaryFilesOfAGoneRunAreRemoved) {
   EXPECT_LT(Size, 5000);
 }
 
+// Each fan-out folder counts the bytes of its entries, so that a run learns the store's
+// size without listing it; a count that runs ahead of the truth makes the next store
+// count the store anew, and the counts are exact again.
+TEST_F(DocumentCacheStore, TheFanOutFoldersCountTheirBytes) {
+  const auto Counted = [&] {
+    std::int64_t Sum = 0;
+    for (const auto& Fan : fs::directory_iterator(Folder + "v1/")) Sum += std::stoll(Read(Fan.path() / ".size"));
+    return Sum;
+  };
+  std::vector<std::string> Keys;
+  {
+    TDorviDocumentCache Cache(Folder, 1 << 20, Program, "");
+    for (const char* Name : {"a", "b", "c"}) Keys.push_back(StoreDocument(Cache, Name, 1000));
+  }
+  EXPECT_EQ(Counted(), TDorviDocumentCache::FolderSize(Folder));
+  Write(Entry(Keys[0], "").substr(0, Entry(Keys[0], "").rfind('/') + 1) + ".size", "999999999");
+  TDorviDocumentCache Next(Folder, 1 << 20, Program, "");
+  StoreDocument(Next, "d", 1000);
+  EXPECT_EQ(Counted(), TDorviDocumentCache::FolderSize(Folder));
+  TDorviBoundPdf Bound;
+  for (const std::string& Key : Keys) EXPECT_TRUE(Next.Fetch(Key, Temp.Path + "x.pdf", Bound));
+}
+
 }  // namespace

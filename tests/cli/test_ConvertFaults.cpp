@@ -76,6 +76,8 @@ TEST_F(ConvertFaults, WrongPathsAreToldInOneLine) {
   std::ofstream(file) << "x";
   fs::create_directories(Work.Path() + "empty");
   fs::create_directories(Work.Path() + "labelonly/index");
+  fs::create_directories(Work.Path() + "labelfolder/INDEX");
+  fs::create_directories(Work.Path() + "labelfolder/LABEL.TXT");
   std::string out = Work.Path() + "out";
   struct {
     std::string Source, Destination, Err;
@@ -85,7 +87,9 @@ TEST_F(ConvertFaults, WrongPathsAreToldInOneLine) {
       {Work.Path() + "empty", out,
        "dorvi-convert: SOURCE '" + Work.Path() + "empty': not a V2 index volume (no index/ folder and label.txt)\n"},
       {Work.Path() + "labelonly", out,
-       "dorvi-convert: SOURCE '" + Work.Path() + "labelonly': not a V2 index volume (no index/ folder and label.txt)\n"},
+       "dorvi-convert: SOURCE '" + Work.Path() + "labelonly': not a V2 index volume (no label.txt)\n"},
+      {Work.Path() + "labelfolder", out,
+       "dorvi-convert: SOURCE '" + Work.Path() + "labelfolder': not a V2 index volume (its LABEL.TXT is not a file)\n"},
       {sample, out,
        "dorvi-convert: SOURCE '" + sample + "': not a V2 index volume (no index/ folder and label.txt); did you mean '" +
            index.substr(0, index.size() - 1) + "'?\n"},

@@ -44,9 +44,9 @@ std::string ResolveProgram(const std::string& Program) {
   size_t Start = 0;
   for (;;) {
     const size_t End = Folders.find(':', Start);
-    std::string Folder = Folders.substr(Start, End == std::string::npos ? std::string::npos : End - Start);
-    if (Folder.empty()) Folder = ".";
-    const std::string Candidate = Folder + "/" + Program;
+    const std::string Folder = Folders.substr(Start, End == std::string::npos ? std::string::npos : End - Start);
+    // An empty entry is the working folder.
+    const std::string Candidate = (Folder.empty() ? std::string(".") : Folder) + "/" + Program;
     if (::access(Candidate.c_str(), X_OK) == 0) return Candidate;
     if (End == std::string::npos) return Program;
     Start = End + 1;

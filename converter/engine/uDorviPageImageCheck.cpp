@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -90,9 +91,18 @@ bool PdfHoldsPageImages(const std::string& PdfFileName, const std::vector<std::s
     for (const std::string& Image : Images)
       if (!ExpectedImages(Image, Expected)) return false;
     if (int(Expected.size()) != PageCount) return false;
+    // Read whole and parsed in memory: qpdf reading a file seeks before every read.
+    std::string Content;
+    {
+      std::ifstream In(PdfFileName, std::ios::binary | std::ios::ate);
+      if (!In) return false;
+      Content.resize(size_t(In.tellg()));
+      In.seekg(0);
+      if (!In.read(Content.data(), std::streamsize(Content.size()))) return false;
+    }
     QPDF Pdf;
     Pdf.setSuppressWarnings(true);
-    Pdf.processFile(PdfFileName.c_str());
+    Pdf.processMemoryFile(PdfFileName.c_str(), Content.data(), Content.size());
     std::vector<QPDFPageObjectHelper> Pages = QPDFPageDocumentHelper(Pdf).getAllPages();
     if (Pages.size() != Expected.size()) return false;
     for (size_t I = 0; I < Pages.size(); ++I)

@@ -32,9 +32,11 @@ std::string BindImages(const std::string& PdfFileName, const std::vector<std::st
                        TDorviBoundPdf* Bound) {
   std::string Key;
   if (Program.Cache) {
-    Key = Program.Cache->Key(Images);
+    // The images' bytes, read once for the key, serve the check of a stored document.
+    std::vector<std::string> Contents;
+    Key = Program.Cache->Key(Images, &Contents);
     TDorviBoundPdf Stored;
-    if (Program.Cache->Fetch(Key, PdfFileName, Stored, Images)) {
+    if (Program.Cache->Fetch(Key, PdfFileName, Stored, &Contents)) {
       if (Bound) *Bound = Stored;
       return {};
     }

@@ -68,12 +68,16 @@ char* Block() {
 
 // Feeds the file's bytes, preceded by their count, to Hash; false when the file cannot be
 // read whole. The count keeps the boundary between two files part of the key.
-bool HashFile(const std::string& FileName, TSha256& Hash) {
+bool HashFile(const std::string& FileName, TSha256& Hash, std::string* Content = nullptr) {
   TFd In{open(FileName.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat Info;
   if (In.Fd < 0 || fstat(In.Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) return false;
   const std::string Count = std::to_string(Info.st_size) + "\n";
   Hash.Update(Count);
+  if (Content) {
+    Content->clear();
+    Content->reserve(size_t(Info.st_size));
+  }
   off_t Total = 0;
   for (;;) {
     const ssize_t N = read(In.Fd, Block(), BlockSize);
@@ -81,6 +85,7 @@ bool HashFile(const std::string& FileName, TSha256& Hash) {
     if (N < 0) return false;
     if (N == 0) break;
     Hash.Update(Block(), size_t(N));
+    if (Content) Content->append(Block(), size_t(N));
     Total += N;
   }
   return Total == Info.st_size;  // a file that changed while read gives no key
@@ -89,7 +94,8 @@ bool HashFile(const std::string& FileName, TSha256& Hash) {
 // Copies the open file In to the open, empty file Out (a reflink when the file system
 // offers one, else the bytes, every write checked), giving its MD5 digest; the error
 // text of a failure, empty on success. OutName names Out in that text.
-std::string CopyWithDigest(int In, int Out, const std::string& OutName, std::string& Digest) {
+std::string CopyWithDigest(int In, int Out, const std::string& OutName, std::string& Digest,
+                           std::string* Content = nullptr) {
   const bool Cloned = ioctl(Out, FICLONE, In) == 0;
   TMD5 Md5;
   for (;;) {
@@ -98,6 +104,7 @@ std::string CopyWithDigest(int In, int Out, const std::string& OutName, std::str
     if (N < 0) return std::string("Cannot read a stored document: ") + std::strerror(errno);
     if (N == 0) break;
     Md5.Update(Block(), size_t(N));
+    if (Content) Content->append(Block(), size_t(N));
     if (!Cloned)
       if (const int Error = WriteAllBytes(Out, Block(), size_t(N))) return WriteErrorText(OutName, Error);
   }
@@ -318,13 +325,14 @@ std::string TDorviDocumentCache::DefaultFolder() {
   return Home.empty() ? std::string() : Home + "dorvi/";
 }
 
-std::string TDorviDocumentCache::Key(const std::vector<std::string>& Images) const {
+std::string TDorviDocumentCache::Key(const std::vector<std::string>& Images,
+                                     std::vector<std::string>* Contents) const {
   if (!FProgramRead) return {};  // also for a store that is not used
   TSha256 Hash;
   Hash.Update(FPrefix);
   Hash.Update(std::to_string(Images.size()) + " pages\n");
   for (const std::string& Image : Images)
-    if (!HashFile(Image, Hash)) return {};
+    if (!HashFile(Image, Hash, Contents ? &Contents->emplace_back() : nullptr)) return {};
   return Hash.HexDigest();
 }
 
@@ -340,7 +348,7 @@ void TDorviDocumentCache::Discard(const std::string& Key) const {
 }
 
 bool TDorviDocumentCache::Fetch(const std::string& Key, const std::string& PdfFileName, TDorviBoundPdf& Bound,
-                                const std::vector<std::string>& Images) {
+                                const std::vector<std::string>* Images) {
   if (Key.empty()) return false;
   const std::string Base = EntryBase(Key);
   TMeta Meta;
@@ -364,11 +372,12 @@ bool TDorviDocumentCache::Fetch(const std::string& Key, const std::string& PdfFi
   bool Copied = false;
   try {
     TFileWriter Out(PdfFileName);
-    Error = CopyWithDigest(In.Fd, Out.Fd(), PdfFileName, Digest);
+    std::string Content;
+    if (Images) Content.reserve(size_t(Info.st_size));
+    Error = CopyWithDigest(In.Fd, Out.Fd(), PdfFileName, Digest, Images ? &Content : nullptr);
     // The document must be one of these pages: its page images are what binding them
     // gives, whoever wrote the entry.
-    if (Error.empty() && Digest == PdfFile.Md5 &&
-        (Images.empty() || PdfHoldsPageImages(Out.TempName(), Images, Meta.PageCount))) {
+    if (Error.empty() && Digest == PdfFile.Md5 && (!Images || PdfHoldsPageImages(Content, *Images, Meta.PageCount))) {
       Out.Commit();
       Copied = true;
     }

@@ -40,17 +40,18 @@ public:
   const std::string& Folder() const { return FFolder; }
 
   // The key of a document bound from these page images, in order; empty when an image
-  // cannot be read (the document is then bound without the store).
-  std::string Key(const std::vector<std::string>& Images) const;
+  // cannot be read (the document is then bound without the store). Contents, when
+  // given, receives the bytes of each image as they were read for the key.
+  std::string Key(const std::vector<std::string>& Images, std::vector<std::string>* Contents = nullptr) const;
 
   // Copies the stored PDF of Key to PdfFileName (a reflink where the file system offers
   // one) and tells its page count and digest in Bound. False, with PdfFileName absent,
   // when there is no whole entry for Key: none, one whose meta file names another key or
   // does not match its digest, one whose files do not match the meta file, or (with
-  // Images, the page images the key was made of) one whose PDF does not hold exactly
-  // these pages' images; such an entry is deleted.
+  // Images, the bytes of the page images the key was made of) one whose PDF does not
+  // hold exactly these pages' images; such an entry is deleted.
   bool Fetch(const std::string& Key, const std::string& PdfFileName, TDorviBoundPdf& Bound,
-             const std::vector<std::string>& Images = {});
+             const std::vector<std::string>* Images = nullptr);
 
   // Stores the freshly bound PdfFileName under Key. Bound holds what the converter told
   // of the file (its digest is checked against the bytes stored); a page count it did not

@@ -5,16 +5,16 @@
 #include <filesystem>
 
 #include "uAtomicWrite.h"
+#include "uBinderProtocol.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
 #include "uWorkSlots.h"
 
 namespace fs = std::filesystem;
 
-TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages,
-                                   TDorviDocumentCache* Cache) {
+TDorviBinderPool::TDorviBinderPool(int Workers, const TDorviBindSettings& Settings) {
   // Without slots (none can be made) every program reads with its own engine alone.
-  if (!Languages.empty() && Workers > 0) {
+  if (!Settings.Languages.empty() && Workers > 0) {
     // Those of a run that was killed first, once per process.
     static const bool StaleRemoved = [] {
       std::error_code Ec;
@@ -26,7 +26,7 @@ TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath
     FSlots = TWorkSlots::Create(Workers);
   }
   for (int I = 0; I < Workers; ++I)
-    FThreads.emplace_back([this, ConverterPath, Languages, Cache] { Work(ConverterPath, Languages, Cache); });
+    FThreads.emplace_back([this, Settings] { Work(Settings); });
 }
 
 void TDorviBinderPool::InterruptWorkers() {
@@ -76,10 +76,8 @@ TDorviBinderPool::TResult TDorviBinderPool::Take(int Document, const std::string
   }
 }
 
-void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string& Languages,
-                            TDorviDocumentCache* Cache) {
-  TDorviConverterProgram Program(ConverterPath, true, Languages);
-  Program.Cache = Cache;
+void TDorviBinderPool::Work(const TDorviBindSettings& Settings) {
+  TDorviConverterProgram Program(Settings);
   Program.Slots = FSlots.get();
   std::unique_lock<std::mutex> Lock(FMutex);
   FPrograms.push_back(&Program);
@@ -117,16 +115,7 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
     // After a stop nothing new is started: the run's thread ends at its next check.
     if (!DorviGlobals().Aborted()) {
       try {
-        TDorviBoundPdf Told;
-        Result.Bound = TiffToPdfQuietly(Job.PdfFileName, Job.Entries, Result.ErrorText, Program, &Told);
-        if (Result.Bound && Result.ErrorText.empty()) {
-          // What the program told holds for its file, not for a variant taken over.
-          if (TDorviGlobals::TakeOverOcrVariant(Job.PdfFileName)) Told = TDorviBoundPdf{};
-          Result.PageCount = Told.PageCount;
-          Result.PagesWithoutText = Told.PagesWithoutText;
-          Result.Checksum =
-              Told.Checksum.empty() ? TGlobalConfig::FileChecksum(Job.PdfFileName) : Told.Checksum;
-        }
+        Result = BindDocument(Job.PdfFileName, Job.Entries, Program, true);
       } catch (const std::exception&) {
         // The run's thread binds it again and meets the problem itself.
         Result = TResult{};
@@ -159,6 +148,7 @@ void TDorviBinderPool::Discard() {
     std::error_code Ec;
     fs::remove(Job.PdfFileName, Ec);
     fs::remove(Job.PdfFileName + OcrPdfEnding, Ec);
+    fs::remove(Job.PdfFileName + BinderPageTextEnding, Ec);
     // Its folder, and theirs, when the file was all they held (as remove does).
     fs::path Folder = fs::path(Job.PdfFileName).parent_path();
     for (int Level = 0; Level < 3 && fs::remove(Folder, Ec); ++Level) Folder = Folder.parent_path();

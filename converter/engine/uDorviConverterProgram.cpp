@@ -31,6 +31,11 @@ TDorviConverterProgram::TDorviConverterProgram(std::string Path, bool AllowBatch
   if (!Languages.empty() && OffersTextRecognition(FPath)) FLanguages = std::move(Languages);
 }
 
+TDorviConverterProgram::TDorviConverterProgram(const TDorviBindSettings& Settings)
+    : TDorviConverterProgram(Settings.ConverterPath, true, Settings.Languages) {
+  Cache = Settings.Cache;
+}
+
 void TDorviConverterProgram::AddRecognitionArguments(std::vector<std::string>& Args) {
   if (FLanguages.empty()) return;
   if (Slots) {
@@ -68,12 +73,14 @@ std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, cons
   FDocumentSeconds = BinderDocumentSeconds +
                      double(std::max<size_t>(Pages, 1)) *
                          (FLanguages.empty() ? BinderPageSeconds : BinderRecognisedPageSeconds);
+  TDorviBoundPdf Ignored;
+  if (!Bound) Bound = &Ignored;
+  *Bound = TDorviBoundPdf{};
   int ExitCode = 0;
   std::string ErrorText;
-  TDorviBoundPdf Told;
-  if (Bound) *Bound = Told;
-  if (ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText, Told)) {
-    if (Bound && ErrorText.empty() && ExitCodeText(ExitCode).empty()) *Bound = Told;
+  if (ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText, *Bound)) {
+    // What a failed call reported holds for no file.
+    if (!ErrorText.empty() || !ExitCodeText(ExitCode).empty()) *Bound = TDorviBoundPdf{};
     if (!ErrorText.empty()) return ErrorText;
     return ExitCodeText(ExitCode);
   }

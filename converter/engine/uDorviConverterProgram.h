@@ -21,14 +21,22 @@ inline constexpr double BinderRecognisedPageSeconds = 300;
 // The error text of a converter program that did not answer within Seconds.
 std::string NoAnswerText(const std::string& Program, double Seconds);
 
-// What the converter program told of a PDF it has just written, so that it need not be
-// read back: its page count (-1 when not told) and the MD5 digest of its bytes (empty
-// when not told).
+// What the converter program reported of a PDF it has just written, so that it need not
+// be read back: its page count (-1 when not reported) and the MD5 digest of its bytes
+// (empty when not reported).
 struct TDorviBoundPdf {
   int PageCount = -1;
   std::string Checksum;
   // Pages (from 1) that text recognition had to leave without text.
   std::vector<int> PagesWithoutText;
+};
+
+// What a run binds every document with, whichever thread binds it: the converter program,
+// the languages of text recognition (empty: none) and the document cache (none when null).
+struct TDorviBindSettings {
+  std::string ConverterPath;
+  std::string Languages;
+  TDorviDocumentCache* Cache = nullptr;
 };
 
 // The converter program (DorviGlobals().ConverterPath) as one binding thread uses it: a
@@ -39,6 +47,9 @@ public:
   // With AllowBatch false every document takes the one-shot call. Languages: the text
   // recognition asked for ("eng+deu"; empty: none), passed to a program that offers it.
   explicit TDorviConverterProgram(std::string Path, bool AllowBatch = true, std::string Languages = {});
+  // The program of a run's binding thread: the batch protocol allowed, the run's
+  // languages and its cache attached.
+  explicit TDorviConverterProgram(const TDorviBindSettings& Settings);
   TDorviConverterProgram(const TDorviConverterProgram&) = delete;
   TDorviConverterProgram& operator=(const TDorviConverterProgram&) = delete;
 
@@ -50,7 +61,7 @@ public:
   // when null.
   TWorkSlots* Slots = nullptr;
   // Binds the images the list file names into the PDF: the error text of the failure,
-  // empty on success. Bound, when given, receives what the program told of the file.
+  // empty on success. Bound, when given, receives what the program reported of the file.
   // Pages: how many pages the list names (for the time bound of the wait; 0: one).
   std::string Convert(const std::string& PdfFileName, const std::string& ListFile,
                       TDorviBoundPdf* Bound = nullptr, size_t Pages = 0);

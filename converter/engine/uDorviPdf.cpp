@@ -12,6 +12,7 @@
 #include "uDorviBindImages.h"
 #include "uDorviGlobals.h"
 #include "uDorviListFile.h"
+#include "uDorviQuestions.h"
 #include "uFileFunctions.h"
 #include "uUserInterface.h"
 
@@ -113,7 +114,8 @@ void NotifyCreating(const std::string& PdfFileName) {
 }  // namespace
 
 void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& Entries,
-               std::string& ErrorText, TDorviConverterProgram* Program, TDorviBoundPdf* Bound) {
+               std::string& ErrorText, TDorviConverterProgram* Program, TDorviBoundPdf* Bound,
+               bool* VolumeDeclined) {
   if (Bound) *Bound = TDorviBoundPdf{};
   ErrorText.clear();
   if (Entries.empty()) return;
@@ -136,16 +138,14 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
       std::optional<std::string> Image = FindImage(Gathered.ImagePath);
       while (!Image) {
         const TMsgButton Answer =
-            UserInterface().Confirm(TMsgKind::Information, "Wrong volume",
-                                    "Please insert the volume " + Gathered.Name + " into drive " +
-                                        VolumeDirectory(Gathered.ImagePath),
-                                    {TMsgButton::OK, TMsgButton::Cancel});
+            UserInterface().Ask(InsertVolumeQuestion(Gathered.Name, VolumeDirectory(Gathered.ImagePath)));
         if (Answer != TMsgButton::OK) break;
         ForgetInputFolders();  // the volume may have been mounted meanwhile
         Image = FindImage(Gathered.ImagePath);
       }
       if (!Image) {
         ErrorText = AbortedByUserText;
+        if (VolumeDeclined) *VolumeDeclined = true;
         break;
       }
       const std::string Problem = PageImageChecker().Problem(*Image, VolumeDirectory(*Image), &Gathered.RealPath);
@@ -203,7 +203,7 @@ bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::str
     WorkDir = CreateWorkDirectory();
     ErrorText = BindImages(PdfFileName, Images, WorkDir, Program, Bound);
   } catch (const std::exception&) {
-    Done = false;  // the run's thread meets the same error and tells it with its entry
+    Done = false;  // the run's thread meets the same error and reports it with its entry
   }
   RemoveWorkDirectory(WorkDir);
   return Done;

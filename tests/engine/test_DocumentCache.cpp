@@ -45,11 +45,15 @@ protected:
   }
 
   // Stores a "bound" file of Size bytes under the key of the one page Name.
-  std::string StoreDocument(TDorviDocumentCache& Cache, const std::string& Name, size_t Size) {
+  // With PageText, the text of its pages lies beside it, as the converter leaves it.
+  std::string StoreDocument(TDorviDocumentCache& Cache, const std::string& Name, size_t Size,
+                            const std::string& PageText = {}) {
     Write(Temp.Path + Name + ".tif", "page " + Name);
     const std::string Key = Cache.Key({Temp.Path + Name + ".tif"});
     const std::string Pdf = Temp.Path + Name + ".pdf";
     Write(Pdf, std::string(Size, Name[0]));
+    fs::remove(Pdf + ".txt");
+    if (!PageText.empty()) Write(Pdf + ".txt", PageText);
     Cache.Store(Key, Pdf, TDorviBoundPdf{1, MD5Hex(Read(Pdf)), {}});
     return Key;
   }
@@ -161,6 +165,13 @@ TEST_F(DocumentCacheStore, AnEntryThatIsNotWhatItsNameSaysIsAMiss) {
          fs::remove(Entry(B, ".pdf"));
          ASSERT_EQ(mkfifo(Entry(B, ".pdf").c_str(), 0666), 0);
        }},
+      {"page text changed", [&](const std::string&, const std::string& B) {
+         std::string Text = Read(Entry(B, ".txt"));
+         ASSERT_FALSE(Text.empty());
+         Text[0] ^= 1;
+         Write(Entry(B, ".txt"), Text);
+       }},
+      {"page text gone", [&](const std::string&, const std::string& B) { fs::remove(Entry(B, ".txt")); }},
       {"link as PDF", [&](const std::string& A, const std::string& B) {
          fs::copy_file(Entry(B, ".pdf"), Temp.Path + "elsewhere.pdf");
          fs::remove(Entry(B, ".pdf"));
@@ -172,16 +183,18 @@ TEST_F(DocumentCacheStore, AnEntryThatIsNotWhatItsNameSaysIsAMiss) {
     SCOPED_TRACE(C.Name);
     TDorviDocumentCache::Empty(Folder);
     TDorviDocumentCache Cache(Folder, 1 << 20, Program, "");
-    const std::string A = StoreDocument(Cache, "a", 100), B = StoreDocument(Cache, "b", 200);
+    const std::string A = StoreDocument(Cache, "a", 100, "text of a"), B = StoreDocument(Cache, "b", 200, "text of b");
     C.Spoil(A, B);
     TDorviBoundPdf Bound;
     EXPECT_FALSE(Cache.Fetch(B, Temp.Path + "out.pdf", Bound));
     EXPECT_FALSE(fs::exists(Temp.Path + "out.pdf"));
     // What stood there is gone: the next store of the document makes it whole again.
-    StoreDocument(Cache, "b", 200);
+    StoreDocument(Cache, "b", 200, "text of b");
     EXPECT_TRUE(Cache.Fetch(B, Temp.Path + "out.pdf", Bound));
     EXPECT_EQ(Read(Temp.Path + "out.pdf"), std::string(200, 'b'));
+    EXPECT_EQ(Read(Temp.Path + "out.pdf.txt"), "text of b");
     fs::remove(Temp.Path + "out.pdf");
+    fs::remove(Temp.Path + "out.pdf.txt");
     fs::remove(Temp.Path + "elsewhere.pdf");
   }
 }

@@ -173,9 +173,9 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     std::vector<std::string> errors = outcome.Errors;
     // Nobody could be asked to insert a missing volume: the prompt's "Aborted by user."
     // would blame a person, so the way out is shown in its place.
-    if (!Ui.MissingVolumes.empty())
+    if (!Ui.DeclinedText.empty())
       for (const std::size_t declined : outcome.DeclinedVolumeErrors)
-        if (declined < errors.size()) errors[declined] = MissingVolumeText(Ui.MissingVolumes.back());
+        if (declined < errors.size()) errors[declined] = Ui.DeclinedText;
     Ui.ShowErrors("Conversion failed with the following errors:", errors);
     for (const std::string& error : errors) Report.Errors.push_back(ValueToUtf8(error));
     status = ExitFailed;

@@ -72,6 +72,17 @@ std::optional<std::string> FindImage(const std::string& ImagePath) {
   return std::nullopt;
 }
 
+// The image's path when its own folder is there (so its volume is, and the image alone
+// is missing), else empty: a front end that cannot ask then names the image instead of
+// the volume.
+std::string ImageMissingFromItsFolder(const std::string& ImagePath) {
+  const std::string Folder = fs::path(ImagePath).parent_path().string();
+  std::error_code Ec;
+  if (fs::is_directory(Folder, Ec)) return ImagePath;
+  const std::optional<std::string> Found = FindPathIgnoringCase(Folder);
+  return Found && fs::is_directory(*Found, Ec) ? ImagePath : std::string();
+}
+
 // What gathering one entry found.
 struct TGatheredImage {
   std::string Name;       // the volume name before the "^"
@@ -137,8 +148,8 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
       }
       std::optional<std::string> Image = FindImage(Gathered.ImagePath);
       while (!Image) {
-        const TMsgButton Answer =
-            UserInterface().Ask(InsertVolumeQuestion(Gathered.Name, VolumeDirectory(Gathered.ImagePath)));
+        const TMsgButton Answer = UserInterface().Ask(InsertVolumeQuestion(
+            Gathered.Name, VolumeDirectory(Gathered.ImagePath), ImageMissingFromItsFolder(Gathered.ImagePath)));
         if (Answer != TMsgButton::OK) break;
         ForgetInputFolders();  // the volume may have been mounted meanwhile
         Image = FindImage(Gathered.ImagePath);

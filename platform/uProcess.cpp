@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <thread>
@@ -299,6 +301,7 @@ TPipedProcess::~TPipedProcess() { Finish(); }
 
 bool TPipedProcess::Start(const std::vector<std::string>& Args, const std::string& WorkingDirectory) {
   Finish();
+  FStopped = FTimedOut = false;
   // One socket pair carries both directions: unlike a pipe, a socket can be written
   // without SIGPIPE (MSG_NOSIGNAL) when the child has ended.
   int Ends[2];
@@ -352,6 +355,29 @@ bool TPipedProcess::ReadLine(std::string& Line, const TWaitLimit& Limit) {
   }
 }
 
+bool TPipedProcess::ReadLineWithin(std::string& Line, int Milliseconds, bool& TimedOut) {
+  TimedOut = false;
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+  for (;;) {
+    if (Pending.find('\n') != std::string::npos || Channel < 0) return ReadLine(Line);
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now()).count();
+    if (Left <= 0) {
+      TimedOut = true;
+      return false;
+    }
+    pollfd Poll{Channel, POLLIN, 0};
+    const int Ready = ::poll(&Poll, 1, int(std::min<long long>(Left, 1000)));
+    if (Ready < 0 && errno != EINTR) return false;
+    if (Ready <= 0) continue;
+    char Buffer[256];
+    const ssize_t Got = ::read(Channel, Buffer, sizeof Buffer);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) return false;
+    Pending.append(Buffer, size_t(Got));
+  }
+}
+
 TProcessResult TPipedProcess::Finish() {
   // Closing our end is the end of the child's input; it ends when it reads that.
   if (Channel >= 0) ::close(Channel);
@@ -385,3 +411,4 @@ void TPipedProcess::Kill() {
   const std::lock_guard<std::mutex> Lock(PidLock);
   KillGroup(Pid, SIGKILL);
 }
+

@@ -82,12 +82,18 @@ public:
   bool ReadLine(std::string& Line, const TWaitLimit& Limit = {});
   bool Stopped() const { return FStopped; }
   bool TimedOut() const { return FTimedOut; }
+  // ReadLine that waits at most Milliseconds for the line: false with TimedOut set when
+  // none came in that time (the child still runs).
+  bool ReadLineWithin(std::string& Line, int Milliseconds, bool& TimedOut);
   // Closes the child's input and waits for its end, at most FinishSeconds, then ends
   // its group; how it ended (not started when no child was running).
   TProcessResult Finish();
   // Asks the child and its process group to stop (SIGTERM); the one call that another
   // thread may make while this one talks to the child.
   void Stop();
+  // Ends the child and its process group at once (SIGKILL): for a child that does not
+  // end when asked.
+  void Kill();
   // How long Finish waits for a child to end once its input is closed.
   static constexpr double FinishSeconds = 10;
 
@@ -98,6 +104,4 @@ private:
   std::string Pending;  // output read beyond the last line handed out
   bool FStopped = false;   // the last ReadLine ended on its Limit's stop
   bool FTimedOut = false;  // the last ReadLine ended on its Limit's time bound
-  // Ends the child's group at once (SIGKILL).
-  void Kill();
 };

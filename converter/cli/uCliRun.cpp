@@ -105,6 +105,9 @@ TConversionSetup SetupOf(const TCliOptions& Options) {
   setup.TextRecognition = Options.TextRecognition;
   setup.UseCache = !Options.NoCache;
   setup.CacheFolder = Options.CacheDir.value_or("");
+  setup.SlurmWorkers = Options.SlurmWorkers;
+  setup.SlurmCores = Options.SlurmCores;
+  if (!Options.SlurmOptions.empty()) setup.SlurmOptions = Options.SlurmOptions;
   // Given on the command line, so they win over a remembered folder of the same name,
   // and again once step 00 has ended: its guesses of sibling folders would otherwise
   // replace them, and a volume stored elsewhere could not be named without a terminal.
@@ -284,6 +287,8 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
       converter = std::make_unique<TDorviConverter>();
       status = Convert(Options, Ui, *converter, Report);
       CountSubmission(converter->Outcome, Report);
+      Report.ClusterWorkers = converter->Outcome.ClusterWorkers;
+      Report.ClusterNodes = converter->Outcome.ClusterNodes;
     } catch (const std::exception& e) {
       Ui.OnStepState = nullptr;
       Ui.End();
@@ -311,10 +316,19 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
       for (const auto& volume : Report.Volumes)
         std::fprintf(Out, "Volume %s: %s (%s)\n", volume.Name.c_str(), volume.Folder.c_str(), volume.Origin.c_str());
     }
+    if (Report.ClusterWorkers > 0)
+      std::fprintf(Out, "%s\n", ClusterLine(Report.ClusterWorkers, Report.ClusterNodes).c_str());
     std::fprintf(Out, "%s\n", SummaryLine(Report).c_str());
     std::fflush(Out);
   }
   return status;
+}
+
+std::string ClusterLine(int Workers, const std::vector<std::string>& Nodes) {
+  std::string Names;
+  for (const std::string& Node : Nodes) Names += (Names.empty() ? "" : ", ") + Node;
+  return "Cluster: " + CountText(Workers, "worker", "workers") + " on " +
+         CountText(int(Nodes.size()), "node", "nodes") + (Names.empty() ? "" : " (" + Names + ")");
 }
 
 std::string SummaryLine(const TRunReport& R) {
@@ -351,6 +365,11 @@ std::string ReportJson(const TRunReport& R) {
           ", \"warnings\": " + std::to_string(R.Warnings) + "},\n";
   json += "  \"elapsed_seconds\": " + std::string(elapsed) + ",\n";
   json += "  \"waiting_seconds\": " + std::string(waiting) + ",\n";
+  if (R.ClusterWorkers > 0) {
+    json += "  \"cluster\": {\"workers\": " + std::to_string(R.ClusterWorkers) + ", \"nodes\": [";
+    for (size_t i = 0; i < R.ClusterNodes.size(); ++i) json += (i ? ", " : "") + JsonText(R.ClusterNodes[i]);
+    json += "]},\n";
+  }
   if (R.Verification)
     json += "  \"verification\": {\"problems\": " + std::to_string(R.Verification->Problems()) +
             ", \"warnings\": " + std::to_string(R.Verification->Warnings()) +

@@ -18,6 +18,7 @@
 
 #include "uDorviBindDocument.h"
 
+class TDorviClusterTasks;
 class TWorkSlots;
 
 class TDorviBinderPool {
@@ -26,8 +27,10 @@ public:
   using TResult = TDorviBoundDocument;
 
   // Every worker binds with a program of the run's settings: its converter program, its
-  // text recognition and its document cache.
-  TDorviBinderPool(int Workers, const TDorviBindSettings& Settings);
+  // text recognition and its document cache. Cluster, when given, runs every worker's
+  // program as a task of the cluster; a document whose task is lost comes back unbound,
+  // for the run's thread to bind.
+  TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TDorviClusterTasks* Cluster = nullptr);
   ~TDorviBinderPool();  // Discard()
   TDorviBinderPool(const TDorviBinderPool&) = delete;
   TDorviBinderPool& operator=(const TDorviBinderPool&) = delete;
@@ -69,6 +72,7 @@ private:
   // let the programs read several pages of their documents at once.
   std::unique_ptr<TWorkSlots> FSlots;
   std::atomic<bool> FSlotsLost{false};  // a slot never came: no more waiting for them
+  TDorviClusterTasks* FCluster = nullptr;
 
   void Work(const TDorviBindSettings& Settings);
   // Asks every worker's program to stop between two pages (once).

@@ -212,6 +212,8 @@ void TDorviConverter::FinishOutcome(TRunEnd End) {
   Outcome.PreviousSubmission = PreviousSubmission;
   Outcome.DuplicatesMerged = DuplicatesMerged;
   Outcome.DocumentsReplaced = DocumentsReplaced;
+  Outcome.ClusterWorkers = ClusterWorkersUsed;
+  Outcome.ClusterNodes = ClusterNodesUsed;
   if (End == TRunEnd::Raised) return;
   // A stopped run left no submission for its warnings to describe.
   if (End != TRunEnd::Stopped) Outcome.Warnings = Warnings;

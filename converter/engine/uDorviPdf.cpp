@@ -10,6 +10,7 @@
 
 #include "uCaseInsensitiveLookup.h"
 #include "uDorviBindImages.h"
+#include "uDorviClusterTasks.h"
 #include "uDorviGlobals.h"
 #include "uDorviListFile.h"
 #include "uDorviQuestions.h"
@@ -24,11 +25,13 @@ const std::string WorkDirectoryPrefix = "dorvi-pages-";
 
 // A new private folder for one call's list file, copies and the PDF the converter
 // program writes, so that two conversions never share files and no other user can plant
-// files in it: in the run's own folder (on the output's file system, removed with the
-// run), else below the temporary directory, named after the process so that a later run
-// removes the folder of one that was killed.
-std::string CreateWorkDirectory() {
-  if (const std::string& RunFolder = DorviGlobals().RunFolder; !RunFolder.empty()) {
+// files in it. Below, when given, is the folder that a cluster's machines share for the
+// run: their tasks read the list file and write the PDF there. Else the run's own folder
+// (on the output's file system, removed with the run), else below the temporary
+// directory, named after the process so that a later run removes the folder of one that
+// was killed.
+std::string CreateWorkDirectory(const std::string& Below = {}) {
+  if (const std::string& RunFolder = DorviGlobals().RunFolder; Below.empty() && !RunFolder.empty()) {
     std::string Pattern = RunFolder + "document-XXXXXX";
     if (!mkdtemp(Pattern.data()))
       throw EInOutError("Cannot create a temporary folder below \"" + RunFolder + "\": " + strerror(errno));
@@ -38,11 +41,10 @@ std::string CreateWorkDirectory() {
   static const bool StaleRemoved =
       (RemoveStaleWorkEntries(fs::temp_directory_path().string(), WorkDirectoryPrefix), true);
   (void)StaleRemoved;
-  std::string Pattern =
-      (fs::temp_directory_path() / (WorkDirectoryPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
+  const fs::path Parent = Below.empty() ? fs::temp_directory_path() : fs::path(Below);
+  std::string Pattern = (Parent / (WorkDirectoryPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
   if (!mkdtemp(Pattern.data()))
-    throw EInOutError("Cannot create a temporary folder below \"" +
-                      fs::temp_directory_path().string() + "\": " + strerror(errno));
+    throw EInOutError("Cannot create a temporary folder below \"" + Parent.string() + "\": " + strerror(errno));
   return Pattern + "/";
 }
 
@@ -211,7 +213,7 @@ bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::str
   bool Done = true;
   try {
     PrepareOutput(PdfFileName);
-    WorkDir = CreateWorkDirectory();
+    WorkDir = CreateWorkDirectory(Program.Cluster ? Program.Cluster->WorkFolder() : std::string());
     ErrorText = BindImages(PdfFileName, Images, WorkDir, Program, Bound);
   } catch (const std::exception&) {
     Done = false;  // the run's thread meets the same error and reports it with its entry
@@ -223,6 +225,12 @@ bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::str
 void NotifyTiffToPdfProgress(const std::string& PdfFileName, const std::vector<std::string>& Entries) {
   for (size_t I = 0; I < Entries.size(); ++I) NotifyEntry(I, Entries.size(), Entries[I]);
   NotifyCreating(PdfFileName);
+}
+
+std::string PageImageOfEntry(const std::string& Entry) {
+  TGatheredImage Gathered;
+  if (!SplitEntry(Entry, Gathered)) return Entry;
+  return FindImage(Gathered.ImagePath).value_or(Gathered.ImagePath);
 }
 
 void ForgetInputFolders() {

@@ -53,6 +53,9 @@ struct TRunOutcome {
   // What the submission holds, and what steps 11 and 12 changed in it.
   int Documents = 0, Pages = 0, Attachments = 0, AdditionalFiles = 0;
   int DuplicatesMerged = 0, DocumentsReplaced = 0;
+  // Step 06's workers on a Slurm cluster (0: none) and the machines their tasks ran on.
+  int ClusterWorkers = 0;
+  std::vector<std::string> ClusterNodes;
   // When Execute began and ended.
   std::chrono::steady_clock::time_point Started, Ended;
 

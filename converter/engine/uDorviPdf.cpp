@@ -69,6 +69,9 @@ std::string VolumeDirectory(const std::string& ImagePath) {
 std::optional<std::string> FindImage(const std::string& ImagePath) {
   std::error_code Ec;
   if (fs::exists(fs::symlink_status(ImagePath, Ec))) return ImagePath;
+  // Links that lead round in a circle on the way to the image: the volume is there, and
+  // the check of the image says what is wrong with it.
+  if (Ec == std::errc::too_many_symbolic_link_levels) return ImagePath;
   std::optional<std::string> Found = FindPathIgnoringCase(ImagePath);
   if (Found && fs::exists(fs::symlink_status(*Found, Ec))) return Found;
   return std::nullopt;

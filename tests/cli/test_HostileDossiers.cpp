@@ -231,6 +231,13 @@ TEST_F(HostileDossiers, BrokenOrHugeLabelsAndTables) {
       {"a folder below FILES deeper than a path may be long",
        [](const std::string& Index, const std::string&) { WriteBelowLongPath(Index + "FILES"); },
        1, "of the additional files."},
+      {"PAGES that leads to itself",
+       [](const std::string& Index, const std::string&) {
+         const std::string Pages = Index + "PAGES";
+         fs::remove_all(Pages);
+         fs::create_directory_symlink("PAGES", Pages);
+       },
+       1, "PAGES/00/00/00/00000001.TIF\": The file cannot be read: Too many levels of symbolic links"},
       {"a mandatory table that is a folder",
        [](const std::string& Index, const std::string&) {
          const std::string table = FirstFile(Index + "INDEX", "dc_toc");

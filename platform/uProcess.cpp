@@ -64,7 +64,10 @@ std::string ResolveProgram(const std::string& Program) {
 pid_t Spawn(const std::vector<std::string>& Args, const std::string& WorkingDirectory,
             bool OwnGroup = false, int InputFd = -1, int OutputFd = -1, int ErrorFd = -1,
             const std::vector<std::string>& Environment = {}, bool DieWithParent = false) {
-  if (Args.empty() || Args[0].empty()) return 0;
+  if (Args.empty() || Args[0].empty()) {
+    errno = ENOENT;
+    return 0;
+  }
   const std::string Program = ResolveProgram(Args[0]);
   std::vector<char*> argv;
   for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -84,8 +87,10 @@ pid_t Spawn(const std::vector<std::string>& Args, const std::string& WorkingDire
   const pid_t Parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
+    const int Error = errno;
     ::close(Report[0]);
     ::close(Report[1]);
+    errno = Error;
     return 0;
   }
   if (pid == 0) {
@@ -128,6 +133,7 @@ pid_t Spawn(const std::vector<std::string>& Args, const std::string& WorkingDire
     int Status = 0;
     while (::waitpid(pid, &Status, 0) < 0 && errno == EINTR) {
     }
+    errno = Failure;  // the caller reads the system's reason there
     return 0;
   }
   return pid;

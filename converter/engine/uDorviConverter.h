@@ -111,6 +111,9 @@ public:
   // complete, so Execute still succeeds and the front end reports this apart).
   std::string LinkRegistrationFile;
   std::string LinkRegistrationError;
+  // The index.html that the link-registration file named before this run replaced it,
+  // when that was another submission's; empty otherwise.
+  std::string LinkRegistrationReplacedIndex;
   // Documents merged into an equal one by step 11, and documents whose PDF step 12
   // replaced by its equivalent attachment, in this run.
   int DuplicatesMerged = 0;
@@ -215,6 +218,9 @@ public:
 
   // ---- Steps 13 and 14, link registration --------------------------------------------
   void SaveXml();  // steps 13 and 14 with their notifications
+  // Each document's PDF gets its title and the dossier's name as document information,
+  // the document its new checksum (a replaced or PDF/A document is left as it is).
+  void WriteDocumentInformation();
   bool CopyUtilityFiles();
   void WriteLinkRegistration();
   // The link-registration file of the run's label and version.

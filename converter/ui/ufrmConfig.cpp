@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -64,6 +66,35 @@ void TfrmConfig::FormShow() {
   ui->edtCacheFolder->setText(QString::fromStdString(CacheFolderOf()));
   ui->sedCacheMaxMB->setValue(int(StoredCacheMaxMB()));
   ShowCacheSize();
+  FitHeight();
+}
+
+void TfrmConfig::FitHeight() {
+  // The width is fixed; the height is what the controls need at it, so that a line that
+  // wraps (the installed languages) pushes the controls below it down instead of being
+  // cut off under them.
+  layout()->activate();
+  setFixedSize(width(), std::max(minimumHeight(), layout()->totalHeightForWidth(width())));
+}
+
+void TfrmConfig::accept() {
+  // A language that is not installed is refused here, where it can be mended, not at
+  // the start of the next run.
+  if (ui->chkTextRecognition->isChecked()) {
+    std::string Languages = ui->cbxTextLanguages->currentText().trimmed().toStdString();
+    if (Languages.empty()) Languages = DefaultTextRecognition;
+    std::string Problem;
+    if (!IsTextRecognitionList(Languages))
+      Problem = "\"" + Languages + "\" is not a list of text recognition languages (such as eng or eng+deu).";
+    else
+      Problem = TextRecognitionProblem(DorviGlobals().ConverterPath, Languages);
+    if (!Problem.empty()) {
+      UserInterface().ShowMessage(TMsgKind::Error, ProgramIdentity().ApplicationTitle, Problem);
+      ui->cbxTextLanguages->setFocus();
+      return;
+    }
+  }
+  QDialog::accept();
 }
 
 // The folder the field names, as a run would take it.
@@ -77,7 +108,17 @@ void TfrmConfig::ShowCacheSize() {
 }
 
 void TfrmConfig::bbtnEmptyCacheClick() {
-  TDorviDocumentCache::Empty(ChosenCacheFolder(*ui));
+  // The documents go for good (they are bound again when next needed): asked first.
+  const std::string Folder = ChosenCacheFolder(*ui);
+  const double MiB = double(TDorviDocumentCache::FolderSize(Folder)) / (1 << 20);
+  char Size[32];
+  std::snprintf(Size, sizeof Size, "%.1f", MiB);
+  if (UserInterface().Confirm(TMsgKind::Confirmation, ProgramIdentity().ApplicationTitle,
+                              "Do you want to delete the documents kept in the cache \"" + Folder + "\" (" + Size +
+                                  " MiB)?\r\nThey are bound again when a conversion needs them.",
+                              {TMsgButton::Yes, TMsgButton::No}) != TMsgButton::Yes)
+    return;
+  TDorviDocumentCache::Empty(Folder);
   ShowCacheSize();
 }
 

@@ -103,6 +103,7 @@ TConversionSetup SetupOf(const TCliOptions& Options) {
   setup.Jobs = Options.Jobs.value_or(0);
   setup.CreateDummyPdf = Options.PlaceholderPdf || DorviGlobals().GetCreateDummyPdf();
   setup.TextRecognition = Options.TextRecognition;
+  setup.RotatePages = Options.RotatePages;
   setup.UseCache = !Options.NoCache;
   setup.CacheFolder = Options.CacheDir.value_or("");
   setup.SlurmWorkers = Options.SlurmWorkers;

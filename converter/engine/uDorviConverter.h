@@ -80,6 +80,9 @@ public:
   // one place that decides whether the documents get a text layer: every page then
   // carries an invisible layer of the words recognised in it.
   std::string TextRecognition;
+  // With text recognition: pages found turned are shown the right way up (their display
+  // rotation is set; their images stay as scanned).
+  bool RotatePages = false;
   // Documents bound at the same time by step 06; 0 for one per processor core. The
   // output is the same for every number.
   int Jobs = 0;

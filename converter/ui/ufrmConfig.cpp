@@ -29,10 +29,11 @@ TfrmConfig::TfrmConfig(QWidget* Parent)
   QPalette White = palette();
   White.setColor(QPalette::Window, Qt::white);
   setPalette(White);
-  setFixedSize(433, 289);
+  setFixedSize(433, 311);
   ui->edtGlobalOptionPath->DialogTitle = QStringLiteral("Select the target path...");
   ui->edtGlobalOptionPath->MayCreateFolder = true;
   connect(ui->chkTextRecognition, &QCheckBox::toggled, ui->cbxTextLanguages, &QWidget::setEnabled);
+  connect(ui->chkTextRecognition, &QCheckBox::toggled, ui->chkRotatePages, &QWidget::setEnabled);
   ui->edtCacheFolder->DialogTitle = QStringLiteral("Select the document cache folder...");
   connect(ui->bbtnEmptyCache, &QPushButton::clicked, this, [this] { bbtnEmptyCacheClick(); });
   connect(ui->edtCacheFolder, &TDirectoryEdit::textChanged, this, [this] { ShowCacheSize(); });
@@ -62,6 +63,8 @@ void TfrmConfig::FormShow() {
   ui->cbxTextLanguages->setCurrentText(QString::fromStdString(Stored.empty() ? DefaultTextRecognition : Stored));
   ui->chkTextRecognition->setChecked(!Stored.empty());
   ui->cbxTextLanguages->setEnabled(!Stored.empty());
+  ui->chkRotatePages->setChecked(Globals.GetRotatePages());
+  ui->chkRotatePages->setEnabled(!Stored.empty());
 
   ui->edtCacheFolder->setText(QString::fromStdString(CacheFolderOf()));
   ui->sedCacheMaxMB->setValue(int(StoredCacheMaxMB()));
@@ -136,6 +139,7 @@ void TfrmConfig::Apply() {
   Globals.SetCreateDummyPdf(!ui->chkTiffToPdf->isChecked());
   StoreBindingJobs(ui->sedBindingJobs->value());
   Globals.SetTextRecognition(Languages);
+  Globals.SetRotatePages(ui->chkRotatePages->isChecked());
   // The default folder is stored as no choice, so that it follows $XDG_CACHE_HOME.
   const std::string Folder = ChosenCacheFolder(*ui);
   StoreCacheFolder(Folder == TDorviDocumentCache::DefaultFolder() ? std::string() : Folder);

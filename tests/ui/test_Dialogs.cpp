@@ -95,20 +95,28 @@ TEST_F(TDialogs, TextRecognitionIsStoredAndReadBack) {
     EXPECT_FALSE(Check->isChecked());
     EXPECT_FALSE(Languages->isEnabled());
     EXPECT_NE(Languages->findText("eng"), -1);
+    // Turned pages are shown upright by default, a choice that goes with recognition.
+    auto* Rotate = Control<QCheckBox>(Dialog, "chkRotatePages");
+    EXPECT_TRUE(Rotate->isChecked());
+    EXPECT_FALSE(Rotate->isEnabled());
     EXPECT_NE(Control<QLabel>(Dialog, "lblTextLanguagesInstalled")->text().indexOf("eng"), -1);
     EXPECT_EQ(Control<QLabel>(Dialog, "lblTextLanguages")->buddy(), Languages);
     Check->setChecked(true);
     EXPECT_TRUE(Languages->isEnabled());
     Languages->setCurrentText("eng+deu");
+    EXPECT_TRUE(Rotate->isEnabled());
+    Rotate->setChecked(false);
     SaveScreenshot(Dialog, "dialog-configuration-text-recognition");
     QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
   }));
   EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "TextRecognition", ""), "eng+deu");
+  EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "RotatePages", ""), "0");
 
   // Read back, then turned off.
   EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
     EXPECT_TRUE(Control<QCheckBox>(Dialog, "chkTextRecognition")->isChecked());
     EXPECT_EQ(Control<QComboBox>(Dialog, "cbxTextLanguages")->currentText(), "eng+deu");
+    EXPECT_FALSE(Control<QCheckBox>(Dialog, "chkRotatePages")->isChecked());
     Control<QCheckBox>(Dialog, "chkTextRecognition")->setChecked(false);
     QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
   }));

@@ -97,8 +97,7 @@ bool HashFile(const std::string& FileName, TSha256& Hash, std::string* Content =
 // Copies the open file In to the open, empty file Out (a reflink when the file system
 // offers one, else the bytes, every write checked), giving its MD5 digest; the error
 // text of a failure, empty on success. OutName names Out in that text.
-std::string CopyWithDigest(int In, int Out, const std::string& OutName, std::string& Digest,
-                           std::string* Content = nullptr) {
+std::string CopyWithDigest(int In, int Out, const std::string& OutName, std::string& Digest) {
   const bool Cloned = ioctl(Out, FICLONE, In) == 0;
   TMD5 Md5;
   for (;;) {
@@ -107,7 +106,6 @@ std::string CopyWithDigest(int In, int Out, const std::string& OutName, std::str
     if (N < 0) return std::string("Cannot read a stored document: ") + std::strerror(errno);
     if (N == 0) break;
     Md5.Update(Block(), size_t(N));
-    if (Content) Content->append(Block(), size_t(N));
     if (!Cloned)
       if (const int Error = WriteAllBytes(Out, Block(), size_t(N))) return WriteErrorText(OutName, Error);
   }
@@ -426,14 +424,35 @@ bool TDorviDocumentCache::Fetch(const std::string& Key, const std::string& PdfFi
   // entry vouches for is that of the bytes on the disk.
   std::string Digest, Error;
   bool Copied = false;
+  // With the page images, the stored document is read and checked first, and only the
+  // bytes checked are written: the document must be one of these pages, its page images
+  // what binding them gives, whoever wrote the entry. Nothing is written for a document
+  // that is not.
+  std::string Content;
+  if (Images) {
+    Content.resize(size_t(Info.st_size));
+    size_t Got = 0;
+    while (Got < Content.size()) {
+      const ssize_t N = read(In.Fd, Content.data() + Got, Content.size() - Got);
+      if (N < 0 && errno == EINTR) continue;
+      if (N <= 0) break;
+      Got += size_t(N);
+    }
+    if (Got != Content.size() || MD5Hex(Content) != PdfFile.Md5 ||
+        !PdfHoldsPageImages(Content, *Images, Meta.PageCount)) {
+      Discard(Key);
+      return false;
+    }
+  }
   try {
     TFileWriter Out(PdfFileName);
-    std::string Content;
-    if (Images) Content.reserve(size_t(Info.st_size));
-    Error = CopyWithDigest(In.Fd, Out.Fd(), PdfFileName, Digest, Images ? &Content : nullptr);
-    // The document must be one of these pages: its page images are what binding them
-    // gives, whoever wrote the entry.
-    if (Error.empty() && Digest == PdfFile.Md5 && (!Images || PdfHoldsPageImages(Content, *Images, Meta.PageCount))) {
+    if (Images) {
+      Out.Write(Content);
+      Digest = PdfFile.Md5;
+    } else {
+      Error = CopyWithDigest(In.Fd, Out.Fd(), PdfFileName, Digest);
+    }
+    if (Error.empty() && Digest == PdfFile.Md5) {
       Out.Commit();
       Copied = true;
     }

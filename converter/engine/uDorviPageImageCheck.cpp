@@ -3,12 +3,11 @@
 #include "uDorviPageImageCheck.h"
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -99,15 +98,20 @@ bool EndsWith(const std::string& Text, const std::string& End) {
   return Text.size() >= End.size() && Text.compare(Text.size() - End.size(), End.size(), End) == 0;
 }
 
-// Whether the page's one image is the expected one.
-bool PageHolds(QPDFPageObjectHelper& Page, const TExpectedImage& Expected) {
-  std::map<std::string, QPDFObjectHandle> Images = Page.getImages();
-  if (Images.size() != 1) return false;
-  QPDFObjectHandle Image = Images.begin()->second;
+// Whether the page's one image is the expected one: the page's own resources name
+// exactly one object, an image, as the converter program writes its pages.
+bool PageHolds(QPDFObjectHandle Page, const TExpectedImage& Expected) {
+  QPDFObjectHandle XObjects = Page.getKey("/Resources").getKey("/XObject");
+  if (!XObjects.isDictionary()) return false;
+  const std::set<std::string> Names = XObjects.getKeys();
+  if (Names.size() != 1) return false;
+  QPDFObjectHandle Image = XObjects.getKey(*Names.begin());
+  if (!Image.isStream()) return false;
   QPDFObjectHandle Dict = Image.getDict();
+  QPDFObjectHandle Subtype = Dict.getKey("/Subtype");
   QPDFObjectHandle Width = Dict.getKey("/Width"), Height = Dict.getKey("/Height");
-  if (!Width.isInteger() || !Height.isInteger() || Width.getIntValue() != (long long)Expected.Width ||
-      Height.getIntValue() != (long long)Expected.Height)
+  if (!Subtype.isName() || Subtype.getName() != "/Image" || !Width.isInteger() || !Height.isInteger() ||
+      Width.getIntValue() != (long long)Expected.Width || Height.getIntValue() != (long long)Expected.Height)
     return false;
   if (!Expected.Copied) return true;
   const std::shared_ptr<Buffer> Data = Image.getRawStreamData();
@@ -126,7 +130,7 @@ bool PdfHoldsPageImages(const std::string& Pdf, const std::vector<std::string>& 
     QPDF Document;
     Document.setSuppressWarnings(true);
     Document.processMemoryFile("stored document", Pdf.data(), Pdf.size());
-    std::vector<QPDFPageObjectHelper> Pages = QPDFPageDocumentHelper(Document).getAllPages();
+    const std::vector<QPDFObjectHandle>& Pages = Document.getAllPages();
     if (Pages.size() != Expected.size()) return false;
     for (size_t I = 0; I < Pages.size(); ++I)
       if (!PageHolds(Pages[I], Expected[I])) return false;

@@ -160,6 +160,9 @@ async function openViewer(browser, folder) {
   await page.setViewport({ width: 1280, height: 860 });
   await page.goto("file://" + folder + "/index.html");
   await page.waitForSelector("body[data-ready=true]");
+  // The text search's script is deferred: under load the viewer may be ready before the
+  // search box listens, and a query typed then would wait for an answer that never comes.
+  await page.waitForSelector("#text-panel[data-state]");
   await page.click("#tab-text");
   return page;
 }

@@ -139,6 +139,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     }
   };
   Converter.OnProgressCount = [&Ui](int Position, int Count) { Ui.ShowProgressCount(Position, Count); };
+  Converter.OnRunProgress = [&Ui](const TRunProgressFigures& Figures) { Ui.ShowRunProgress(Figures); };
   ConfigureConversion(Converter, setup);
   const auto stored = VolumeEntries(Converter.VolumePaths);
   TDorviVerifier verifier(VerifyOptions(setup));

@@ -7,12 +7,14 @@
 #include "uAtomicWrite.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
+#include "uRunProgress.h"
 #include "uWorkSlots.h"
 
 namespace fs = std::filesystem;
 
 TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages,
-                                   TDorviDocumentCache* Cache) {
+                                   TDorviDocumentCache* Cache, TRunProgress* Progress)
+    : FProgress(Progress) {
   // Without slots (none can be made) every program reads with its own engine alone.
   if (!Languages.empty() && Workers > 0) {
     // Those of a run that was killed first, once per process.
@@ -126,6 +128,7 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
           Result.PagesWithoutText = Told.PagesWithoutText;
           Result.Checksum =
               Told.Checksum.empty() ? TGlobalConfig::FileChecksum(Job.PdfFileName) : Told.Checksum;
+          if (FProgress) FProgress->DocumentDone(static_cast<long long>(Job.Entries.size()));
         }
       } catch (const std::exception&) {
         // The run's thread binds it again and meets the problem itself.

@@ -18,6 +18,7 @@
 
 class TDorviConverterProgram;
 class TDorviDocumentCache;
+class TRunProgress;
 class TWorkSlots;
 
 class TDorviBinderPool {
@@ -32,9 +33,10 @@ public:
   };
 
   // Languages: the text recognition of every document ("eng+deu"; empty: none). Cache,
-  // when given, serves every worker (see TDorviConverterProgram::Cache).
+  // when given, serves every worker (see TDorviConverterProgram::Cache). Progress, when
+  // given, is told of every document a worker binds, with its pages, as it finishes.
   TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages = {},
-                   TDorviDocumentCache* Cache = nullptr);
+                   TDorviDocumentCache* Cache = nullptr, TRunProgress* Progress = nullptr);
   ~TDorviBinderPool();  // Discard()
   TDorviBinderPool(const TDorviBinderPool&) = delete;
   TDorviBinderPool& operator=(const TDorviBinderPool&) = delete;
@@ -76,6 +78,7 @@ private:
   // let the programs read several pages of their documents at once.
   std::unique_ptr<TWorkSlots> FSlots;
   std::atomic<bool> FSlotsLost{false};  // a slot never came: no more waiting for them
+  TRunProgress* FProgress = nullptr;
 
   void Work(const std::string& ConverterPath, const std::string& Languages, TDorviDocumentCache* Cache);
   // Asks every worker's program to stop between two pages (once).

@@ -129,6 +129,15 @@ void TDorviConverter::Notify(int Code, std::string_view Text) {
   UserInterface().Notify(Code, 0, Text);
 }
 
+void TDorviConverter::ReportRunProgress() {
+  if (!OnRunProgress) return;
+  try {
+    OnRunProgress(RunProgress.Figures(TRunProgress::TClock::now()));
+  } catch (...) {
+    // Progress is only shown; a failing handler must not end the run.
+  }
+}
+
 bool TDorviConverter::Aborted() const { return DorviGlobals().Aborted(); }
 
 bool TDorviConverter::RunStep(int Step, TStepKind Kind, const std::function<void()>& Work) {
@@ -143,6 +152,7 @@ bool TDorviConverter::RunStep(int Step, TStepKind Kind, const std::function<void
                : StateSucceeded;
   };
   Notify(NotifyStep + Step, StateRunning);
+  ReportRunProgress();
   try {
     Work();
   } catch (...) {
@@ -153,6 +163,7 @@ bool TDorviConverter::RunStep(int Step, TStepKind Kind, const std::function<void
   }
   const bool Succeeded = Result();
   Notify(NotifyStep + Step, EndState(Succeeded));
+  ReportRunProgress();
   return Succeeded;
 }
 
@@ -162,6 +173,7 @@ bool TDorviConverter::Execute() {
   const auto Result = [this] { return !HasErrors() && !Aborted(); };
 
   DorviGlobals().SetAborted(false);
+  RunProgress.Begin(TRunProgress::TClock::now());
   ClearErrors();
   Warnings.clear();
   VersionFolderReplaced = false;

@@ -22,6 +22,7 @@
 
 #include "uDorviDocumentRanges.h"
 #include "uDorviPageVolumes.h"
+#include "uRunProgress.h"
 
 class TDorviBinderPool;
 class TDorviConverterProgram;
@@ -67,6 +68,15 @@ public:
   // Called with the position (from 1) among the count of the items of a step, just
   // before OnProgress, for a front end that shows counts rather than a bar.
   std::function<void(int Position, int Count)> OnProgressCount;
+  // How far the run is (documents and pages done of all, time spent and left); Execute
+  // begins it, step 06 counts the work, and the binding workers add what they finish.
+  TRunProgress RunProgress;
+  // Called on the run's thread with the figures: when step 06 knows its work, after each
+  // document, and every few hundredths of a second while the run waits for a worker, so
+  // that a front end can show the run is alive (it decides how often it draws).
+  std::function<void(const TRunProgressFigures&)> OnRunProgress;
+  // Calls OnRunProgress with the present figures; an error raised by it is ignored.
+  void ReportRunProgress();
   // Run on the complete submission before it replaces the previous one (a check such as
   // dorvi-convert --verify): the problems it found, each an error of the run. A
   // submission that fails its check thus never replaces the one before it.
@@ -237,6 +247,8 @@ private:
     std::string Id;
     std::string FileName;  // empty beyond the last document folder
   };
+  // The pages the page table lists in a document's range.
+  long long ListedPages(int FirstPage, int LastPage) const;
   std::vector<TPlannedDocument> FPlannedDocuments;
   // The documents of the step in creation order; FPlannedDocuments holds the first of
   // them, as far as they have been planned.

@@ -129,7 +129,7 @@ bool TDorviConverter::CreateDocuments() {
     if (!CreateDummyPdf) {
       const int Workers = Jobs > 0 ? Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
       Pool = std::make_unique<TDorviBinderPool>(Workers, DorviGlobals().ConverterPath, TextRecognition,
-                                                DocumentCache.get());
+                                                DocumentCache.get(), &RunProgress);
       if (!TextRecognition.empty())
         Program = std::make_unique<TDorviConverterProgram>(DorviGlobals().ConverterPath, true, TextRecognition);
     }
@@ -146,17 +146,35 @@ bool TDorviConverter::CreateDocuments() {
     } Scope{FBinderPool, FProgram};
 
     const int Count = static_cast<int>(FDocumentRanges.size());
+    // All the work of the step, known before the first document is bound, so that the
+    // run's progress is told of every page from the start.
+    long long AllPages = 0;
+    for (const TDorviDocumentRange& Range : FDocumentRanges) AllPages += ListedPages(Range.FirstPage, Range.LastPage);
+    RunProgress.StartWork(Count, AllPages, TRunProgress::TClock::now());
+    ReportRunProgress();
     for (int i = 0; i < Count; ++i) {
       if (Aborted()) break;
       const TDorviDocumentRange& Range = FDocumentRanges[static_cast<std::size_t>(i)];
       TDorviXmlDocumentNode* Node = Xml->AddDocument();
+      // The document's id where it is planned already (it always is, but for a page row
+      // that cannot be read, which ends the run at this document).
+      const std::size_t Index = static_cast<std::size_t>(i);
+      const std::string Name =
+          Index < FPlannedDocuments.size() ? FPlannedDocuments[Index].Id : FormatText("%d", i + 1);
       DoProgressCount(Node,
-                      "with " + CountText(Range.LastPage - Range.FirstPage + 1, "page", "pages") +
-                          FormatText(" [%d-%d]", Range.FirstPage, Range.LastPage),
+                      "Document " + Name + FormatText(" (%d of %d): ", i + 1, Count) +
+                          CountText(ListedPages(Range.FirstPage, Range.LastPage), "page", "pages") +
+                          FormatText(", %d to %d", Range.FirstPage, Range.LastPage),
                       Count, i + 1);
       if (!CreateDocument(Node, i)) break;
+      ReportRunProgress();
     }
   });
+}
+
+long long TDorviConverter::ListedPages(int FirstPage, int LastPage) const {
+  const auto Listed = PageVolumes.InRange(FirstPage, LastPage);
+  return static_cast<long long>(Listed.end() - Listed.begin());
 }
 
 bool TDorviConverter::PlanNextDocument(bool Quiet) {
@@ -208,9 +226,10 @@ bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int Document) 
   Node->SetAttribute("operation", "new");
 
   std::string Checksum;
-  if (CreateDummyPdf)
+  if (CreateDummyPdf) {
     DorviGlobals().WriteDummyPdf(FileName);
-  else
+    RunProgress.DocumentDone(ListedPages(Planned.FirstPage, Planned.LastPage));
+  } else
     ConvertDocumentPages(Document, Checksum);
   // A document whose conversion failed stays unfinished: its file may be missing or
   // stale, and a checksum of it would describe no valid document.
@@ -290,8 +309,10 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
       FNextToQueue = Document + 1;
     }
     QueueDocumentsAhead(Document + 1);
-    const TDorviBinderPool::TResult Result =
-        FBinderPool->Take(Document, FileName, Entries, [] { UserInterface().ProcessPendingInput(); });
+    const TDorviBinderPool::TResult Result = FBinderPool->Take(Document, FileName, Entries, [this] {
+      UserInterface().ProcessPendingInput();
+      ReportRunProgress();
+    });
     // A stop while the worker bound it ends the document as it ends one bound here.
     if (Result.Bound && !Aborted()) {
       NotifyTiffToPdfProgress(FileName, Entries);
@@ -302,7 +323,11 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
       Bound = true;
     }
   }
-  if (!Bound) ErrorText = DorviGlobals().CreatePdfFromTiffs(FileName, Entries, FProgram, &Told);
+  if (!Bound) {
+    ErrorText = DorviGlobals().CreatePdfFromTiffs(FileName, Entries, FProgram, &Told);
+    // A worker's document is counted by the worker that bound it.
+    if (ErrorText.empty()) RunProgress.DocumentDone(static_cast<long long>(Entries.size()));
+  }
   if (!ErrorText.empty()) {
     AddErrorFmt("PDF creation \"%s\" from %d TIF files failed:", FileName,
                 static_cast<int>(Entries.size()));

@@ -10,6 +10,7 @@
 #include <QSoundEffect>
 #include <QToolButton>
 #include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +26,7 @@
 #include "uFormStorage.h"
 #include "uGlobalConfig.h"
 #include "uProcess.h"
+#include "uRunProgress.h"
 #include "uQtUserInterface.h"
 #include "ufrmAbout.h"
 #include "ufrmConfig.h"
@@ -142,7 +144,10 @@ TfrmMain::~TfrmMain() {
   // holds its own reference to the converter) finishes with the silent front end.
   FDestroying = true;
   FUi.OnNotify = nullptr;
-  if (Converter) Converter->OnProgress = nullptr;
+  if (Converter) {
+    Converter->OnProgress = nullptr;
+    Converter->OnRunProgress = nullptr;
+  }
 }
 
 void TfrmMain::FormCreate() {
@@ -318,6 +323,11 @@ void TfrmMain::ShowStatus(std::string_view Text, int Percent) {
   FUi.ProcessPendingInput();
 }
 
+void TfrmMain::ShowRunProgress(const std::string& Text) {
+  ui->stxRunProgress->setText(QString::fromStdString(Text));
+  FUi.ProcessPendingInput();
+}
+
 void TfrmMain::ConverterProgress(const std::string& Text, int Percent) {
   try {
     if (!FDestroying) ShowStatus(Text, Percent);
@@ -375,8 +385,20 @@ void TfrmMain::Convert() {
     Run->OnProgress = [this](TDorviXmlBaseNode*, const std::string& Text, int Percent) {
       ConverterProgress(Text, Percent);
     };
+    // Drawn at most a few times a second: the run reports every few hundredths.
+    Run->OnRunProgress = [this, Shown = std::chrono::steady_clock::time_point{},
+                          Last = std::string()](const TRunProgressFigures& Figures) mutable {
+      if (FDestroying) return;
+      const std::string Text = RunProgressText(Figures);
+      const auto Now = std::chrono::steady_clock::now();
+      if (Text == Last || (Now - Shown < std::chrono::milliseconds(200) && Figures.PagesDone < Figures.Pages)) return;
+      Shown = Now;
+      Last = Text;
+      ShowRunProgress(Text);
+    };
     ConfigureConversion(*Run, Setup);
     SetRunning(true);
+    ShowRunProgress({});
     // The marks of the previous run go now, also when this one fails before step 00.
     ClearMarks();
     const bool Converted = Run->Execute();

@@ -70,6 +70,9 @@ public:
   void SetRunning(bool Value);
   void ShowProgress(std::string_view Text, int Percent);
   void ShowStatus(std::string_view Text, int Percent);
+  // The figures of the run's progress below the two lines (stxRunProgress); after the
+  // run, what it came to.
+  void ShowRunProgress(const std::string& Text);
   // The engine's progress notification: codes 0 to 100 the progress line, 200 + n the
   // mark of step n, anything else above 100 clears the marks.
   void WMConversionProgress(int Code, int State, std::string_view Text);

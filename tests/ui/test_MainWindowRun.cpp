@@ -75,6 +75,12 @@ TEST_F(TWindowRun, ConvertsAndOpensTheResult) {
       EXPECT_FALSE(Control<QWidget>(*Window, "edtDstPath")->isEnabled());
       EXPECT_FALSE(Control<QWidget>(*Window, "sbAbout")->isEnabled());
     }
+    // The figures of the run below the two lines: every document and page counted once
+    // the documents are done.
+    if (Code == 207 && State == 3) {
+      EXPECT_TRUE(Control<QLabel>(*Window, "stxRunProgress")->text().startsWith("8/8 documents, "))
+          << Control<QLabel>(*Window, "stxRunProgress")->text().toStdString();
+    }
     // A picture in the middle of the documents, with both lines written.
     if (Code > 0 && Code < 100 && !Control<QLabel>(*Window, "stxStatus")->text().isEmpty() &&
         Window->property("shot").isNull()) {

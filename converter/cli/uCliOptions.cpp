@@ -94,6 +94,13 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
         return result;
       }
       o.CacheDir = text;
+    } else if (name == "--renditions") {
+      std::string text;
+      if (!takeValue(text) || (text != "ask" && text != "replace" && text != "keep")) {
+        result.Error = "option --renditions needs ask, replace or keep";
+        return result;
+      }
+      o.Renditions = text;
     } else if (name == "--assume-yes") {
       if (!refuseValue()) return result;
       assumeYes = true;
@@ -220,6 +227,11 @@ Options:
   --volume NAME=DIR     the folder of volume NAME; repeatable; used after the volume
                         folders remembered from earlier runs, replacing one of the
                         same name
+  --renditions=ask|replace|keep
+                        documents with an equivalent PDF attachment (as many pages):
+                        ask before any page is bound (default, unless the stored
+                        Renditions option says otherwise), replace them by the
+                        attachment (PDF/A ones only) or keep them, without asking
   --overwrite           replace an existing submission of the same version without
                         asking; the other questions are answered as without it
   --assume-yes          answer every question Yes, "Yes to all" where offered: an

@@ -124,6 +124,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   setup.CreateDummyPdf = Options.PlaceholderPdf || globals.GetCreateDummyPdf();
   setup.TextRecognition = Options.TextRecognition;
   setup.UseCache = !Options.NoCache;
+  setup.Renditions = Options.Renditions.value_or("");
   setup.CacheFolder = Options.CacheDir.value_or("");
   // Given on the command line, so they win over a remembered folder of the same name,
   // and again once step 00 has ended: its guesses of sibling folders would otherwise

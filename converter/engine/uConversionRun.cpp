@@ -8,6 +8,7 @@
 #include "uDorviDocumentRanges.h"
 #include "uDorviGlobals.h"
 #include "uGlobalConfig.h"
+#include "uTextFunctions.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +35,16 @@ int StoredBindingJobs() {
 void StoreBindingJobs(int Jobs) {
   TGlobalConfig::WriteIniString("options", DorviGlobals().OptionsFileName(), BindingJobsKey,
                                 std::to_string(Jobs >= 1 && Jobs <= MaxBindingJobs ? Jobs : 0));
+}
+
+std::string StoredRenditions() {
+  const std::string Text = LowerCaseAscii(
+      TGlobalConfig::ReadIniString("options", DorviGlobals().OptionsFileName(), RenditionsKey, "ask"));
+  return Text == "replace" || Text == "keep" ? Text : "ask";
+}
+
+void StoreRenditions(const std::string& Value) {
+  TGlobalConfig::WriteIniString("options", DorviGlobals().OptionsFileName(), RenditionsKey, Value);
 }
 
 std::string StoredCacheFolder() {
@@ -78,6 +89,10 @@ void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Set
   Converter.CreateDummyPdf = Setup.CreateDummyPdf;
   Converter.TextRecognition = Setup.TextRecognition ? *Setup.TextRecognition : DorviGlobals().GetTextRecognition();
   Converter.Jobs = Setup.Jobs > 0 ? Setup.Jobs : StoredBindingJobs();
+  const std::string Renditions = Setup.Renditions.empty() ? StoredRenditions() : Setup.Renditions;
+  Converter.Renditions = Renditions == "replace" ? TDorviConverter::TRenditions::Replace
+                         : Renditions == "keep"  ? TDorviConverter::TRenditions::Keep
+                                                 : TDorviConverter::TRenditions::Ask;
   Converter.DocumentCache = MakeDocumentCache(Setup, Converter.TextRecognition);
   Converter.SetFilesPerFolder(Setup.FilesInFolder);
   TGlobalConfig::ReadIniSection(VolumePathsSection, DorviGlobals().OptionsFileName(),

@@ -34,6 +34,12 @@ void StoreCacheMaxMB(std::int64_t MaxMB);
 // The cache folder a run uses: Chosen when given, else the stored one, else the default.
 std::string CacheFolderOf(const std::string& Chosen = {});
 
+// The stored answer for documents with an equivalent PDF attachment (option Renditions:
+// "ask", "replace" or "keep"; anything else counts as "ask").
+inline constexpr const char* RenditionsKey = "Renditions";
+std::string StoredRenditions();
+void StoreRenditions(const std::string& Value);
+
 // What a front end chose for one run.
 struct TConversionSetup {
   std::string Source;       // the index volume, as typed or given
@@ -44,6 +50,9 @@ struct TConversionSetup {
   // the stored option TextRecognition holds.
   std::optional<std::string> TextRecognition;
   int Jobs = 0;  // documents bound at the same time; 0: the stored setting
+  // "ask", "replace" or "keep" for documents with an equivalent PDF attachment; empty:
+  // the stored setting.
+  std::string Renditions;
   // Volume name and directory, winning over the remembered folders of the same name.
   std::vector<std::pair<std::string, std::string>> Volumes;
   // Whether documents bound before are reused from the document cache, and its folder for

@@ -23,6 +23,7 @@
 #include "uDorviDocumentRanges.h"
 #include "uDorviPageVolumes.h"
 #include "uRunProgress.h"
+#include "uUserInterface.h"
 
 class TDorviBinderPool;
 class TDorviConverterProgram;
@@ -118,6 +119,12 @@ public:
   // replaced by its equivalent attachment, in this run.
   int DuplicatesMerged = 0;
   int DocumentsReplaced = 0;
+  // What becomes of a document that has an equivalent PDF attachment (a rendition with
+  // as many pages), decided before the run: asked before any page is bound (and the
+  // answers used when step 12 comes), replaced by the attachment (a PDF/A one only, and
+  // any other after its warning, which is then answered No), or kept.
+  enum class TRenditions { Ask, Replace, Keep };
+  TRenditions Renditions = TRenditions::Ask;
 
   // ---- Fields of step 00 -------------------------------------------------------------
   std::string Version;
@@ -211,6 +218,14 @@ public:
   // ---- Steps 11 and 12: duplicate documents and substitution by attachments ----------
   bool CheckDuplicateDocuments();
   bool ReplaceDocumentsByAttachments();
+  // Before step 06: finds the documents whose rendition attachment has as many pages as
+  // the document has page images and asks step 12's questions about them now, naming
+  // the document by id, place in the table of contents and title, and the attachment by
+  // its file; the answers wait for step 12. A pair not foreseen here is asked there.
+  void AskRenditionsAhead();
+  // The file of attachment Number on the volume in VolumeDirectory:
+  // CCF/12/34/56/12345678.CCF from the last eight digits of the number.
+  static std::string CcfSourcePath(const std::string& VolumeDirectory, const std::string& Number);
 
   // ---- Steps 13 and 14, link registration --------------------------------------------
   void SaveXml();  // steps 13 and 14 with their notifications
@@ -247,6 +262,9 @@ private:
     std::string Id;
     std::string FileName;  // empty beyond the last document folder
   };
+  // The documents of step 06 as the table of contents and the page table cut them
+  // (DcToc, DcPag and DhVol loaded).
+  TDorviRangePlan PlanDocuments() const;
   // The pages the page table lists in a document's range.
   long long ListedPages(int FirstPage, int LastPage) const;
   std::vector<TPlannedDocument> FPlannedDocuments;
@@ -275,6 +293,13 @@ private:
   // 12 reads only the others. Keyed by the normal form of the path, since step 12 names
   // a file through its relative link ("…/01.00/../01.00/…").
   std::unordered_map<std::string, int> FPdfPageCounts;
+  // The answers AskRenditionsAhead got, by document id and attachment id ("IDD00001
+  // IDA00003"): to the replace question, and to the warning about an attachment that is
+  // not PDF/A.
+  std::unordered_map<std::string, TMsgButton> FReplaceAnswers, FPdfAAnswers;
+  // How the questions asked before stood at their end, for the pairs step 12 meets that
+  // were not foreseen: a "to all" answer holds for them too.
+  TMsgButton FReplaceAfter = TMsgButton::Yes, FPdfAAfter = TMsgButton::Yes;
   static std::string PageCountKey(const std::string& FileName);
   int DocumentPageCount(const std::string& FileName);
 

@@ -78,37 +78,41 @@ private:
 
 // ---- Step 06 ---------------------------------------------------------------------------
 
+TDorviRangePlan TDorviConverter::PlanDocuments() const {
+  std::vector<TDorviFirstPageRow> Rows;
+  Rows.reserve(static_cast<std::size_t>(DcToc->RowCount()));
+  for (int i = 0; i < DcToc->RowCount(); ++i) {
+    const TDorviV2Row& Toc = DcToc->RowByIndex(i);
+    const std::string Report = Toc.Fields(1);
+    const std::string FirstPage = Toc.Fields(4);
+    TDorviFirstPageRow Row;
+    // Without a report table every report number counts as one without a row.
+    if (DecimalOf(Report, 0) >= 1 && DcRep) Row.Title = DcRep->RowByKey(Report).Fields(6);
+    if (Row.Title.empty()) Row.Title = "not defined";
+    if (DecimalOf(FirstPage, 0) > 0) {
+      Row.FirstPage = FirstPage;
+      Row.Volume = DcPag->RowByKey(FirstPage).Fields(0);
+      Rows.push_back(std::move(Row));
+    }
+  }
+  const int LastListedPage =
+      DcPag->RowCount() > 0 ? DecimalOf(DcPag->RowByIndex(DcPag->RowCount() - 1).Fields(0), -1) : -1;
+  std::vector<std::string> VolumeIds;
+  for (int i = 0; i < DhVol->RowCount(); ++i) VolumeIds.push_back(DhVol->RowByIndex(i).Fields(0));
+  return PlanDocumentRanges(Rows, LastListedPage, VolumeIds);
+}
+
 bool TDorviConverter::CreateDocuments() {
+  // Every question the run can foresee is asked before the first page is bound.
+  AskRenditionsAhead();
+  if (Aborted()) return false;
   return RunStep(6, TStepKind::AbortableWarn, [this] {
     FDocumentFolders[StandardKind] = FDocumentFolders[ConfidentialKind] = 0;
     FDocumentFiles[StandardKind] = FDocumentFiles[ConfidentialKind] = 0;
     FVolumeDirectories.clear();
     FPdfPageCounts.clear();
     if (!DcToc || !DcPag || !DhVol) return;
-
-    std::vector<TDorviFirstPageRow> Rows;
-    Rows.reserve(static_cast<std::size_t>(DcToc->RowCount()));
-    for (int i = 0; i < DcToc->RowCount(); ++i) {
-      const TDorviV2Row& Toc = DcToc->RowByIndex(i);
-      const std::string Report = Toc.Fields(1);
-      const std::string FirstPage = Toc.Fields(4);
-      TDorviFirstPageRow Row;
-      // Without a report table every report number counts as one without a row.
-      if (DecimalOf(Report, 0) >= 1 && DcRep) Row.Title = DcRep->RowByKey(Report).Fields(6);
-      if (Row.Title.empty()) Row.Title = "not defined";
-      if (DecimalOf(FirstPage, 0) > 0) {
-        Row.FirstPage = FirstPage;
-        Row.Volume = DcPag->RowByKey(FirstPage).Fields(0);
-        Rows.push_back(std::move(Row));
-      }
-    }
-    const int LastListedPage =
-        DcPag->RowCount() > 0 ? DecimalOf(DcPag->RowByIndex(DcPag->RowCount() - 1).Fields(0), -1)
-                              : -1;
-    std::vector<std::string> VolumeIds;
-    for (int i = 0; i < DhVol->RowCount(); ++i) VolumeIds.push_back(DhVol->RowByIndex(i).Fields(0));
-
-    const TDorviRangePlan Plan = PlanDocumentRanges(Rows, LastListedPage, VolumeIds);
+    const TDorviRangePlan Plan = PlanDocuments();
     if (Plan.Unassigned) AddError("Some page numbers could not be assigned to a proper volume index.");
     if (HasErrors()) return;
 

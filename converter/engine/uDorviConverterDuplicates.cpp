@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "uDorviConverter.h"
+#include "uRenditionQuestions.h"
 #include "uDorviGlobals.h"
 #include "uDorviXml.h"
 #include "uGlobalConfig.h"
@@ -183,13 +184,22 @@ int TDorviConverter::DocumentPageCount(const std::string& FileName) {
 
 bool TDorviConverter::ReplaceDocumentsByAttachments() {
   return RunStep(12, TStepKind::AbortableWarn, [this] {
-    if (CreateDummyPdf) return;
+    if (CreateDummyPdf || Renditions == TRenditions::Keep) return;
     TDorviGlobals& Globals = DorviGlobals();
     TMsgButton ReplaceAnswer = TMsgButton::Yes;
     TMsgButton AttachmentCountAnswer = TMsgButton::Yes;
     TMsgButton DocumentCountAnswer = TMsgButton::Yes;
     TMsgButton PdfAAnswer = TMsgButton::Yes;
     bool AcceptEvery = false;
+    // As the questions asked before the documents were bound ended.
+    if (HoldsForTheRest(FReplaceAfter)) ReplaceAnswer = FReplaceAfter;
+    PdfAAnswer = FPdfAAfter;
+    AcceptEvery = FPdfAAfter == TMsgButton::YesToAll;
+    // Decided before the run: nothing is asked; only PDF/A attachments replace.
+    if (Renditions == TRenditions::Replace) {
+      ReplaceAnswer = AttachmentCountAnswer = DocumentCountAnswer = TMsgButton::YesToAll;
+      PdfAAnswer = TMsgButton::NoToAll;
+    }
 
     const std::string VersionPath = GetVersionPath();
     const auto& Documents = Xml->DocumentListNode()->Children();
@@ -224,25 +234,28 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
           if (PagesP < 0) AskUnreadable(DocumentCountAnswer, "document", P);
 
           if (PagesA > 0 && PagesA == PagesP) {
-            if (ReplaceAnswer != TMsgButton::NoToAll && ReplaceAnswer != TMsgButton::YesToAll)
-              ReplaceAnswer = Ask(
-                  FormatText("The document \"%s\" appears to be similar to\r\nthe attachment "
-                             "\"%s\".\r\nThe page count is %d.\r\n\r\n",
-                             Document.GetAttribute("title").c_str(),
-                             Child.GetAttribute("title").c_str(), PagesA) +
-                      "Do you want to replace the document by the original attachment?",
-                  {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel, TMsgButton::NoToAll,
-                   TMsgButton::YesToAll});
-            if (ReplaceAnswer == TMsgButton::Cancel) {
+            // Answered before the documents were bound, or asked now.
+            const std::string Key = Document.GetAttribute("id") + " " + Child.GetAttribute("id");
+            const std::string Naming = RenditionNaming(Document.GetAttribute("id"), {}, {}, FileNameOf(A));
+            TMsgButton Answer = ReplaceAnswer;
+            if (const auto Given = FReplaceAnswers.find(Key); Given != FReplaceAnswers.end()) {
+              // For this document: the questions before have told the others.
+              Answer = Given->second == TMsgButton::YesToAll  ? TMsgButton::Yes
+                       : Given->second == TMsgButton::NoToAll ? TMsgButton::No
+                                                               : Given->second;
+            } else if (!HoldsForTheRest(ReplaceAnswer)) {
+              Answer = ReplaceAnswer = Ask(ReplaceQuestionText(Document.GetAttribute("title"),
+                                                               Child.GetAttribute("title"), PagesA, Naming),
+                                           RenditionButtons());
+            }
+            if (Answer == TMsgButton::Cancel) {
               Globals.SetAborted(true);
-            } else if (ReplaceAnswer == TMsgButton::Yes || ReplaceAnswer == TMsgButton::YesToAll) {
-              if (!Usable && PdfAAnswer != TMsgButton::No && PdfAAnswer != TMsgButton::NoToAll) {
-                PdfAAnswer = Ask(
-                    "WARNING!\r\nThe attachment appears to be NOT PDF/A compliant! Using this "
-                    "attachment is not advisable!\r\n\r\nDo you nevertheless want to use a "
-                    "non-PDF/A-compliant file?",
-                    {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel, TMsgButton::NoToAll,
-                     TMsgButton::YesToAll});
+            } else if (Answer == TMsgButton::Yes || Answer == TMsgButton::YesToAll) {
+              const auto GivenPdfA = FPdfAAnswers.find(Key);
+              if (!Usable && (GivenPdfA != FPdfAAnswers.end() ||
+                              (PdfAAnswer != TMsgButton::No && PdfAAnswer != TMsgButton::NoToAll))) {
+                PdfAAnswer = GivenPdfA != FPdfAAnswers.end() ? GivenPdfA->second
+                                                             : Ask(PdfAWarningText(Naming), RenditionButtons());
                 if (PdfAAnswer == TMsgButton::Cancel) Globals.SetAborted(true);
                 if (PdfAAnswer == TMsgButton::Yes || PdfAAnswer == TMsgButton::YesToAll)
                   Usable = true;
@@ -264,7 +277,8 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
             }
           }
         }
-        if (ReplaceAnswer == TMsgButton::NoToAll || Aborted()) return;
+        // Answers given before hold for their documents, wherever those come.
+        if ((ReplaceAnswer == TMsgButton::NoToAll && FReplaceAnswers.empty()) || Aborted()) return;
       }
     }
   });

@@ -18,6 +18,46 @@ using namespace dorvi_test;
 
 namespace {
 
+// The questions whether to replace a document by its rendition come before the first
+// page is bound, each naming the document by id and place and the attachment's file;
+// their answers are used when step 12 comes, which then asks nothing.
+TEST(DuplicatesConversion, RenditionQuestionsComeBeforeTheDocumentsAndTheirAnswersHold) {
+  TConverterRun Run;
+  TScanBinderScope Scope(RealScanBinder);
+  const std::string Out = Run.Temp.Path + "sample/";
+  const TProcessResult Sample = RunProcess(
+      {std::string(DORVI_BIN_DIR) + "/dorvi-sample", "--pages", "40", "--documents", "8", "--reports", "0",
+       "--attachments", "3", "--renditions", "3", "--volume-base", "ABCDEFGH", Out},
+      "");
+  ASSERT_TRUE(Sample.Started && Sample.ExitCode == 0);
+  Run.Source = Out + "ABCDEFGH_001/";
+  std::size_t ShownAtStep06 = 0;
+  bool Step06 = false;
+  Run.Ui.OnNotify = [&](const TScriptedUserInterface::TNotification& N) {
+    if (N.Code == 206 && N.State == 3 && !Step06) {
+      Step06 = true;
+      ShownAtStep06 = Run.Ui.Shown.size();
+    }
+  };
+  for (int i = 0; i < 10; ++i) Run.Ui.Answers.push_back(TMsgButton::Yes);
+
+  ASSERT_TRUE(Run.Execute()) << Run.Converter->GetErrorText();
+  ASSERT_TRUE(Step06);
+  std::size_t Replace = 0;
+  for (const auto& Shown : Run.Ui.Shown) {
+    if (Shown.Text.find("Do you want to replace the document by the original attachment?") == std::string::npos)
+      continue;
+    ++Replace;
+    EXPECT_NE(Shown.Text.find("\r\n\r\nDocument IDD"), std::string::npos) << Shown.Text;
+    EXPECT_NE(Shown.Text.find(", table of contents "), std::string::npos) << Shown.Text;
+    EXPECT_NE(Shown.Text.find(", attachment file \""), std::string::npos) << Shown.Text;
+  }
+  ASSERT_GT(Replace, 0u);
+  // Nothing asked once the documents were bound, and the answers Yes replaced them.
+  EXPECT_EQ(ShownAtStep06, Run.Ui.Shown.size());
+  EXPECT_GT(Run.Converter->DocumentsReplaced, 0);
+}
+
 TEST(DuplicatesConversion, AGeneratedDossierConvertsWithMergedDocumentsAndCopiedFiles) {
   TConverterRun Run;
   TScanBinderScope Scope(RealScanBinder);

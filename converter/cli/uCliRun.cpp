@@ -269,6 +269,17 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
       faults.push_back("option --volume " + name + "=" + folder + ": " + problem);
   }
   faults.push_back(CheckDossierOverlap(Options.Source, Options.Destination, Options.Volumes));
+  // A recognition language that is not installed is refused before anything is made,
+  // naming the package that installs it.
+  try {
+    TDorviGlobals& globals = DorviGlobals();
+    const std::string languages = Options.TextRecognition ? *Options.TextRecognition : globals.GetTextRecognition();
+    if (!languages.empty() && !Options.PlaceholderPdf && !globals.GetCreateDummyPdf() && globals.ConverterFound &&
+        IsTextRecognitionList(languages))
+      faults.push_back(TextRecognitionProblem(globals.ConverterPath, languages));
+  } catch (const std::exception&) {
+    // A stored option that cannot be read is the run's own error, told as before.
+  }
   for (const std::string& fault : faults) {
     if (fault.empty()) continue;
     std::fprintf(stderr, "dorvi-convert: %s\n", fault.c_str());

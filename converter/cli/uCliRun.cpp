@@ -142,6 +142,10 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   Converter.OnProgressCount = [&Ui](int Position, int Count) { Ui.ShowProgressCount(Position, Count); };
   Converter.OnRunProgress = [&Ui](const TRunProgressFigures& Figures) { Ui.ShowRunProgress(Figures); };
   ConfigureConversion(Converter, setup);
+  // Said before the run: a stored setting must not change a run without a word.
+  Report.StoredSettings = StoredSettingsInEffect(setup, Options.PlaceholderPdf);
+  if (const std::string line = StoredSettingsLine(Report.StoredSettings); !line.empty() && !Options.Quiet)
+    Ui.ShowMessage(TMsgKind::Information, {}, line);
   const auto stored = VolumeEntries(Converter.VolumePaths);
   TDorviVerifier verifier(VerifyOptions(setup));
   if (Options.Verify) CheckBeforeReplacing(Converter, verifier, Report);
@@ -322,6 +326,8 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
         std::fprintf(Out, "Volume %s: %s (%s)\n", volume.Name.c_str(), volume.Folder.c_str(), volume.Origin.c_str());
     }
     std::fprintf(Out, "%s\n", SummaryLine(Report).c_str());
+    if (const std::string line = StoredSettingsLine(Report.StoredSettings); !line.empty())
+      std::fprintf(Out, "%s\n", line.c_str());
     std::fflush(Out);
   }
   return status;
@@ -370,6 +376,11 @@ std::string ReportJson(const TRunReport& R) {
   for (size_t i = 0; i < R.Answers.size(); ++i)
     json += std::string(i ? ", " : "") + "{\"question\": " + JsonText(R.Answers[i].first) +
             ", \"answer\": " + JsonText(R.Answers[i].second) + "}";
+  json += "],\n  \"stored_settings\": [";
+  for (size_t i = 0; i < R.StoredSettings.size(); ++i)
+    json += std::string(i ? ", " : "") + "{\"key\": " + JsonText(R.StoredSettings[i].Key) +
+            ", \"value\": " + JsonText(R.StoredSettings[i].Value) + ", \"effect\": " +
+            JsonText(R.StoredSettings[i].Effect) + "}";
   json += "],\n  \"volumes\": [";
   for (size_t i = 0; i < R.Volumes.size(); ++i)
     json += std::string(i ? ", " : "") + "{\"name\": " + JsonText(R.Volumes[i].Name) +

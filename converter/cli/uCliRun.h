@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "uCliOptions.h"
+#include "uConversionRun.h"
 #include "uVerifyReport.h"
 #include "uTerminalUserInterface.h"
 
@@ -44,6 +45,8 @@ struct TRunReport {
   };
   std::vector<TVolume> Volumes;
   bool Ran = false;  // false when the run was refused before it began
+  // The stored settings that changed this run (not chosen on the command line).
+  std::vector<TStoredSetting> StoredSettings;
   // The check of the converted submission (--verify), when it ran.
   std::optional<TVerifyReport> Verification;
 };

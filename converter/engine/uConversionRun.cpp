@@ -76,6 +76,39 @@ std::string CacheFolderOf(const std::string& Chosen) {
 // The document cache of a run, or none: without binding (placeholder PDFs), when turned
 // off for the run, or with a size bound of 0. The recognition languages change every PDF,
 // so they are part of every key.
+std::vector<TStoredSetting> StoredSettingsInEffect(const TConversionSetup& Setup, bool PlaceholderChosen) {
+  TDorviGlobals& Globals = DorviGlobals();
+  std::vector<TStoredSetting> Settings;
+  const bool Placeholders = Setup.CreateDummyPdf && !PlaceholderChosen && Globals.GetCreateDummyPdf();
+  if (Placeholders)
+    Settings.push_back({"CreateDummyPdf", "1", "blank placeholder PDFs instead of the page images"});
+  // Placeholders are neither recognised nor bound nor cached: those settings change nothing.
+  if (Setup.CreateDummyPdf) return Settings;
+  if (const std::string Languages = Globals.GetTextRecognition(); !Setup.TextRecognition && !Languages.empty())
+    Settings.push_back({"TextRecognition", Languages, "text recognition in " + Languages});
+  if (const int Jobs = StoredBindingJobs(); Setup.Jobs <= 0 && Jobs > 0)
+    Settings.push_back({BindingJobsKey, std::to_string(Jobs),
+                        std::to_string(Jobs) + (Jobs == 1 ? " document" : " documents") + " bound at the same time"});
+  if (Setup.UseCache && Setup.CacheFolder.empty()) {
+    if (StoredCacheMaxMB() <= 0)
+      Settings.push_back({CacheMaxMBKey, "0", "no document cache"});
+    else if (const std::string Folder = StoredCacheFolder(); !Folder.empty())
+      Settings.push_back({CacheFolderKey, Folder, "the document cache in " + Folder});
+  }
+  if (const std::string Renditions = StoredRenditions(); Setup.Renditions.empty() && Renditions != "ask")
+    Settings.push_back({RenditionsKey, Renditions,
+                        "documents with an equivalent PDF attachment " +
+                            std::string(Renditions == "replace" ? "replaced by it" : "kept") + " without asking"});
+  return Settings;
+}
+
+std::string StoredSettingsLine(const std::vector<TStoredSetting>& Settings) {
+  std::string Line;
+  for (const TStoredSetting& Setting : Settings)
+    Line += (Line.empty() ? "Stored settings in effect: " : ", ") + Setting.Effect + " (" + Setting.Key + ")";
+  return Line;
+}
+
 static std::shared_ptr<TDorviDocumentCache> MakeDocumentCache(const TConversionSetup& Setup,
                                                               const std::string& TextRecognition) {
   const std::int64_t MaxMB = StoredCacheMaxMB();

@@ -63,6 +63,22 @@ struct TConversionSetup {
   std::string DataPath;
 };
 
+// A stored setting that changes what a run writes or how it works, where the front end
+// did not choose it for the run: its key in the options INI, its value and what it does.
+struct TStoredSetting {
+  std::string Key, Value, Effect;
+};
+
+// The stored settings in effect for the run of Setup: placeholder PDFs (unless
+// PlaceholderChosen: the front end asked for them itself), text recognition, the
+// documents bound at the same time, the document cache's folder or its absence, and the
+// answer for documents with an equivalent PDF attachment; each only when it is set.
+std::vector<TStoredSetting> StoredSettingsInEffect(const TConversionSetup& Setup, bool PlaceholderChosen = false);
+
+// "Stored settings in effect: blank placeholder PDFs instead of the page images
+// (CreateDummyPdf), ..."; empty when there are none.
+std::string StoredSettingsLine(const std::vector<TStoredSetting>& Settings);
+
 // A directory text made absolute (the page-image converter runs in another directory)
 // and ending in "/"; an empty text stays empty.
 std::string RunDirectory(const std::string& Path);

@@ -184,6 +184,8 @@ bool TDorviConverter::Execute() {
   LinkRegistrationError.clear();
   DuplicatesMerged = 0;
   DocumentsReplaced = 0;
+  DocumentsFromCache = 0;
+  PagesWithoutText = 0;
 
   if (!IsDirectory(SourcePath)) {
     // The path as it was given (a rejected one is emptied), and what is wrong with it.

@@ -124,6 +124,11 @@ public:
   // answers used when step 12 comes), replaced by the attachment (a PDF/A one only, and
   // any other after its warning, which is then answered No), or kept.
   enum class TRenditions { Ask, Replace, Keep };
+  // What step 06 did: documents copied from the document cache (the others of the
+  // submission were bound, unless they are placeholders), and pages that text
+  // recognition had to leave without text.
+  int DocumentsFromCache = 0;
+  long long PagesWithoutText = 0;
   TRenditions Renditions = TRenditions::Ask;
 
   // ---- Fields of step 00 -------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "uCountText.h"
 #include "uDorviBinderPool.h"
 #include "uDorviConverter.h"
+#include "uDorviDocumentCache.h"
 #include "uDorviDocumentRanges.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
@@ -155,6 +156,15 @@ bool TDorviConverter::CreateDocuments() {
     long long AllPages = 0;
     for (const TDorviDocumentRange& Range : FDocumentRanges) AllPages += ListedPages(Range.FirstPage, Range.LastPage);
     RunProgress.StartWork(Count, AllPages, TRunProgress::TClock::now());
+    // The cache may serve other runs at the same time; only this run's copies count.
+    const int FetchedBefore = DocumentCache ? DocumentCache->Fetched() : 0;
+    struct TCountFetched {
+      TDorviConverter& Run;
+      int Before;
+      ~TCountFetched() {
+        if (Run.DocumentCache) Run.DocumentsFromCache = Run.DocumentCache->Fetched() - Before;
+      }
+    } CountFetched{*this, FetchedBefore};
     ReportRunProgress();
     for (int i = 0; i < Count; ++i) {
       if (Aborted()) break;
@@ -343,6 +353,7 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
 }
 
 void TDorviConverter::WarnPagesWithoutText(const std::string& FileName, const std::vector<int>& Pages) {
+  PagesWithoutText += static_cast<long long>(Pages.size());
   std::string List;
   for (const int Page : Pages) List += (List.empty() ? "" : ", ") + std::to_string(Page);
   const std::string Version = GetVersionPath();

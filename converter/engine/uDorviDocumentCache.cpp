@@ -265,6 +265,7 @@ bool TDorviDocumentCache::Fetch(const std::string& Key, const std::string& PdfFi
   Bound.PageCount = Meta.PageCount;
   Bound.Checksum = Meta.Checksum;
   Bound.PagesWithoutText = Meta.PagesWithoutText;
+  ++FFetched;
   return true;
 }
 

@@ -412,7 +412,9 @@ TEST_F(TerminalDisplay, CtrlCAtAWaitingQuestion) {
       EXPECT_EQ(StepMarks(end).substr(12 * 5), " ok ; ok ; ok ;");
       EXPECT_TRUE(fs::exists(out + "/DS000001/01.00/dorvi.xml"));
     } else {
-      EXPECT_EQ(StepMarks(end).substr(11 * 5), " ok ;stop;    ;    ;");
+      // The questions come before the documents are bound: the run stops there, with
+      // step 05 done and step 06 never begun.
+      EXPECT_EQ(StepMarks(end).substr(5 * 5), " ok ;    ;    ;    ;    ;    ;    ;    ;    ;    ;");
       ASSERT_GE(end.size(), 2u);
       EXPECT_EQ(end[end.size() - 2], "Warning: Conversion aborted by user") << Joined(end);
       EXPECT_EQ(end.back().rfind("Summary: ", 0), 0u) << Joined(end);

@@ -270,6 +270,8 @@ private:
   // The documents of step 06 as the table of contents and the page table cut them
   // (DcToc, DcPag and DhVol loaded).
   TDorviRangePlan PlanDocuments() const;
+  // AskRenditionsAhead for the documents of Plan; raises when a table row is too short.
+  void AskRenditionsOf(const TDorviRangePlan& Plan);
   // The pages the page table lists in a document's range.
   long long ListedPages(int FirstPage, int LastPage) const;
   std::vector<TPlannedDocument> FPlannedDocuments;

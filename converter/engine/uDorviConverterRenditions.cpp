@@ -21,9 +21,17 @@ void TDorviConverter::AskRenditionsAhead() {
   FPdfAAnswers.clear();
   FReplaceAfter = FPdfAAfter = TMsgButton::Yes;
   if (CreateDummyPdf || Renditions != TRenditions::Ask || !DcCcf || !DcToc || !DcPag || !DhVol) return;
-  TDorviGlobals& Globals = DorviGlobals();
-  const TDorviRangePlan Plan = PlanDocuments();
+  // A table that cannot be read ends the run in the step that reads it, which tells it;
+  // here it only ends the questions asked ahead.
+  try {
+    AskRenditionsOf(PlanDocuments());
+  } catch (const std::exception&) {
+  }
+}
+
+void TDorviConverter::AskRenditionsOf(const TDorviRangePlan& Plan) {
   if (Plan.Unassigned) return;  // step 06 ends the run with its error
+  TDorviGlobals& Globals = DorviGlobals();
 
   // The first toc entry of each first page: the document's place in the contents.
   std::unordered_map<int, std::pair<std::string, std::string>> Places;
@@ -38,9 +46,10 @@ void TDorviConverter::AskRenditionsAhead() {
   TMsgButton Replace = TMsgButton::No, PdfA = TMsgButton::Yes;
   for (int i = 0; i < DcCcf->RowCount() && !Aborted(); ++i) {
     const TDorviV2Row& Row = DcCcf->RowByIndex(i);
+    if (Row.Count() < 8) continue;
     const std::string Number = Row.Fields(0), VolumeId = Row.Fields(1);
     const int Page = DecimalOf(Row.Fields(3), 0);
-    if (Page <= 0 || Row.Count() < 8) continue;
+    if (Page <= 0) continue;
     const std::string Title = Row.Fields(5), Extension = Row.Fields(6);
     if (AttachmentTypes[Globals.AttachmentTypeIndex(Extension)].Name != std::string("rendition")) continue;
     // The document whose pages hold the attachment's page, as step 09 finds it.

@@ -27,7 +27,7 @@ TfrmConfig::TfrmConfig(QWidget* Parent)
   QPalette White = palette();
   White.setColor(QPalette::Window, Qt::white);
   setPalette(White);
-  setFixedSize(433, 289);
+  setFixedSize(433, 355);
   ui->edtGlobalOptionPath->DialogTitle = QStringLiteral("Select the target path...");
   ui->edtGlobalOptionPath->MayCreateFolder = true;
   connect(ui->chkTextRecognition, &QCheckBox::toggled, ui->cbxTextLanguages, &QWidget::setEnabled);
@@ -43,6 +43,7 @@ void TfrmConfig::FormShow() {
   ui->edtGlobalOptionPath->setText(QString::fromStdString(Globals.GetGlobalOptionPath()));
   ui->chkTiffToPdf->setChecked(!Globals.GetCreateDummyPdf());
   ui->sedBindingJobs->setValue(StoredBindingJobs());
+  ShowRenditions();
 
   // The languages the converter program can recognise; typed lists ("eng+deu") too.
   std::vector<std::string> Installed;
@@ -64,6 +65,16 @@ void TfrmConfig::FormShow() {
   ui->edtCacheFolder->setText(QString::fromStdString(CacheFolderOf()));
   ui->sedCacheMaxMB->setValue(int(StoredCacheMaxMB()));
   ShowCacheSize();
+}
+
+// The stored values of the answer for documents with an equivalent PDF attachment, in
+// the order of the box's entries.
+static constexpr const char* RenditionsValues[] = {"ask", "replace", "keep"};
+
+void TfrmConfig::ShowRenditions() {
+  const std::string Stored = StoredRenditions();
+  for (int i = 0; i < int(std::size(RenditionsValues)); ++i)
+    if (Stored == RenditionsValues[i]) ui->cbxRenditions->setCurrentIndex(i);
 }
 
 // The folder the field names, as a run would take it.
@@ -94,6 +105,7 @@ void TfrmConfig::Apply() {
   Globals.SetGlobalOptionPath(ui->edtGlobalOptionPath->text().toStdString());
   Globals.SetCreateDummyPdf(!ui->chkTiffToPdf->isChecked());
   StoreBindingJobs(ui->sedBindingJobs->value());
+  StoreRenditions(RenditionsValues[std::max(0, ui->cbxRenditions->currentIndex())]);
   Globals.SetTextRecognition(Languages);
   // The default folder is stored as no choice, so that it follows $XDG_CACHE_HOME.
   const std::string Folder = ChosenCacheFolder(*ui);

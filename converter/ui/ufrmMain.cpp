@@ -206,7 +206,12 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
   if (Running) {
+    // Closed only by way of a stop: asked as the Stop button asks, and then the run
+    // ends as a stopped run ends before the window goes.
     Event->ignore();
+    if (FCloseAfterRun) return;
+    DorviGlobals().SetAborted(true);
+    FCloseAfterRun = DorviGlobals().Aborted();
     return;
   }
   rxStore->Save();
@@ -354,6 +359,15 @@ void TfrmMain::bbtnMakeXmlClick() {
 void TfrmMain::Convert() {
   // The window may go while the run is on the stack; the run then holds the converter.
   QPointer<TfrmMain> Self(this);
+  // A close asked for during the run is done once everything of the run is shown.
+  struct TCloseAfterRun {
+    QPointer<TfrmMain>& Self;
+    ~TCloseAfterRun() {
+      if (!Self || Self->FDestroying || !Self->FCloseAfterRun) return;
+      Self->FCloseAfterRun = false;
+      Self->close();
+    }
+  } CloseAfterRun{Self};
   enum class TOutcome { Converted, Aborted, Failed, Raised } Outcome = TOutcome::Raised;
   std::string Message, CacheWarning;
   // The volume folders are stored after every run that ends, failed and stopped ones

@@ -112,4 +112,7 @@ private:
   bool FConverterFound = false;
   // Set when destruction begins: no notification is drawn and no box shown after it.
   bool FDestroying = false;
+  // The close button was pressed during a run and the stop confirmed: the window closes
+  // once the run has stopped and put back what it replaced.
+  bool FCloseAfterRun = false;
 };

@@ -184,6 +184,37 @@ TEST_F(TWindowRun, StopConfirmedDuringDocumentsRemovesTheVersionFolder) {
   ExpectIdle(*Window);
 }
 
+// The close button during a run asks the stop question: Yes stops the run safely (the
+// stopped first run leaves no version folder) and then closes the window; No lets the run
+// finish and the window stays.
+TEST_F(TWindowRun, CloseDuringARunAsksToCancelThenStopsAndCloses) {
+  for (const bool Confirmed : {true, false}) {
+    SCOPED_TRACE(Confirmed ? "Yes" : "No");
+    TBoxAnswerer Boxes;
+    Boxes.Queue(Confirmed ? "&Yes" : "&No");
+    auto Window = NewWindow();
+    Window->show();
+    SetPaths(*Window, SampleDossier().IndexVolume, Destination() + (Confirmed ? "yes/" : "no/"));
+    std::string VersionPath;
+    Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+      if (Code == 206 && State == 3 && VersionPath.empty()) {
+        VersionPath = Window->Converter->GetVersionPath();
+        QMetaObject::invokeMethod(Window.get(), &QWidget::close, Qt::QueuedConnection);
+      }
+    };
+    Start(*Window);
+    Ui.AfterNotify = nullptr;
+    ASSERT_FALSE(VersionPath.empty());
+    ASSERT_GE(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes.front().Text, "Do you really want to cancel?");
+    EXPECT_EQ(Window->isVisible(), !Confirmed);
+    EXPECT_EQ(fs::exists(VersionPath + "dorvi.xml"), !Confirmed);
+    if (Confirmed) {
+      EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user");
+    }
+  }
+}
+
 TEST_F(TWindowRun, StopDeclinedLetsTheRunFinish) {
   // Declined with No, or with Escape (an empty answer presses the box's escape button).
   for (const std::string Answer : {"&No", ""}) {

@@ -127,14 +127,17 @@ _dorvi_verify() {
   _dorvi_word
   if ! _dorvi_after_options; then
     case $opt in
-      --jobs | -j)
+      --jobs | -j | --fingerprint)
         return ;;
       --json)
         _dorvi_json_file "$cur"
         return ;;
+      --data)
+        _dorvi_folders "$cur"
+        return ;;
     esac
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "--registration --jobs --json --quiet --help --version -j -q -h --" -- "$cur"))
+      COMPREPLY=($(compgen -W "--registration --fingerprint --data --compare --jobs --json --quiet --help --version -j -q -h --" -- "$cur"))
       return
     fi
   fi

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "uSubmissionFingerprint.h"
+
 TVerifyCommandLine ParseVerifyCommandLine(const std::vector<std::string>& Args) {
   TVerifyCommandLine c;
   std::vector<std::string> paths;
@@ -33,6 +35,16 @@ TVerifyCommandLine ParseVerifyCommandLine(const std::vector<std::string>& Args) 
       flag(c.Version);
     } else if (name == "--registration") {
       flag(c.Registration);
+    } else if (name == "--compare") {
+      flag(c.Compare);
+    } else if (name == "--data") {
+      std::optional<std::string> folder = takeValue();
+      if (!folder || folder->empty()) c.Error = "option --data needs a FOLDER";
+      c.DataFolder = folder.value_or("");
+    } else if (name == "--fingerprint") {
+      std::optional<std::string> text = takeValue();
+      if (!text || !IsFingerprintText(*text)) c.Error = "option --fingerprint needs 64 hexadecimal digits";
+      c.Fingerprint = text.value_or("");
     } else if (name == "--quiet" || name == "-q") {
       flag(c.Quiet);
     } else if (name == "--json") {
@@ -52,6 +64,17 @@ TVerifyCommandLine ParseVerifyCommandLine(const std::vector<std::string>& Args) 
     if (!c.Error.empty()) return c;
   }
   if (c.Help || c.Version) return c;
+  if (c.Compare) {
+    if (paths.size() != 2)
+      c.Error = "--compare needs two submissions, OLD and NEW";
+    else if (paths[0].empty() || paths[1].empty())
+      c.Error = "a SUBMISSION is empty";
+    else if (c.Registration || !c.Fingerprint.empty())
+      c.Error = "--compare takes no --registration or --fingerprint";
+    else
+      c.Old = paths[0], c.New = paths[1];
+    return c;
+  }
   if (paths.size() != 1) {
     c.Error = paths.empty() ? "SUBMISSION is required" : "only one SUBMISSION may be given";
   } else if (paths[0].empty()) {
@@ -64,13 +87,18 @@ TVerifyCommandLine ParseVerifyCommandLine(const std::vector<std::string>& Args) 
 
 std::string VerifyHelpText() {
   return R"(Usage: dorvi-verify [options] SUBMISSION
+       dorvi-verify --compare [--json FILE] OLD NEW
 
-Checks a DORVI.xml (v3) submission as its receiver gets it. SUBMISSION is a version
-folder (the folder that holds dorvi.xml and index.html), or its dorvi.xml or its
-index.html. Checked are:
-  - dorvi.xml is well-formed and valid against the schema the submission carries
-    (utils/dorvi-3-0.xsd); nothing is loaded from the network, and a document type
-    declaration (entities) is refused unread;
+Checks a DORVI.xml (v3) submission as its receiver gets it, trusting nothing it
+ships. SUBMISSION is a version folder (the folder that holds dorvi.xml and
+index.html), or its dorvi.xml or its index.html. Checked are:
+  - dorvi.xml is well-formed and valid against the schema of this program (the
+    utils/dorvi-3-0.xsd of its data folder, never the submission's copy); nothing
+    is loaded from the network, and a document type declaration (entities) is
+    refused unread; the stylesheet it names is utils/dorvi-3-0.xsl;
+  - every viewer file (index.html, utils/...) has the bytes of this program's own;
+    one of an earlier release of the program is a note, any other difference a
+    problem (open such a viewer only if you trust its sender);
   - ids are unique, and every docId, targetId, productId and substanceId names an
     element of the right kind;
   - every xlink:href leads to a regular file inside the dossier folder (the folder
@@ -80,10 +108,21 @@ index.html. Checked are:
     hyperlink's source and target page lie within their documents;
   - the viewer files are there (index.html, dorvi.xml.js holding the text of
     dorvi.xml, and utils/);
-  - files of the version folder that nothing refers to are warnings, not problems;
+  - files of the version folder that nothing refers to are warnings, not problems,
+    counted in the summary; the PDF a merged duplicate leaves behind is a note;
   - with --registration, the link-registration file in the global options path
     names this index.html and has an entry for every document and attachment, each
     naming its file.
+Then the submission's fingerprint is printed: the SHA-256 of the list of its files
+(the lines of "sha256sum", sorted by path), which the sender tells by another
+channel; with --fingerprint the check fails unless it is that one. Nothing is
+written into the submission.
+
+With --compare, OLD and NEW (two submissions, such as two versions of a dossier)
+are compared instead: documents added, removed, changed, moved (the same bytes
+under another id) and unchanged, matched by id and by checksum, with their titles
+and places in the table of contents; the same for attachments and additional files;
+and the changes of the header and master data.
 
 Options:
   --registration        also check the link registration (global options path: the
@@ -93,21 +132,35 @@ Options:
                         the findings go to standard error); keys: status, submission,
                         problems, warnings, files, findings (severity, file, id,
                         message)
+  --fingerprint HEX     fail unless the submission's fingerprint is HEX (64
+                        hexadecimal digits)
+  --data FOLDER         the program's data folder to compare the viewer files
+                        with and to take the schema from (default: the one the
+                        converter copies, beside the program or installed)
+  --compare             compare OLD with NEW (see above); with --json, keys:
+                        status, old, new, changed, documents, attachments,
+                        additional_files (each a list of entries with change, id,
+                        old_id, title, old_title, place), header (element,
+                        attribute, old, new)
   -j, --jobs N          files read at the same time, 1 to 256 (default: one per
                         processor core)
-  -q, --quiet           print the problems only: no warnings, no summary
+  -q, --quiet           print the problems only: no warnings, no summary; with
+                        --compare, nothing when nothing changed
   -h, --help            show this text and exit
   --version             show the program's version and exit
 
-Output: one line per finding, then the summary:
+Output: one line per finding, then the summary and the fingerprint:
   problem: FILE [ID]: what is wrong
   warning: FILE: what is odd
-  N problems, M warnings in F files
+  note: FILE: what is as it should be, but not as this release writes it
+  N problems, M warnings in F files (S not referenced by dorvi.xml)
+  Fingerprint: 64 hexadecimal digits
 FILE is relative to the version folder; ID is the element's id where there is one.
+--compare prints one line per difference and a last line that counts them.
 
 Exit status:
-  0  no problem (warnings allowed)
-  1  problems found
+  0  no problem (warnings and notes allowed); with --compare: nothing changed
+  1  problems found; with --compare: something changed
   2  usage error, or SUBMISSION is no submission (a folder without dorvi.xml)
 )";
 }
@@ -116,5 +169,6 @@ void PrintVerifyReport(const TVerifyReport& Report, bool Quiet, std::FILE* Out) 
   for (const TVerifyFinding& finding : Report.Findings)
     if (!Quiet || finding.Severity == TVerifySeverity::Problem) std::fprintf(Out, "%s\n", FindingLine(finding).c_str());
   if (!Quiet) std::fprintf(Out, "%s\n", VerifySummaryLine(Report).c_str());
+  if (!Quiet && !Report.Fingerprint.empty()) std::fprintf(Out, "Fingerprint: %s\n", Report.Fingerprint.c_str());
   std::fflush(Out);
 }

@@ -19,6 +19,7 @@
 #include "uDorviXmlNodes.h"
 #include "uDorviXmlValue.h"
 #include "uGlobalConfig.h"
+#include "uSubmissionFingerprint.h"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +62,7 @@ TVerifyOptions VerifyOptions(const TConversionSetup& Setup) {
   TVerifyOptions options;
   options.LinkPagesAsWarnings = Setup.CreateDummyPdf;
   options.Threads = Setup.Jobs;
+  options.DataFolder = Setup.DataPath;
   return options;
 }
 
@@ -91,7 +93,7 @@ int TellVerification(TDorviConverter& Converter, TDorviVerifier& Verifier, TTerm
   std::vector<std::string> problems;
   for (size_t i = 0; i < Report.Verification->Findings.size(); ++i) {
     const TVerifyFinding& finding = Report.Verification->Findings[i];
-    if (finding.Severity == TVerifySeverity::Warning) {
+    if (finding.Severity != TVerifySeverity::Problem) {
       Ui.ShowResult(FindingLine(finding));
     } else if (i >= before) {
       problems.push_back(FindingText(finding));
@@ -241,6 +243,8 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     } else {
       Ui.ShowResult("Submission: " + versionPath);
       if (!Report.Viewer.empty()) Ui.ShowResult("Viewer: " + Report.Viewer);
+      Report.Fingerprint = SubmissionFingerprint(versionPath, setup.Jobs).Hex;
+      if (!Report.Fingerprint.empty()) Ui.ShowResult("Fingerprint: " + Report.Fingerprint);
       if (!Converter.LinkRegistrationError.empty()) status = ExitUnregistered;
       status = TellVerification(Converter, verifier, Ui, Report, status);
     }
@@ -357,6 +361,7 @@ std::string ReportJson(const TRunReport& R) {
   json += "  \"submission\": " + JsonPath(R.Submission) + ",\n";
   json += "  \"viewer\": " + JsonPath(R.Viewer) + ",\n";
   json += "  \"link_registration\": " + JsonPath(R.LinkRegistration) + ",\n";
+  json += "  \"fingerprint\": " + JsonPath(R.Fingerprint) + ",\n";
   json += "  \"previous_submission\": " + JsonText(R.PreviousSubmission) + ",\n";
   json += "  \"counts\": {\"documents\": " + std::to_string(R.Documents) + ", \"pages\": " +
           std::to_string(R.Pages) + ", \"attachments\": " + std::to_string(R.Attachments) +

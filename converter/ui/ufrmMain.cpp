@@ -28,6 +28,7 @@
 #include "uProcess.h"
 #include "uRunProgress.h"
 #include "uQtUserInterface.h"
+#include "uSubmissionFingerprint.h"
 #include "ufrmAbout.h"
 #include "ufrmConfig.h"
 #include "ui_ufrmMain.h"
@@ -321,8 +322,21 @@ void TfrmMain::ShowProgress(std::string_view Text, int Percent) {
   FUi.ProcessPendingInput();
 }
 
+// The fingerprint of the submission written, in the status line until the next run, to
+// be selected and copied for its receiver (dorvi-verify --fingerprint).
+void TfrmMain::ShowFingerprint(const std::string& VersionFolder) {
+  const TSubmissionFingerprint Fingerprint = SubmissionFingerprint(VersionFolder);
+  if (Fingerprint.Hex.empty()) return;
+  // The line may be narrower than the text: the tool tip shows it whole, and the
+  // label's own menu selects and copies all of it.
+  ui->stxStatus->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  ui->stxStatus->setText(QString::fromStdString("Fingerprint: " + Fingerprint.Hex));
+  ui->stxStatus->setToolTip(ui->stxStatus->text());
+}
+
 void TfrmMain::ShowStatus(std::string_view Text, int Percent) {
   ui->stxStatus->setText(DisplayText(Text));
+  ui->stxStatus->setToolTip({});  // a fingerprint shown before goes with its text
   const int Value = Percent == 100 ? 0 : Percent;
   if (Value > 0 || Text.empty()) ui->pgbStatus->setValue(Value);
   FUi.ProcessPendingInput();
@@ -452,6 +466,7 @@ void TfrmMain::Convert() {
       // one box.
       if (!Run->Warnings.empty())
         ShowWarning("Conversion finished with the following warnings:\r\n" + ShownLines(Run->Warnings));
+      ShowFingerprint(Run->GetVersionPath());
       break;
     case TOutcome::Aborted:
       ShowWarning("Conversion aborted by user");

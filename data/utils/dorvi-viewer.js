@@ -615,7 +615,7 @@
 
   function renderDocs() {
     docList.items = [];
-    for (var d = 0; d < M.docs.length; d++) if (!terms.length || matches(M.docs[d].key)) docList.items.push(d);
+    for (var d = 0; d < M.docs.length; d++) if ((!terms.length || matches(M.docs[d].key)) && addedIn(d)) docList.items.push(d);
     docList.rendered = 0;
     docList.rowOf = new Map();
     $("documents").replaceChildren();
@@ -678,6 +678,7 @@
       tree.shown = shown;
       tree.hits = hits;
     }
+    narrowToAddedVersion();
     renderTree();
     renderDocs();
     renderFiles();
@@ -692,6 +693,71 @@
     document.body.classList.toggle("searching", !!terms.length);
     saveState();
     performance.measure("dorvi-search", { start: started, end: performance.now() });
+  }
+
+  // ---- Documents by the version they were added in ------------------------------------
+
+  // A row of buttons above the tabs, one per version that documents were added in (shown
+  // when there are two or more): a chosen version keeps only the documents added in it
+  // in the list, and in the contents only the entries that hold one of them (with the
+  // entries above), so that what a version adds is one click away. It works together
+  // with the search: both must match.
+  var addedVersion = "";
+  function addedIn(d) { return !addedVersion || M.docs[d].attrs.addedVersion === addedVersion; }
+
+  function narrowToAddedVersion() {
+    if (!addedVersion) return;
+    var searched = tree.shown, shown = new Uint8Array(M.toc.length), hits = 0;
+    for (var i = 0; i < M.toc.length; i++) {
+      if (searched && searched[i] !== 1) continue;
+      var e = M.toc[i], hit = false;
+      for (var k = 0; !hit && k < e.docs.length; k++)
+        hit = addedIn(e.docs[k]) && (!terms.length || matches(e.key) || matches(M.docs[e.docs[k]].key));
+      if (!hit) continue;
+      shown[i] = 1;
+      hits++;
+      for (var p = e.parent; p >= 0 && !shown[p]; p = M.toc[p].parent) shown[p] = 2;
+    }
+    tree.shown = shown;
+    tree.hits = hits;
+  }
+
+  function chooseAddedVersion(version) {
+    addedVersion = version;
+    $("version-filter").querySelectorAll("button").forEach(function (b) {
+      b.setAttribute("aria-pressed", String(b.getAttribute("data-version") === version));
+    });
+    document.body.classList.toggle("by-version", !!version);
+    try { sessionStorage.setItem(STORE + ":added", version); } catch (e) { /* kept for the visit only */ }
+    search(state.query);
+    $("version-hits").textContent = version
+      ? plural(docList.items.length, "document", "documents") + " added in " + version : "";
+  }
+
+  function wireAddedVersionFilter() {
+    var bar = $("version-filter"), versions = [];
+    if (!bar) return;
+    M.docs.forEach(function (doc) {
+      var v = doc.attrs.addedVersion;
+      if (v && versions.indexOf(v) < 0) versions.push(v);
+    });
+    if (versions.length < 2) return;
+    versions.sort();
+    var buttons = $("version-buttons");
+    [""].concat(versions).forEach(function (v) {
+      var b = el("button", "plain", v || "every version");
+      b.type = "button";
+      b.setAttribute("data-version", v);
+      b.setAttribute("aria-pressed", String(v === addedVersion));
+      b.title = v ? "Show only the documents added in version " + v : "Show the documents of every version";
+      b.addEventListener("click", function () { chooseAddedVersion(v); });
+      buttons.appendChild(b);
+    });
+    bar.hidden = false;
+    // The choice lasts for the browser session, as the search does.
+    var kept = "";
+    try { kept = sessionStorage.getItem(STORE + ":added") || ""; } catch (e) { /* storage off */ }
+    if (kept && versions.indexOf(kept) >= 0) chooseAddedVersion(kept);
   }
 
   // ---- Selection and the document pane -----------------------------------------------
@@ -1134,6 +1200,7 @@
       search(state.query);
       performance.mark("dorvi-lists-rendered");
       wire();
+      wireAddedVersionFilter();
       follow();
       performance.mark("dorvi-usable");
       document.body.setAttribute("data-ready", "true");

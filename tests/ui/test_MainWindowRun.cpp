@@ -47,7 +47,9 @@ protected:
     QMetaObject::invokeMethod(Control<QPushButton>(Window, "bbtnMakeXml"), &QPushButton::click, Qt::QueuedConnection);
   }
 
-  void ExpectIdle(TfrmMain& Window) {
+  // Idle after a run; Status: what the status line holds then (the fingerprint after a
+  // conversion, else nothing).
+  void ExpectIdle(TfrmMain& Window, const std::string& Status = {}) {
     EXPECT_FALSE(Window.Running);
     EXPECT_EQ(Window.cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(Control<QPushButton>(Window, "bbtnMakeXml")->text(), "&Start conversion");
@@ -55,7 +57,7 @@ protected:
     EXPECT_TRUE(Control<QWidget>(Window, "edtSrcPath")->isEnabled());
     EXPECT_TRUE(Control<QWidget>(Window, "bbtnShowConfig")->isEnabled());
     EXPECT_TRUE(Control<QLabel>(Window, "stxProgress")->text().isEmpty());
-    EXPECT_TRUE(Control<QLabel>(Window, "stxStatus")->text().isEmpty());
+    EXPECT_EQ(Control<QLabel>(Window, "stxStatus")->text().toStdString(), Status);
     EXPECT_EQ(Control<QProgressBar>(Window, "pgbProgress")->value(), 0);
     EXPECT_EQ(Control<QProgressBar>(Window, "pgbStatus")->value(), 0);
   }
@@ -98,11 +100,14 @@ TEST_F(TWindowRun, ConvertsAndOpensTheResult) {
   fs::path Documents = fs::path(VersionPath) / "standard" / "documents";
   EXPECT_TRUE(fs::exists(Documents / "002"));  // eight documents, three per folder
   for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIs(*Window, Step, "BMP_OK")) << Step;
-  ExpectIdle(*Window);
-  SaveScreenshot(*Window, "main-converted");
-  // The window's submission passes the receiver's check.
+  // The window's submission passes the receiver's check, which finds the fingerprint the
+  // window shows.
   const TRunResult Check = RunProgram({ProgramPath("dorvi-verify"), VersionPath}, Home);
   EXPECT_EQ(Check.ExitStatus, 0) << Check.Out << Check.Err;
+  const size_t Shown = Check.Out.find("Fingerprint: ");
+  ASSERT_NE(Shown, std::string::npos) << Check.Out;
+  ExpectIdle(*Window, Check.Out.substr(Shown, 13 + 64));
+  SaveScreenshot(*Window, "main-converted");
 
   auto* Result = Control<QPushButton>(*Window, "bbtnShowIndexHtml");
   ASSERT_TRUE(Result->isEnabled());

@@ -15,6 +15,7 @@
 #include "uSubmissionFiles.h"
 #include "uTestProgram.h"
 #include "uVerifyFileChecks.h"
+#include "uVerifyTestSupport.h"
 #include "uViewerScriptText.h"
 
 namespace fs = std::filesystem;
@@ -24,18 +25,6 @@ namespace {
 void WriteFile(const std::string& Path, const std::string& Bytes) {
   std::ofstream out(Path, std::ios::binary | std::ios::trunc);
   out << Bytes;
-}
-
-// The value of the attribute Name in the start tag of the element with the id Id is
-// set to Value (the attribute must be there).
-void SetAttributeOf(std::string& Xml, const std::string& Id, const std::string& Name, const std::string& Value) {
-  const size_t at = Xml.find(" id=\"" + Id + "\"");
-  ASSERT_NE(at, std::string::npos) << Id;
-  const size_t start = Xml.rfind('<', at), end = Xml.find('>', at);
-  const size_t attr = Xml.find(" " + Name + "=\"", start);
-  ASSERT_TRUE(attr != std::string::npos && attr < end) << Id << " " << Name;
-  const size_t value = attr + Name.size() + 3;
-  Xml.replace(value, Xml.find('"', value) - value, Value);
 }
 
 // The first element named Name that has the attribute Attribute.
@@ -54,12 +43,6 @@ struct TExpected {
   std::string Message;  // a part of the message
 };
 
-std::string Describe(const TVerifyReport& Report) {
-  std::string text;
-  for (const TVerifyFinding& f : Report.Findings) text += FindingLine(f) + "\n";
-  return text;
-}
-
 class Verify : public testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -69,10 +52,8 @@ protected:
                                     "--attachments", "2", "--files", "2", Work->Path() + "sample"},
                                    *Home);
     ASSERT_EQ(sample.ExitStatus, 0) << sample.Err;
-    std::string index = sample.Out.substr(sample.Out.rfind('\n', sample.Out.size() - 2) + 1);
-    index.pop_back();
     Converted = new TRunResult(
-        RunProgram({ProgramPath("dorvi-convert"), "--verify", index, Work->Path() + "out/"}, *Home));
+        RunProgram({ProgramPath("dorvi-convert"), "--verify", IndexVolumeOf(sample), Work->Path() + "out/"}, *Home));
     Version = new std::string(Work->Path() + "out/DS000001/01.00/");
   }
   static void TearDownTestSuite() {
@@ -84,12 +65,7 @@ protected:
   void SetUp() override { ASSERT_EQ(Converted->ExitStatus, 0) << Converted->Out << Converted->Err; }
 
   // A copy of the whole dossier folder; returns the copy's version folder.
-  std::string CopyOfSubmission() {
-    const std::string dossier = Copies.Path() + std::to_string(++CopyCount) + "/DS000001";
-    fs::create_directories(dossier);
-    fs::copy(fs::path(*Version).parent_path(), dossier + "/01.00", fs::copy_options::recursive);
-    return dossier + "/01.00/";
-  }
+  std::string CopyOfSubmission() { return ::CopyOfSubmission(*Version, Copies.Path() + std::to_string(++CopyCount) + "/"); }
 
   static std::vector<TXmlElement> Elements() { return XmlElements(ReadFile(*Version + "dorvi.xml")); }
   // The path of an element's file relative to the version folder.
@@ -103,17 +79,9 @@ protected:
   int CopyCount = 0;
 };
 
-// Rewrites dorvi.xml and, so that only the intended fault is found, dorvi.xml.js with it.
-void EditXml(const std::string& Version, const std::function<void(std::string&)>& Edit) {
-  std::string xml = ReadFile(Version + "dorvi.xml");
-  Edit(xml);
-  WriteFile(Version + "dorvi.xml", xml);
-  WriteFile(Version + "dorvi.xml.js", DorviViewerScript(xml));
-}
-
 TEST_F(Verify, TheConvertedSampleHasNoFinding) {
   EXPECT_NE(Converted->Out.find("\nVerified: 0 problems, 0 warnings in "), std::string::npos) << Converted->Out;
-  const TVerifyReport report = TDorviVerifier().Execute(CopyOfSubmission());
+  const TVerifyReport report = TDorviVerifier(ProgramOptions()).Execute(CopyOfSubmission());
   EXPECT_EQ(report.Status(), VerifyPassed);
   EXPECT_TRUE(report.Findings.empty()) << Describe(report);
   // dorvi.xml, five viewer files and every document, attachment and additional file.
@@ -159,7 +127,7 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
        {P::Problem, "dorvi.xml", "", "is not well-formed XML: line "}},
       {"a value the schema refuses",
        [&](const std::string& V) { EditXml(V, [&](std::string& X) { SetAttributeOf(X, documentId, "confidential", "maybe"); }); },
-       {P::Problem, "dorvi.xml", "", "is not valid against utils/dorvi-3-0.xsd: line "}},
+       {P::Problem, "dorvi.xml", "", "is not valid against the program's schema utils/dorvi-3-0.xsd: line "}},
       {"a truncated PDF whose checksum was updated",
        [&](const std::string& V) {
          std::string pdf = ReadFile(V + Shown(document));
@@ -241,7 +209,7 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
       {"an element repeated unchanged (a warning only)",
        [&](const std::string& V) {
          EditXml(V, [&](std::string& X) {
-           const size_t start = X.rfind('\n', X.find("<report-data ")) + 1;
+           const size_t start = X.rfind('\n', X.find("<hyperlink ")) + 1;
            const size_t end = X.find('\n', start) + 1;
            X.insert(end, X.substr(start, end - start));
          });
@@ -254,7 +222,7 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
     SCOPED_TRACE(c.Name);
     const std::string version = CopyOfSubmission();
     c.Damage(version);
-    const TVerifyReport report = TDorviVerifier().Execute(version);
+    const TVerifyReport report = TDorviVerifier(ProgramOptions()).Execute(version);
     const TExpected& e = c.Expected;
     EXPECT_EQ(report.Status(), e.Severity == P::Problem ? VerifyProblems : VerifyPassed) << Describe(report);
     bool found = false;

@@ -4,20 +4,17 @@
 
 #include "uDorviVerifier.h"
 #include "uGlobalConfig.h"
+#include "uResultWriter.h"
 #include "uSubmissionCompare.h"
 #include "uVerifyCommandLine.h"
 
 namespace {
 
-// Writes Json to the file named by --json ("-": standard output); false after telling
-// why it could not be written.
+// Writes Json to the file named by --json ("-": standard output), whole and checked; a
+// result that did not arrive whole is no result: false after telling why.
 bool WriteJson(const std::string& File, const std::string& Json) {
-  if (File == "-") {
-    std::fputs(Json.c_str(), stdout);
-    return true;
-  }
-  if (const std::string fault = WriteTextFile(File, Json); !fault.empty()) {
-    std::fprintf(stderr, "dorvi-verify: cannot write to '%s': %s\n", File.c_str(), fault.c_str());
+  if (const std::string fault = WriteResult(File, Json); !fault.empty()) {
+    std::fprintf(stderr, "dorvi-verify: %s\n", fault.c_str());
     return false;
   }
   return true;

@@ -4,62 +4,82 @@
 
 #include "uSubmissionFingerprint.h"
 
+const std::vector<TCommandOption>& VerifyOptionTable() {
+  static const std::vector<TCommandOption> Table = {
+      {"--registration", "", TOptionValue::None, "",
+       "also check the link registration (global options path: the\n"
+       "GlobalOptionPath of $XDG_CONFIG_HOME/DORVI/DorviConverter.ini,\n"
+       "else $XDG_DATA_HOME/DORVI/)"},
+      {"--json", "", TOptionValue::Required, "FILE",
+       "write the result as JSON to FILE (\"-\": standard output, and\n"
+       "the findings go to standard error); keys: status, submission,\n"
+       "problems, warnings, files, findings (severity, file, id,\n"
+       "message)"},
+      {"--fingerprint", "", TOptionValue::Required, "HEX",
+       "fail unless the submission's fingerprint is HEX (64\n"
+       "hexadecimal digits)"},
+      {"--data", "", TOptionValue::Required, "FOLDER",
+       "the program's data folder to compare the viewer files\n"
+       "with and to take the schema from (default: the one the\n"
+       "converter copies, beside the program or installed)"},
+      {"--compare", "", TOptionValue::None, "",
+       "compare OLD with NEW (see above); with --json, keys:\n"
+       "status, old, new, changed, documents, attachments,\n"
+       "additional_files (each a list of entries with change, id,\n"
+       "old_id, title, old_title, place), header (element,\n"
+       "attribute, old, new)"},
+      {"--jobs", "-j", TOptionValue::Required, "N",
+       "files read at the same time, 1 to 256 (default: one per\n"
+       "processor core)"},
+      {"--quiet", "-q", TOptionValue::None, "",
+       "print the problems only: no warnings, no summary; with\n"
+       "--compare, nothing when nothing changed"},
+      {"--help", "-h", TOptionValue::None, "",
+       "show this text and exit"},
+      {"--version", "", TOptionValue::None, "",
+       "show the program's version and exit"},
+  };
+  return Table;
+}
+
 TVerifyCommandLine ParseVerifyCommandLine(const std::vector<std::string>& Args) {
+  using TKind = TGivenArgument::TKind;
   TVerifyCommandLine c;
   std::vector<std::string> paths;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < Args.size(); ++i) {
-    const std::string& arg = Args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      paths.push_back(arg);
-      continue;
-    }
-    const size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-    const std::string name = arg.substr(0, eq);
-    std::optional<std::string> value;
-    if (eq != std::string::npos) value = arg.substr(eq + 1);
-    auto takeValue = [&]() -> std::optional<std::string> {
-      if (value) return value;
-      if (i + 1 < Args.size()) return Args[++i];
-      return std::nullopt;
-    };
-    auto flag = [&](bool& Flag) {
-      if (value) c.Error = "option " + name + " takes no value";
-      Flag = true;
-    };
-    if (name == "--" && !value) {
-      optionsEnded = true;
-    } else if (name == "--help" || name == "-h") {
-      flag(c.Help);
+  for (const TGivenArgument& given : ReadCommandLine(VerifyOptionTable(), Args)) {
+    const std::string name = given.Option ? given.Option->Long : given.Name;
+    if (given.Kind == TKind::Operand) {
+      paths.push_back(given.Text);
+    } else if (given.Kind == TKind::Unknown) {
+      c.Error = "unknown option " + given.Text;
+    } else if (given.Kind == TKind::ValueRefused) {
+      c.Error = "option " + given.Name + " takes no value";
+    } else if (name == "--help") {
+      c.Help = true;
     } else if (name == "--version") {
-      flag(c.Version);
+      c.Version = true;
     } else if (name == "--registration") {
-      flag(c.Registration);
+      c.Registration = true;
     } else if (name == "--compare") {
-      flag(c.Compare);
+      c.Compare = true;
     } else if (name == "--data") {
-      std::optional<std::string> folder = takeValue();
-      if (!folder || folder->empty()) c.Error = "option --data needs a FOLDER";
-      c.DataFolder = folder.value_or("");
+      if (!given.Value || given.Value->empty()) c.Error = "option --data needs a FOLDER";
+      c.DataFolder = given.Value.value_or("");
     } else if (name == "--fingerprint") {
-      std::optional<std::string> text = takeValue();
-      if (!text || !IsFingerprintText(*text)) c.Error = "option --fingerprint needs 64 hexadecimal digits";
-      c.Fingerprint = text.value_or("");
-    } else if (name == "--quiet" || name == "-q") {
-      flag(c.Quiet);
+      if (!given.Value || !IsFingerprintText(*given.Value)) c.Error = "option --fingerprint needs 64 hexadecimal digits";
+      c.Fingerprint = given.Value.value_or("");
+    } else if (name == "--quiet") {
+      c.Quiet = true;
     } else if (name == "--json") {
-      std::optional<std::string> file = takeValue();
-      if (!file || file->empty()) c.Error = "option --json needs a FILE or -";
-      c.Json = file;
-    } else if (name == "--jobs" || name == "-j") {
-      std::optional<std::string> text = takeValue();
+      if (!given.Value || given.Value->empty()) c.Error = "option --json needs a FILE or -";
+      c.Json = given.Value;
+    } else if (name == "--jobs") {
+      const std::optional<std::string>& text = given.Value;
       int n = 0;
       const char* end = text ? text->data() + text->size() : nullptr;
       if (!text || std::from_chars(text->data(), end, n).ptr != end || text->empty() || n < 1 || n > 256)
         c.Error = "option --jobs needs a number from 1 to 256";
       c.Jobs = n;
-    } else {
-      c.Error = "unknown option " + arg;
     }
     if (!c.Error.empty()) return c;
   }
@@ -125,30 +145,8 @@ and places in the table of contents; the same for attachments and additional fil
 and the changes of the header and master data.
 
 Options:
-  --registration        also check the link registration (global options path: the
-                        GlobalOptionPath of $XDG_CONFIG_HOME/DORVI/DorviConverter.ini,
-                        else $XDG_DATA_HOME/DORVI/)
-  --json FILE           write the result as JSON to FILE ("-": standard output, and
-                        the findings go to standard error); keys: status, submission,
-                        problems, warnings, files, findings (severity, file, id,
-                        message)
-  --fingerprint HEX     fail unless the submission's fingerprint is HEX (64
-                        hexadecimal digits)
-  --data FOLDER         the program's data folder to compare the viewer files
-                        with and to take the schema from (default: the one the
-                        converter copies, beside the program or installed)
-  --compare             compare OLD with NEW (see above); with --json, keys:
-                        status, old, new, changed, documents, attachments,
-                        additional_files (each a list of entries with change, id,
-                        old_id, title, old_title, place), header (element,
-                        attribute, old, new)
-  -j, --jobs N          files read at the same time, 1 to 256 (default: one per
-                        processor core)
-  -q, --quiet           print the problems only: no warnings, no summary; with
-                        --compare, nothing when nothing changed
-  -h, --help            show this text and exit
-  --version             show the program's version and exit
-
+)" +
+         OptionsHelpText(VerifyOptionTable(), 24) + R"(
 Output: one line per finding, then the summary and the fingerprint:
   problem: FILE [ID]: what is wrong
   warning: FILE: what is odd
@@ -161,7 +159,8 @@ FILE is relative to the version folder; ID is the element's id where there is on
 Exit status:
   0  no problem (warnings and notes allowed); with --compare: nothing changed
   1  problems found; with --compare: something changed
-  2  usage error, or SUBMISSION is no submission (a folder without dorvi.xml)
+  2  usage error, or SUBMISSION is no submission (a folder without dorvi.xml), or
+     the --json result could not be written whole
 )";
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "uCommandLine.h"
 #include "uVerifyReport.h"
 
 struct TVerifyCommandLine {
@@ -23,6 +24,9 @@ struct TVerifyCommandLine {
   bool Version = false;
   std::string Error;                 // empty when the command line is valid
 };
+
+// The options of dorvi-verify, as ParseVerifyCommandLine reads them and --help lists them.
+const std::vector<TCommandOption>& VerifyOptionTable();
 
 TVerifyCommandLine ParseVerifyCommandLine(const std::vector<std::string>& Args);
 

@@ -7,19 +7,6 @@
 
 namespace {
 
-// Splits "--name=value" into name and value; Value stays empty without "=".
-bool SplitInlineValue(const std::string& Arg, std::string& Name, std::optional<std::string>& Value) {
-  size_t eq = Arg.find('=');
-  if (Arg.rfind("--", 0) != 0 || eq == std::string::npos) {
-    Name = Arg;
-    Value.reset();
-    return false;
-  }
-  Name = Arg.substr(0, eq);
-  Value = Arg.substr(eq + 1);
-  return true;
-}
-
 bool ParseInt(const std::string& Text, int& Value) {
   const char* first = Text.data();
   const char* last = first + Text.size();
@@ -29,107 +16,145 @@ bool ParseInt(const std::string& Text, int& Value) {
 
 }  // namespace
 
+const std::vector<TCommandOption>& CliOptionTable() {
+  static const std::vector<TCommandOption> Table = {
+      {"--files-in-folder", "", TOptionValue::Required, "N",
+       "documents per output folder, 1 to 500 (default 500)"},
+      {"--jobs", "-j", TOptionValue::Required, "N",
+       "documents bound into PDF files at the same time, 1 to 256\n"
+       "(default: the stored BindingJobs option, else one per\n"
+       "processor core); the output is the same for every number"},
+      {"--placeholder-pdf", "", TOptionValue::None, "",
+       "write a blank placeholder PDF for every document instead of\n"
+       "converting its pages (default: the stored CreateDummyPdf option)"},
+      {"--ocr", "", TOptionValue::Inline, "LANGS",
+       "make the documents searchable: text recognition with the\n"
+       "languages LANGS joined by + (default eng), an invisible text\n"
+       "layer over every page image (default: the stored\n"
+       "TextRecognition option); each language is a Debian package\n"
+       "tesseract-ocr-LANG"},
+      {"--no-ocr", "", TOptionValue::None, "",
+       "no text recognition in this run, whatever is stored"},
+      {"--no-cache", "", TOptionValue::None, "",
+       "bind every document anew and keep none in the document cache"},
+      {"--cache-dir", "", TOptionValue::Required, "DIR",
+       "the folder of the document cache for this run (default: the\n"
+       "stored CacheFolder option, else $XDG_CACHE_HOME/dorvi/)"},
+      {"--volume", "", TOptionValue::Required, "NAME=DIR",
+       "the folder of volume NAME; repeatable; used after the volume\n"
+       "folders remembered from earlier runs, replacing one of the\n"
+       "same name"},
+      {"--renditions", "", TOptionValue::Required, "ask|replace|keep",
+       "documents with an equivalent PDF attachment (as many pages):\n"
+       "ask before any page is bound (default, unless the stored\n"
+       "Renditions option says otherwise), replace them by the\n"
+       "attachment (PDF/A ones only) or keep them, without asking"},
+      {"--overwrite", "", TOptionValue::None, "",
+       "replace an existing submission of the same version without\n"
+       "asking; the other questions are answered as without it"},
+      {"--assume-yes", "", TOptionValue::None, "",
+       "answer every question Yes, \"Yes to all\" where offered: an\n"
+       "existing submission is replaced, documents are replaced by\n"
+       "their equivalent PDF attachments (also ones that are not\n"
+       "PDF/A), unreadable page counts are ignored; folder prompts and\n"
+       "requests to insert a volume are cancelled"},
+      {"--assume-no", "", TOptionValue::None, "",
+       "answer every question No (\"No to all\" where offered): an\n"
+       "existing submission is kept, no document is replaced by an\n"
+       "attachment; folder prompts are cancelled"},
+      {"--verify", "", TOptionValue::None, "",
+       "check the converted submission as dorvi-verify does (with its\n"
+       "link registration); problems fail the run (status 1)"},
+      {"--json", "", TOptionValue::Required, "FILE",
+       "write the result as JSON to FILE (\"-\": standard output, and\n"
+       "the other output goes to standard error)"},
+      {"--quiet", "-q", TOptionValue::None, "",
+       "print errors and warnings only"},
+      {"--verbose", "-v", TOptionValue::None, "",
+       "also print each volume folder used and where it came from"},
+      {"--help", "-h", TOptionValue::None, "",
+       "show this text and exit"},
+      {"--version", "", TOptionValue::None, "",
+       "show the program's version and exit"},
+  };
+  return Table;
+}
+
 TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
+  using TKind = TGivenArgument::TKind;
   TCliParseResult result;
   TCliOptions& o = result.Options;
   std::vector<std::string> paths;
-  bool assumeYes = false, assumeNo = false, optionsEnded = false;
+  bool assumeYes = false, assumeNo = false;
 
-  for (size_t i = 0; i < Args.size(); ++i) {
-    const std::string& arg = Args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      paths.push_back(arg);
+  for (const TGivenArgument& given : ReadCommandLine(CliOptionTable(), Args)) {
+    if (given.Kind == TKind::Operand) {
+      paths.push_back(given.Text);
       continue;
     }
-    std::string name;
-    std::optional<std::string> value;
-    SplitInlineValue(arg, name, value);
-    // The value of an option that takes one: inline after "=", else the next argument.
-    auto takeValue = [&](std::string& Out) {
-      if (value) {
-        Out = *value;
-        return true;
-      }
-      if (i + 1 >= Args.size()) return false;
-      Out = Args[++i];
-      return true;
-    };
-    auto refuseValue = [&] {
-      if (value) result.Error = "option " + name + " takes no value";
-      return !value;
-    };
+    if (given.Kind == TKind::Unknown) {
+      result.Error = "unknown option " + given.Text;
+      return result;
+    }
+    if (given.Kind == TKind::ValueRefused) {
+      result.Error = "option " + given.Name + " takes no value";
+      return result;
+    }
+    const std::string& name = given.Option->Long;
+    // Empty when the value is missing: each option says what it needs.
+    const std::string text = given.Value.value_or("");
+    const bool missing = given.Kind == TKind::ValueMissing;
 
-    if (name == "--") {
-      if (value) {
-        result.Error = "unknown option " + arg;
-        return result;
-      }
-      optionsEnded = true;
-    } else if (name == "--help" || name == "-h") {
-      if (!refuseValue()) return result;
+    if (name == "--help") {
       o.Help = true;
     } else if (name == "--version") {
-      if (!refuseValue()) return result;
       o.Version = true;
     } else if (name == "--placeholder-pdf") {
-      if (!refuseValue()) return result;
       o.PlaceholderPdf = true;
     } else if (name == "--ocr") {
       // The languages only inline: "--ocr SOURCE" must not take the source for them.
-      if (value && !IsTextRecognitionList(*value)) {
-        result.Error = "option --ocr needs languages such as eng or eng+deu, not \"" + *value + "\"";
+      if (given.Value && !IsTextRecognitionList(*given.Value)) {
+        result.Error = "option --ocr needs languages such as eng or eng+deu, not \"" + *given.Value + "\"";
         return result;
       }
-      o.TextRecognition = value && !value->empty() ? *value : std::string(DefaultTextRecognition);
+      o.TextRecognition = !text.empty() ? text : std::string(DefaultTextRecognition);
     } else if (name == "--no-ocr") {
-      if (!refuseValue()) return result;
       o.TextRecognition = std::string();
     } else if (name == "--no-cache") {
-      if (!refuseValue()) return result;
       o.NoCache = true;
     } else if (name == "--cache-dir") {
-      std::string text;
-      if (!takeValue(text) || text.empty()) {
+      if (text.empty()) {
         result.Error = "option --cache-dir needs a DIR";
         return result;
       }
       o.CacheDir = text;
     } else if (name == "--renditions") {
-      std::string text;
-      if (!takeValue(text) || (text != "ask" && text != "replace" && text != "keep")) {
+      if (text != "ask" && text != "replace" && text != "keep") {
         result.Error = "option --renditions needs ask, replace or keep";
         return result;
       }
       o.Renditions = text;
     } else if (name == "--assume-yes") {
-      if (!refuseValue()) return result;
       assumeYes = true;
     } else if (name == "--overwrite") {
-      if (!refuseValue()) return result;
       o.Overwrite = true;
-    } else if (name == "--quiet" || name == "-q") {
-      if (!refuseValue()) return result;
+    } else if (name == "--quiet") {
       o.Quiet = true;
-    } else if (name == "--verbose" || name == "-v") {
-      if (!refuseValue()) return result;
+    } else if (name == "--verbose") {
       o.Verbose = true;
     } else if (name == "--verify") {
-      if (!refuseValue()) return result;
       o.Verify = true;
     } else if (name == "--json") {
-      std::string text;
-      if (!takeValue(text) || text.empty()) {
+      if (text.empty()) {
         result.Error = "option --json needs a FILE or -";
         return result;
       }
       o.Json = text;
     } else if (name == "--assume-no") {
-      if (!refuseValue()) return result;
       assumeNo = true;
     } else if (name == "--files-in-folder") {
-      std::string text;
       int n = 0;
-      if (!takeValue(text)) {
+      if (missing) {
         result.Error = "option --files-in-folder needs a number";
         return result;
       }
@@ -143,10 +168,9 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
         return result;
       }
       o.FilesInFolder = n;
-    } else if (name == "--jobs" || name == "-j") {
-      std::string text;
+    } else if (name == "--jobs") {
       int n = 0;
-      if (!takeValue(text)) {
+      if (missing) {
         result.Error = "option --jobs needs a number";
         return result;
       }
@@ -157,8 +181,7 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
       }
       o.Jobs = n;
     } else if (name == "--volume") {
-      std::string text;
-      if (!takeValue(text)) {
+      if (missing) {
         result.Error = "option --volume needs NAME=DIR";
         return result;
       }
@@ -168,9 +191,6 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
         return result;
       }
       o.Volumes.emplace_back(text.substr(0, eq), text.substr(eq + 1));
-    } else {
-      result.Error = "unknown option " + arg;
-      return result;
     }
   }
 
@@ -209,48 +229,8 @@ label.txt and index/) into a DORVI.xml (v3) submission below DESTINATION. The
 submission lands in DESTINATION/<volume base name>/<version>/, with its index.html.
 
 Options:
-  --files-in-folder N   documents per output folder, 1 to 500 (default 500)
-  -j, --jobs N          documents bound into PDF files at the same time, 1 to 256
-                        (default: the stored BindingJobs option, else one per
-                        processor core); the output is the same for every number
-  --placeholder-pdf     write a blank placeholder PDF for every document instead of
-                        converting its pages (default: the stored CreateDummyPdf option)
-  --ocr[=LANGS]         make the documents searchable: text recognition with the
-                        languages LANGS joined by + (default eng), an invisible text
-                        layer over every page image (default: the stored
-                        TextRecognition option); each language is a Debian package
-                        tesseract-ocr-LANG
-  --no-ocr              no text recognition in this run, whatever is stored
-  --no-cache            bind every document anew and keep none in the document cache
-  --cache-dir DIR       the folder of the document cache for this run (default: the
-                        stored CacheFolder option, else $XDG_CACHE_HOME/dorvi/)
-  --volume NAME=DIR     the folder of volume NAME; repeatable; used after the volume
-                        folders remembered from earlier runs, replacing one of the
-                        same name
-  --renditions=ask|replace|keep
-                        documents with an equivalent PDF attachment (as many pages):
-                        ask before any page is bound (default, unless the stored
-                        Renditions option says otherwise), replace them by the
-                        attachment (PDF/A ones only) or keep them, without asking
-  --overwrite           replace an existing submission of the same version without
-                        asking; the other questions are answered as without it
-  --assume-yes          answer every question Yes, "Yes to all" where offered: an
-                        existing submission is replaced, documents are replaced by
-                        their equivalent PDF attachments (also ones that are not
-                        PDF/A), unreadable page counts are ignored; folder prompts and
-                        requests to insert a volume are cancelled
-  --assume-no           answer every question No ("No to all" where offered): an
-                        existing submission is kept, no document is replaced by an
-                        attachment; folder prompts are cancelled
-  --verify              check the converted submission as dorvi-verify does (with its
-                        link registration); problems fail the run (status 1)
-  --json FILE           write the result as JSON to FILE ("-": standard output, and
-                        the other output goes to standard error)
-  -q, --quiet           print errors and warnings only
-  -v, --verbose         also print each volume folder used and where it came from
-  -h, --help            show this text and exit
-  --version             show the program's version and exit
-
+)" +
+         OptionsHelpText(CliOptionTable(), 24) + R"(
 Questions (overwriting an existing submission, missing volumes, replacing documents
 by attachments) are asked on the terminal when standard input is a terminal, and
 answered No otherwise. A folder prompt for a missing volume takes a path; an empty

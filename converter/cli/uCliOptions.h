@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "uCommandLine.h"
+
 // How the questions of a run are answered.
 enum class TAnswerMode { Ask, AssumeYes, AssumeNo };
 
@@ -44,6 +46,9 @@ struct TCliParseResult {
 // Parses the arguments after the program name. --help and --version make the paths
 // optional; anything malformed gives an Error text for a usage message.
 TCliParseResult ParseCliOptions(const std::vector<std::string>& Args);
+
+// The options of dorvi-convert, as ParseCliOptions reads them and --help lists them.
+const std::vector<TCommandOption>& CliOptionTable();
 
 // The text printed by --help.
 std::string CliHelpText();

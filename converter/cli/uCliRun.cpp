@@ -15,13 +15,10 @@
 #include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
-#include "uDorviXml.h"
-#include "uDorviXmlNodes.h"
 #include "uDorviXmlValue.h"
 #include "uGlobalConfig.h"
 #include "uSubmissionFingerprint.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,27 +30,6 @@ std::vector<std::pair<std::string, std::string>> VolumeEntries(const std::vector
     if (eq != std::string::npos) entries.emplace_back(line.substr(0, eq), line.substr(eq + 1));
   }
   return entries;
-}
-
-// The counts of the submission tree and the run.
-void CountSubmission(const TDorviConverter& Converter, TRunReport& Report) {
-  Report.DuplicatesMerged = Converter.DuplicatesMerged;
-  Report.DocumentsReplaced = Converter.DocumentsReplaced;
-  if (!Converter.Xml) return;
-  if (const auto* list = Converter.Xml->DocumentListNode()) {
-    for (const auto& child : list->Children()) {
-      const auto* document = dynamic_cast<const TDorviXmlDocumentNode*>(child.get());
-      if (!document) continue;
-      ++Report.Documents;
-      if (document->LastPage >= document->FirstPage) Report.Pages += document->LastPage - document->FirstPage + 1;
-      for (const auto& item : document->Children())
-        if (dynamic_cast<const TDorviXmlAttachmentNode*>(item.get())) ++Report.Attachments;
-    }
-  }
-  if (const auto* files = Converter.Xml->AdditionalFilesListNode()) {
-    for (const auto& child : files->Children())
-      if (dynamic_cast<const TDorviXmlAdditionalFileNode*>(child.get())) ++Report.AdditionalFiles;
-  }
 }
 
 // The options of the check of --verify, as dorvi-verify checks. Placeholder documents
@@ -83,13 +59,12 @@ void CheckBeforeReplacing(TDorviConverter& Converter, TDorviVerifier& Verifier, 
 // submission had passed), then tells the check's warnings (files nothing refers to,
 // such as the PDF of a merged duplicate: lines of the check, not warnings of the
 // conversion) and its summary. Problems of the registration are errors of the run.
-int TellVerification(TDorviConverter& Converter, TDorviVerifier& Verifier, TTerminalUserInterface& Ui,
+int TellVerification(const TRunOutcome& Outcome, TDorviVerifier& Verifier, TTerminalUserInterface& Ui,
                      TRunReport& Report, int Status) {
   if (!Report.Verification) return Status;
   const size_t before = Report.Verification->Findings.size();
-  if (Converter.VersionFolderReplaced && !Converter.LinkRegistrationFile.empty() &&
-      Converter.LinkRegistrationError.empty())
-    Report.Verification = Verifier.ExecuteRegistration(std::move(*Report.Verification), Converter.LinkRegistrationFile);
+  if (Outcome.Registered())
+    Report.Verification = Verifier.ExecuteRegistration(std::move(*Report.Verification), Outcome.RegistrationFile);
   std::vector<std::string> problems;
   for (size_t i = 0; i < Report.Verification->Findings.size(); ++i) {
     const TVerifyFinding& finding = Report.Verification->Findings[i];
@@ -154,22 +129,23 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
 
   globals.SetAborted(false);
   Report.Ran = true;
-  bool converted = Converter.Execute();
+  Converter.Execute();
+  const TRunOutcome& outcome = Converter.Outcome;
   Ui.OnStepState = nullptr;
-  Ui.Stopped = !converted && globals.Aborted();
+  Ui.Stopped = outcome.End == TRunEnd::Stopped;
   Ui.End();
 
   int status = ExitConverted;
-  if (!converted && globals.Aborted()) {
+  if (outcome.End == TRunEnd::Stopped) {
     ShowWarning("Conversion aborted by user");
     status = ExitAborted;
-  } else if (!Converter.DossierOverlap.empty()) {
+  } else if (!outcome.DossierOverlap.empty()) {
     // Found once the volume table was read: refused as the paths are refused before.
-    Ui.ShowErrors("dorvi-convert: " + Converter.DossierOverlap, {});
-    Report.Errors.push_back(ValueToUtf8(Converter.DossierOverlap));
+    Ui.ShowErrors("dorvi-convert: " + outcome.DossierOverlap, {});
+    Report.Errors.push_back(ValueToUtf8(outcome.DossierOverlap));
     status = ExitUsage;
-  } else if (!converted) {
-    std::vector<std::string> errors = Converter.Errors;
+  } else if (outcome.End == TRunEnd::Failed) {
+    std::vector<std::string> errors = outcome.Errors;
     // Nobody could be asked to insert a missing volume: the prompt's "Aborted by user."
     // would blame a person, so the way out is told in its place.
     if (!Ui.MissingVolumes.empty())
@@ -178,12 +154,11 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     Ui.ShowErrors("Conversion failed with the following errors:", errors);
     for (const std::string& error : errors) Report.Errors.push_back(ValueToUtf8(error));
     status = ExitFailed;
-    TellVerification(Converter, verifier, Ui, Report, status);
+    TellVerification(outcome, verifier, Ui, Report, status);
   }
 
   // A cache that could not be written cost only speed: the run went on without it.
-  if (Converter.DocumentCache && !Converter.DocumentCache->Warning().empty())
-    Ui.ShowMessage(TMsgKind::Warning, {}, Converter.DocumentCache->Warning());
+  if (!outcome.CacheWarning.empty()) Ui.ShowMessage(TMsgKind::Warning, {}, outcome.CacheWarning);
 
   // The options file may not take them (a settings folder without write permission):
   // the submission is no less complete for it, so this is told as a warning.
@@ -209,24 +184,16 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   }
 
   // What the run left undone without failing (pages without text) or changed to get on
-  // (a file copied under another name) is told after it, one line each; a stopped run
-  // left no submission for them to describe.
-  if (!Ui.Stopped)
-    for (const std::string& warning : Converter.Warnings) {
-      Ui.ShowMessage(TMsgKind::Warning, {}, warning);
-      Report.Errors.push_back(ValueToUtf8(warning));
-    }
-  if (status == ExitConverted && !Converter.LinkRegistrationError.empty()) {
-    const std::string file = Converter.LinkRegistrationFile;
-    const std::string folder =
-        file.empty() ? globals.GetGlobalOptionPath() : fs::path(file).parent_path().string() + "/";
-    const std::string warning = "the link registration could not be written to '" + folder + "': " +
-                                Converter.LinkRegistrationError +
-                                "; links to this submission will ask for its index.html";
+  // (a file copied under another name) is told after it, one line each.
+  for (const std::string& warning : outcome.Warnings) {
+    Ui.ShowMessage(TMsgKind::Warning, {}, warning);
+    Report.Errors.push_back(ValueToUtf8(warning));
+  }
+  if (const std::string warning = outcome.RegistrationWarning(); !warning.empty()) {
     Ui.ShowMessage(TMsgKind::Warning, {}, warning);
     Report.Errors.push_back(warning);
-  } else if (status == ExitConverted && Converter.VersionFolderReplaced) {
-    Report.LinkRegistration = Converter.LinkRegistrationFile;
+  } else if (outcome.Registered()) {
+    Report.LinkRegistration = outcome.RegistrationFile;
   }
   if (!settingsError.empty()) {
     const std::string warning = "the volume folders could not be stored in the settings: " + settingsError;
@@ -234,32 +201,40 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     Report.Errors.push_back(warning);
   }
   if (status == ExitConverted) {
-    const std::string versionPath = Converter.GetVersionPath();
-    Report.Submission = versionPath;
-    std::error_code ec;
-    if (fs::exists(versionPath + "index.html", ec)) Report.Viewer = versionPath + "index.html";
-    if (!Converter.VersionFolderReplaced) {
-      Ui.ShowResult("Existing submission kept: " + versionPath);
+    Report.Submission = outcome.VersionPath;
+    Report.Viewer = outcome.Viewer;
+    if (outcome.End == TRunEnd::Kept) {
+      Ui.ShowResult("Existing submission kept: " + outcome.VersionPath);
     } else {
-      Ui.ShowResult("Submission: " + versionPath);
+      Ui.ShowResult("Submission: " + outcome.VersionPath);
       if (!Report.Viewer.empty()) Ui.ShowResult("Viewer: " + Report.Viewer);
-      Report.Fingerprint = SubmissionFingerprint(versionPath, setup.Jobs).Hex;
+      Report.Fingerprint = SubmissionFingerprint(outcome.VersionPath, setup.Jobs).Hex;
       if (!Report.Fingerprint.empty()) Ui.ShowResult("Fingerprint: " + Report.Fingerprint);
-      if (!Converter.LinkRegistrationError.empty()) status = ExitUnregistered;
-      status = TellVerification(Converter, verifier, Ui, Report, status);
+      if (!outcome.RegistrationError.empty()) status = ExitUnregistered;
+      status = TellVerification(outcome, verifier, Ui, Report, status);
     }
     if (!settingsError.empty()) status = ExitUnregistered;
   }
   return status;
 }
 
+// The counts of the run, as its outcome gives them.
+void CountSubmission(const TRunOutcome& Outcome, TRunReport& Report) {
+  Report.Documents = Outcome.Documents;
+  Report.Pages = Outcome.Pages;
+  Report.Attachments = Outcome.Attachments;
+  Report.AdditionalFiles = Outcome.AdditionalFiles;
+  Report.DuplicatesMerged = Outcome.DuplicatesMerged;
+  Report.DocumentsReplaced = Outcome.DocumentsReplaced;
+}
+
 std::string JsonText(const std::string& Text) { return JsonString(ValueToUtf8(Text)); }
 
-std::string PreviousSubmissionText(TDorviConverter::TPreviousSubmission Previous) {
+std::string PreviousSubmissionText(TPreviousSubmission Previous) {
   switch (Previous) {
-    case TDorviConverter::TPreviousSubmission::Kept: return "kept";
-    case TDorviConverter::TPreviousSubmission::Replaced: return "replaced";
-    case TDorviConverter::TPreviousSubmission::None: break;
+    case TPreviousSubmission::Kept: return "kept";
+    case TPreviousSubmission::Replaced: return "replaced";
+    case TPreviousSubmission::None: break;
   }
   return "none";
 }
@@ -301,7 +276,7 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
     try {
       converter = std::make_unique<TDorviConverter>();
       status = Convert(Options, Ui, *converter, Report);
-      CountSubmission(*converter, Report);
+      CountSubmission(converter->Outcome, Report);
     } catch (const std::exception& e) {
       Ui.OnStepState = nullptr;
       Ui.End();
@@ -315,7 +290,7 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
     }
     // Also after a raised error, which the run has answered by putting the previous
     // submission back.
-    if (converter) Report.PreviousSubmission = PreviousSubmissionText(converter->PreviousSubmission);
+    if (converter) Report.PreviousSubmission = PreviousSubmissionText(converter->Outcome.PreviousSubmission);
   }
   Report.Status = status;
   Report.Answers = Ui.GivenAnswers;

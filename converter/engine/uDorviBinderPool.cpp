@@ -12,11 +12,10 @@
 
 namespace fs = std::filesystem;
 
-TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages,
-                                   TDorviDocumentCache* Cache, TRunProgress* Progress)
+TDorviBinderPool::TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TRunProgress* Progress)
     : FProgress(Progress) {
   // Without slots (none can be made) every program reads with its own engine alone.
-  if (!Languages.empty() && Workers > 0) {
+  if (!Settings.Languages.empty() && Workers > 0) {
     // Those of a run that was killed first, once per process.
     static const bool StaleRemoved = [] {
       std::error_code Ec;
@@ -28,7 +27,7 @@ TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath
     FSlots = TWorkSlots::Create(Workers);
   }
   for (int I = 0; I < Workers; ++I)
-    FThreads.emplace_back([this, ConverterPath, Languages, Cache] { Work(ConverterPath, Languages, Cache); });
+    FThreads.emplace_back([this, Settings] { Work(Settings); });
 }
 
 void TDorviBinderPool::InterruptWorkers() {
@@ -78,10 +77,8 @@ TDorviBinderPool::TResult TDorviBinderPool::Take(int Document, const std::string
   }
 }
 
-void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string& Languages,
-                            TDorviDocumentCache* Cache) {
-  TDorviConverterProgram Program(ConverterPath, true, Languages);
-  Program.Cache = Cache;
+void TDorviBinderPool::Work(const TDorviBindSettings& Settings) {
+  TDorviConverterProgram Program(Settings);
   Program.Slots = FSlots.get();
   std::unique_lock<std::mutex> Lock(FMutex);
   FPrograms.push_back(&Program);
@@ -119,17 +116,9 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
     // After a stop nothing new is started: the run's thread ends at its next check.
     if (!DorviGlobals().Aborted()) {
       try {
-        TDorviBoundPdf Told;
-        Result.Bound = TiffToPdfQuietly(Job.PdfFileName, Job.Entries, Result.ErrorText, Program, &Told);
-        if (Result.Bound && Result.ErrorText.empty()) {
-          // What the program told holds for its file, not for a variant taken over.
-          if (TDorviGlobals::TakeOverOcrVariant(Job.PdfFileName)) Told = TDorviBoundPdf{};
-          Result.PageCount = Told.PageCount;
-          Result.PagesWithoutText = Told.PagesWithoutText;
-          Result.Checksum =
-              Told.Checksum.empty() ? TGlobalConfig::FileChecksum(Job.PdfFileName) : Told.Checksum;
-          if (FProgress) FProgress->DocumentDone(static_cast<long long>(Job.Entries.size()));
-        }
+        Result = BindDocument(Job.PdfFileName, Job.Entries, Program, true);
+        if (FProgress && Result.Bound && Result.ErrorText.empty())
+          FProgress->DocumentDone(static_cast<long long>(Job.Entries.size()));
       } catch (const std::exception&) {
         // The run's thread binds it again and meets the problem itself.
         Result = TResult{};

@@ -22,12 +22,14 @@
 
 #include "uDorviDocumentRanges.h"
 #include "uDorviPageVolumes.h"
+#include "uRunOutcome.h"
 #include "uRunProgress.h"
 #include "uUserInterface.h"
 
 class TDorviBinderPool;
 class TDorviConverterProgram;
 class TDorviDocumentCache;
+struct TDorviBindSettings;
 struct TDorviDocumentRange;
 class TDorviXml;
 class TDorviXmlBaseNode;
@@ -105,10 +107,8 @@ public:
   // Set by step 00 when the volume's folder below the chosen destination did not exist
   // before this run (a stopped first run then leaves no empty folder behind).
   bool VolumeFolderCreated = false;
-  // What became of the version folder that was there before the run: none there (or
-  // the run ended before it knew its version folder), kept (also put back after a
-  // failure or stop), or replaced by a complete new submission.
-  enum class TPreviousSubmission { None, Kept, Replaced };
+  // What became of the version folder that was there before the run (uRunOutcome.h).
+  using TPreviousSubmission = ::TPreviousSubmission;
   TPreviousSubmission PreviousSubmission = TPreviousSubmission::None;
   // The link-registration file of the run, set when Execute writes it; when writing it
   // failed after a complete conversion, the error's text (the submission itself is
@@ -145,7 +145,11 @@ public:
 
   // ---- The run -----------------------------------------------------------------------
   // True when converted; false when failed or aborted (tell them apart by the abort flag).
+  // Fills Outcome, also when an error escapes from the run.
   bool Execute();
+  // What the last run came to: what the front ends show, exit statuses and summaries
+  // included. The fields above are the run's working state.
+  TRunOutcome Outcome;
 
   // ---- Shared operations -------------------------------------------------------------
   void SetDestinationPath(const std::string& Directory);
@@ -281,8 +285,10 @@ private:
   // The workers of the running step 06, and the first document not yet queued to them.
   TDorviBinderPool* FBinderPool = nullptr;
   int FNextToQueue = 0;
-  // The converter program of this thread during step 06, when documents get a text layer.
+  // The converter program of this thread during step 06.
   TDorviConverterProgram* FProgram = nullptr;
+  // What every document of the run is bound with, on this thread and on the workers.
+  TDorviBindSettings BindSettings() const;
   // Warns of the pages of a document that were left without text.
   void WarnPagesWithoutText(const std::string& FileName, const std::vector<int>& Pages);
   // Plans the next document of FDocumentRanges (its id, kind, version and file). Quiet,
@@ -310,6 +316,11 @@ private:
   static std::string PageCountKey(const std::string& FileName);
   int DocumentPageCount(const std::string& FileName);
 
+  // Execute without the outcome: the validation, the steps and the version folder.
+  bool ExecuteRun();
+  // Records the validation errors of the paths and the settings; false when there are any.
+  bool ValidateRun();
+  void FinishOutcome(TRunEnd End);
   bool ConvertContent();
   static std::string FormatText(const char* Format, ...);
   // The error of steps 06 and 09 when all 1000 folders of a tree are full.

@@ -128,15 +128,14 @@ bool TDorviConverter::CreateDocuments() {
     // pool is ended with the step, whatever ends it, and leaves nothing of documents
     // this thread did not reach.
     std::unique_ptr<TDorviBinderPool> Pool;
-    // With text recognition this thread keeps a program of its own as well (its engine
-    // is loaded once), which tells the pages it left without text.
+    // This thread keeps a program of its own as well, made as the workers' programs are
+    // (the cache and the text recognition attached, an engine loaded once), for the
+    // documents that need a question.
     std::unique_ptr<TDorviConverterProgram> Program;
     if (!CreateDummyPdf) {
       const int Workers = Jobs > 0 ? Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-      Pool = std::make_unique<TDorviBinderPool>(Workers, DorviGlobals().ConverterPath, TextRecognition,
-                                                DocumentCache.get(), &RunProgress);
-      if (!TextRecognition.empty())
-        Program = std::make_unique<TDorviConverterProgram>(DorviGlobals().ConverterPath, true, TextRecognition);
+      Pool = std::make_unique<TDorviBinderPool>(Workers, BindSettings(), &RunProgress);
+      Program = std::make_unique<TDorviConverterProgram>(BindSettings());
     }
     FBinderPool = Pool.get();
     FProgram = Program.get();
@@ -314,42 +313,45 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
     return false;
   }
 
-  std::string ErrorText;
-  bool Bound = false;
-  TDorviBoundPdf Told;
+  TDorviBoundDocument Result;
   if (FBinderPool && !Aborted()) {
     if (Document >= FNextToQueue) {
       FBinderPool->Queue(Document, FileName, Entries);
       FNextToQueue = Document + 1;
     }
     QueueDocumentsAhead(Document + 1);
-    const TDorviBinderPool::TResult Result = FBinderPool->Take(Document, FileName, Entries, [this] {
+    Result = FBinderPool->Take(Document, FileName, Entries, [this] {
       UserInterface().ProcessPendingInput();
       ReportRunProgress();
     });
     // A stop while the worker bound it ends the document as it ends one bound here.
-    if (Result.Bound && !Aborted()) {
+    if (Result.Bound && !Aborted())
       NotifyTiffToPdfProgress(FileName, Entries);
-      ErrorText = Result.ErrorText;
-      Checksum = Result.Checksum;
-      if (Result.PageCount >= 0) FPdfPageCounts[PageCountKey(FileName)] = Result.PageCount;
-      Told.PagesWithoutText = Result.PagesWithoutText;
-      Bound = true;
-    }
+    else
+      Result = TDorviBoundDocument{};
   }
-  if (!Bound) {
-    ErrorText = DorviGlobals().CreatePdfFromTiffs(FileName, Entries, FProgram, &Told);
+  if (!Result.Bound) {
+    // Bound here with the same routine and settings as on a worker.
+    std::unique_ptr<TDorviConverterProgram> OwnProgram;
+    if (!FProgram) OwnProgram = std::make_unique<TDorviConverterProgram>(BindSettings());
+    Result = BindDocument(FileName, Entries, FProgram ? *FProgram : *OwnProgram, false);
     // A worker's document is counted by the worker that bound it.
-    if (ErrorText.empty()) RunProgress.DocumentDone(static_cast<long long>(Entries.size()));
+    if (Result.ErrorText.empty()) RunProgress.DocumentDone(static_cast<long long>(Entries.size()));
   }
-  if (!ErrorText.empty()) {
+  if (!Result.ErrorText.empty()) {
     AddErrorFmt("PDF creation \"%s\" from %d TIF files failed:", FileName,
                 static_cast<int>(Entries.size()));
-    AddError(ErrorText);
+    AddError(Result.ErrorText);
     return false;
   }
-  if (!Told.PagesWithoutText.empty()) WarnPagesWithoutText(FileName, Told.PagesWithoutText);
+  Checksum = Result.Checksum;
+  if (Result.PageCount >= 0) FPdfPageCounts[PageCountKey(FileName)] = Result.PageCount;
+  if (!Result.PagesWithoutText.empty()) WarnPagesWithoutText(FileName, Result.PagesWithoutText);
   return true;
+}
+
+TDorviBindSettings TDorviConverter::BindSettings() const {
+  return {DorviGlobals().ConverterPath, TextRecognition, DocumentCache.get()};
 }
 
 void TDorviConverter::WarnPagesWithoutText(const std::string& FileName, const std::vector<int>& Pages) {

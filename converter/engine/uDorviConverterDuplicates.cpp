@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "uDorviConverter.h"
-#include "uRenditionQuestions.h"
 #include "uDorviGlobals.h"
+#include "uDorviQuestions.h"
 #include "uDorviXml.h"
 #include "uGlobalConfig.h"
 #include "uUserInterface.h"
@@ -78,26 +78,6 @@ private:
   std::string FAttribute;
   std::unordered_map<std::string, std::vector<TDorviXmlBaseNode*>> FNodes;
 };
-
-// The directory part of a path, ending with "/", and the name after it.
-std::string DirectoryOf(const std::string& Path) {
-  const auto Slash = Path.rfind('/');
-  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-std::string FileNameOf(const std::string& Path) {
-  const auto Slash = Path.rfind('/');
-  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
-TMsgButton Ask(const std::string& Text, TMsgButtons Buttons) {
-  return UserInterface().Confirm(TMsgKind::Confirmation, ProgramIdentity().ApplicationTitle,
-                                 Text, Buttons);
-}
-
-const char* const UnreadablePageCountText =
-    " \"%s\"\r\nlocated at \"%s\"\r\ncould not be opend to read the page count.\r\n"
-    "WARNING: Without a page count attachment and corresponding document cannot be "
-    "compared!\r\n\r\nDo you want to ignore this error?";
 
 }  // namespace
 
@@ -221,9 +201,7 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
           const auto AskUnreadable = [&](TMsgButton& Answer, const char* Kind,
                                          const std::string& Path) {
             if (Answer == TMsgButton::YesToAll) return;
-            Answer = Ask(FormatText(("The " + std::string(Kind) + UnreadablePageCountText).c_str(),
-                                    FileNameOf(Path).c_str(), DirectoryOf(Path).c_str()),
-                         {TMsgButton::Yes, TMsgButton::Cancel, TMsgButton::YesToAll});
+            Answer = UserInterface().Ask(UnreadablePageCountQuestion(std::string(Kind) == "attachment", Path));
             if (Answer == TMsgButton::Cancel) {
               AddErrorFmt(("Page count of " + std::string(Kind) + " \"%s\" could not be read.").c_str(),
                           Path);
@@ -236,7 +214,7 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
           if (PagesA > 0 && PagesA == PagesP) {
             // Answered before the documents were bound, or asked now.
             const std::string Key = Document.GetAttribute("id") + " " + Child.GetAttribute("id");
-            const std::string Naming = RenditionNaming(Document.GetAttribute("id"), {}, {}, FileNameOf(A));
+            const std::string Naming = RenditionNaming(Document.GetAttribute("id"), {}, {}, std::filesystem::path(A).filename().string());
             TMsgButton Answer = ReplaceAnswer;
             if (const auto Given = FReplaceAnswers.find(Key); Given != FReplaceAnswers.end()) {
               // For this document: the questions before have told the others.
@@ -244,9 +222,8 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
                        : Given->second == TMsgButton::NoToAll ? TMsgButton::No
                                                                : Given->second;
             } else if (!HoldsForTheRest(ReplaceAnswer)) {
-              Answer = ReplaceAnswer = Ask(ReplaceQuestionText(Document.GetAttribute("title"),
-                                                               Child.GetAttribute("title"), PagesA, Naming),
-                                           RenditionButtons());
+              Answer = ReplaceAnswer = UserInterface().Ask(ReplaceDocumentQuestion(
+                  Document.GetAttribute("title"), Child.GetAttribute("title"), PagesA, Naming));
             }
             if (Answer == TMsgButton::Cancel) {
               Globals.SetAborted(true);
@@ -255,7 +232,7 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
               if (!Usable && (GivenPdfA != FPdfAAnswers.end() ||
                               (PdfAAnswer != TMsgButton::No && PdfAAnswer != TMsgButton::NoToAll))) {
                 PdfAAnswer = GivenPdfA != FPdfAAnswers.end() ? GivenPdfA->second
-                                                             : Ask(PdfAWarningText(Naming), RenditionButtons());
+                                                             : UserInterface().Ask(UseNonPdfAQuestion(A, Naming));
                 if (PdfAAnswer == TMsgButton::Cancel) Globals.SetAborted(true);
                 if (PdfAAnswer == TMsgButton::Yes || PdfAAnswer == TMsgButton::YesToAll)
                   Usable = true;

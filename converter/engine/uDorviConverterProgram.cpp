@@ -27,6 +27,11 @@ TDorviConverterProgram::TDorviConverterProgram(std::string Path, bool AllowBatch
   if (!Languages.empty() && OffersTextRecognition(FPath)) FLanguages = std::move(Languages);
 }
 
+TDorviConverterProgram::TDorviConverterProgram(const TDorviBindSettings& Settings)
+    : TDorviConverterProgram(Settings.ConverterPath, true, Settings.Languages) {
+  Cache = Settings.Cache;
+}
+
 void TDorviConverterProgram::AddRecognitionArguments(std::vector<std::string>& Args) {
   if (FLanguages.empty()) return;
   if (Slots) {

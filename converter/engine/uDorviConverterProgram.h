@@ -21,6 +21,14 @@ struct TDorviBoundPdf {
   std::vector<int> PagesWithoutText;
 };
 
+// What a run binds every document with, whichever thread binds it: the converter program,
+// the languages of text recognition (empty: none) and the document cache (none when null).
+struct TDorviBindSettings {
+  std::string ConverterPath;
+  std::string Languages;
+  TDorviDocumentCache* Cache = nullptr;
+};
+
 // The converter program (DorviGlobals().ConverterPath) as one binding thread uses it: a
 // program that speaks the batch protocol is started once and kept for every document the
 // thread binds; any other program is started once per document with the one-shot call.
@@ -29,6 +37,9 @@ public:
   // With AllowBatch false every document takes the one-shot call. Languages: the text
   // recognition asked for ("eng+deu"; empty: none), passed to a program that offers it.
   explicit TDorviConverterProgram(std::string Path, bool AllowBatch = true, std::string Languages = {});
+  // The program of a run's binding thread: the batch protocol allowed, the run's
+  // languages and its cache attached.
+  explicit TDorviConverterProgram(const TDorviBindSettings& Settings);
   TDorviConverterProgram(const TDorviConverterProgram&) = delete;
   TDorviConverterProgram& operator=(const TDorviConverterProgram&) = delete;
 

@@ -11,7 +11,7 @@
 #include "uDorviV2IndexFile.h"
 #include "uDorviXmlId.h"
 #include "uGlobalConfig.h"
-#include "uRenditionQuestions.h"
+#include "uDorviQuestions.h"
 #include "uTextFunctions.h"
 
 namespace fs = std::filesystem;
@@ -78,8 +78,7 @@ void TDorviConverter::AskRenditionsOf(const TDorviRangePlan& Plan) {
                         Place != Places.end() ? Place->second.second : "",
                         SafeFileName(Title + "_(" + Number + ")." + Extension));
     if (!HoldsForTheRest(Replace))
-      Replace = UserInterface().Confirm(TMsgKind::Confirmation, ProgramIdentity().ApplicationTitle,
-                                        ReplaceQuestionText(Range.Title, Title, Pages, Naming), RenditionButtons());
+      Replace = UserInterface().Ask(ReplaceDocumentQuestion(Range.Title, Title, Pages, Naming));
     if (Replace == TMsgButton::Cancel) {
       Globals.SetAborted(true);
       // Declined: the document is asked about again when step 12 comes.
@@ -89,8 +88,7 @@ void TDorviConverter::AskRenditionsOf(const TDorviRangePlan& Plan) {
     const bool Replacing = Replace == TMsgButton::Yes || Replace == TMsgButton::YesToAll;
     if (!Replacing || Globals.IsPdfA1(*Source)) continue;
     if (PdfA != TMsgButton::No && PdfA != TMsgButton::NoToAll && PdfA != TMsgButton::YesToAll)
-      PdfA = UserInterface().Confirm(TMsgKind::Confirmation, ProgramIdentity().ApplicationTitle,
-                                     PdfAWarningText(Naming), RenditionButtons());
+      PdfA = UserInterface().Ask(UseNonPdfAQuestion(*Source, Naming));
     if (PdfA == TMsgButton::Cancel) {
       Globals.SetAborted(true);
       PdfA = TMsgButton::Yes;

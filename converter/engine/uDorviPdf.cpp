@@ -12,6 +12,7 @@
 #include "uDorviBindImages.h"
 #include "uDorviGlobals.h"
 #include "uDorviListFile.h"
+#include "uDorviQuestions.h"
 #include "uFileFunctions.h"
 #include "uUserInterface.h"
 
@@ -128,10 +129,7 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
       std::optional<std::string> Image = FindImage(Gathered.ImagePath);
       while (!Image) {
         const TMsgButton Answer =
-            UserInterface().Confirm(TMsgKind::Information, "Wrong volume",
-                                    "Please insert the volume " + Gathered.Name + " into drive " +
-                                        VolumeDirectory(Gathered.ImagePath),
-                                    {TMsgButton::OK, TMsgButton::Cancel});
+            UserInterface().Ask(InsertVolumeQuestion(Gathered.Name, VolumeDirectory(Gathered.ImagePath)));
         if (Answer != TMsgButton::OK) break;
         ForgetInputFolders();  // the volume may have been mounted meanwhile
         Image = FindImage(Gathered.ImagePath);

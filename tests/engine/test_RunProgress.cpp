@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "test_DocumentsDossier.h"
+#include "uDocumentsDossier.h"
 #include "uRunProgress.h"
 
 using namespace dorvi_test;

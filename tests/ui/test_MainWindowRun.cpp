@@ -498,7 +498,10 @@ TEST_F(TWindowRun, TheOutcomeIsShownBeforeAFailureToStoreTheVolumeFolders) {
   }
 }
 
-TEST_F(TWindowRun, ARunWhoseLinkRegistrationFailedStoresNoVolumeFolders) {
+// The submission is complete when only its link registration cannot be written: the
+// window shows that as a warning of a converted run, as dorvi-convert does, and stores
+// the volume folders the run knew.
+TEST_F(TWindowRun, ARunWhoseLinkRegistrationFailedWarnsAndStoresItsVolumeFolders) {
   // The global options path is a file: the link registration cannot be written there.
   fs::create_directories(Home.DataHome());
   { std::ofstream(Home.DataHome() + "DORVI") << "not a folder"; }
@@ -508,12 +511,23 @@ TEST_F(TWindowRun, ARunWhoseLinkRegistrationFailedStoresNoVolumeFolders) {
   SetPaths(*Window, SampleDossier().IndexVolume, Destination());
   Start(*Window);
   ASSERT_EQ(Boxes.Boxes.size(), 1u);
-  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
-  EXPECT_EQ(Boxes.Boxes[0].Text, Window->Converter->LinkRegistrationError);
+  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Warning);
+  const std::string& Text = Boxes.Boxes[0].Text;
+  EXPECT_EQ(Text.rfind("Conversion finished with the following warnings:\n", 0), 0u) << Text;
+  EXPECT_NE(Text.find("The link registration could not be written to '" + Home.DataHome() + "DORVI/': "),
+            std::string::npos)
+      << Text;
+  EXPECT_NE(Text.find(Window->Converter->LinkRegistrationError), std::string::npos) << Text;
+  EXPECT_NE(Text.find("; links to this submission will ask for its index.html."), std::string::npos) << Text;
   std::vector<std::string> Volumes;
   TGlobalConfig::ReadIniSection(VolumePathsSection, Home.OptionsIni(), Volumes);
-  EXPECT_EQ(Volumes, std::vector<std::string>{"EARLIER=/earlier/"});
-  ExpectIdle(*Window);
+  EXPECT_GT(Volumes.size(), 1u);
+  EXPECT_NE(std::find(Volumes.begin(), Volumes.end(), "EARLIER=/earlier/"), Volumes.end());
+  EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
+  // A converted run: its fingerprint is in the status line.
+  const std::string Status = Control<QLabel>(*Window, "stxStatus")->text().toStdString();
+  EXPECT_EQ(Status.rfind("Fingerprint: ", 0), 0u) << Status;
+  ExpectIdle(*Window, Status);
 }
 
 TEST_F(TWindowRun, AConvertedRunTellsItsRenamedFilesInOneBox) {

@@ -214,6 +214,9 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
       status = TellVerification(outcome, verifier, Ui, Report, status);
     }
     if (!settingsError.empty()) status = ExitUnregistered;
+    // Nothing was converted: a script that converts again after the pages changed must
+    // not take the old submission for a new one.
+    if (outcome.End == TRunEnd::Kept) status = ExitKept;
   }
   return status;
 }
@@ -226,6 +229,12 @@ void CountSubmission(const TRunOutcome& Outcome, TRunReport& Report) {
   Report.AdditionalFiles = Outcome.AdditionalFiles;
   Report.DuplicatesMerged = Outcome.DuplicatesMerged;
   Report.DocumentsReplaced = Outcome.DocumentsReplaced;
+  Report.End = Outcome.End;
+  Report.Placeholders = Outcome.Placeholders;
+  Report.Recognised = Outcome.Recognised;
+  Report.DocumentsFromCache = Outcome.DocumentsFromCache;
+  Report.PagesWithoutText = Outcome.PagesWithoutText;
+  Report.PreviousFolder = Outcome.PreviousFolder;
 }
 
 std::string JsonText(const std::string& Text) { return JsonString(ValueToUtf8(Text)); }
@@ -237,6 +246,18 @@ std::string PreviousSubmissionText(TPreviousSubmission Previous) {
     case TPreviousSubmission::None: break;
   }
   return "none";
+}
+
+// How a run ended, in the word of the JSON result.
+std::string RunEndText(TRunEnd End) {
+  switch (End) {
+    case TRunEnd::Converted: return "converted";
+    case TRunEnd::Kept: return "kept";
+    case TRunEnd::Failed: return "failed";
+    case TRunEnd::Stopped: return "stopped";
+    case TRunEnd::Raised: break;
+  }
+  return "raised";
 }
 
 std::string JsonPath(const std::string& Path) { return Path.empty() ? "null" : JsonText(Path); }
@@ -278,11 +299,15 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
       status = Convert(Options, Ui, *converter, Report);
       CountSubmission(converter->Outcome, Report);
     } catch (const std::exception& e) {
+      if (converter) CountSubmission(converter->Outcome, Report);
+      Report.End = TRunEnd::Raised;
       Ui.OnStepState = nullptr;
       Ui.End();
       Ui.ShowErrors("Unexpected error:", {PlainErrorText(e)});
       Report.Errors.push_back(PlainErrorText(e));
     } catch (...) {
+      if (converter) CountSubmission(converter->Outcome, Report);
+      Report.End = TRunEnd::Raised;
       Ui.OnStepState = nullptr;
       Ui.End();
       Ui.ShowErrors("Unexpected error:", {"unknown error"});
@@ -319,8 +344,31 @@ std::string SummaryLine(const TRunReport& R) {
                   R.WaitingSeconds);
   else
     std::snprintf(elapsed, sizeof elapsed, "%.1f s", R.ElapsedSeconds);
-  return "Summary: " + CountText(R.Documents, "document", "documents") + ", " +
-         CountText(R.Pages, "page", "pages") + ", " + CountText(R.Attachments, "attachment", "attachments") + ", " +
+  // A run that wrote no submission says what it kept, not counts that read like output.
+  const std::string kept = R.PreviousFolder.empty()
+                               ? "there was no previous submission to keep"
+                               : "the previous submission in " + R.PreviousFolder + " was kept unchanged";
+  switch (R.End) {
+    case TRunEnd::Kept:
+      return "Summary: nothing converted; the existing submission in " + R.Submission + " was kept, " + elapsed;
+    case TRunEnd::Failed: return "Summary: conversion failed after " + std::string(elapsed) + "; " + kept;
+    case TRunEnd::Stopped: return "Summary: conversion stopped after " + std::string(elapsed) + "; " + kept;
+    case TRunEnd::Raised:
+      return "Summary: conversion ended by an unexpected error after " + std::string(elapsed) + "; " + kept;
+    case TRunEnd::Converted: break;
+  }
+  // How the documents came to be, and the pages that got text.
+  std::string documents = CountText(R.Documents, "document", "documents");
+  if (R.Placeholders && R.Documents > 0)
+    documents += " (placeholders)";
+  else if (R.Documents > 0)
+    documents += " (" + std::to_string(std::max(0, R.Documents - R.DocumentsFromCache)) + " bound, " +
+                 std::to_string(R.DocumentsFromCache) + " from the cache)";
+  std::string pages = CountText(R.Pages, "page", "pages");
+  if (R.Recognised && R.Pages > 0)
+    pages += " (" + std::to_string(std::max(0LL, R.Pages - R.PagesWithoutText)) + " with text, " +
+             std::to_string(R.PagesWithoutText) + " without)";
+  return "Summary: " + documents + ", " + pages + ", " + CountText(R.Attachments, "attachment", "attachments") + ", " +
          CountText(R.AdditionalFiles, "additional file", "additional files") + ", " +
          CountText(R.DuplicatesMerged, "duplicate merged", "duplicates merged") + ", " +
          CountText(R.DocumentsReplaced, "document replaced by an attachment", "documents replaced by attachments") +
@@ -333,6 +381,7 @@ std::string ReportJson(const TRunReport& R) {
   std::snprintf(waiting, sizeof waiting, "%.3f", R.WaitingSeconds);
   std::string json = "{\n";
   json += "  \"status\": " + std::to_string(R.Status) + ",\n";
+  json += "  \"outcome\": " + JsonText(RunEndText(R.End)) + ",\n";
   json += "  \"submission\": " + JsonPath(R.Submission) + ",\n";
   json += "  \"viewer\": " + JsonPath(R.Viewer) + ",\n";
   json += "  \"link_registration\": " + JsonPath(R.LinkRegistration) + ",\n";
@@ -343,7 +392,9 @@ std::string ReportJson(const TRunReport& R) {
           ", \"additional_files\": " + std::to_string(R.AdditionalFiles) +
           ", \"duplicates_merged\": " + std::to_string(R.DuplicatesMerged) +
           ", \"documents_replaced\": " + std::to_string(R.DocumentsReplaced) +
-          ", \"warnings\": " + std::to_string(R.Warnings) + "},\n";
+          ", \"warnings\": " + std::to_string(R.Warnings) +
+          ", \"documents_from_cache\": " + std::to_string(R.DocumentsFromCache) +
+          ", \"pages_without_text\": " + std::to_string(R.PagesWithoutText) + "},\n";
   json += "  \"elapsed_seconds\": " + std::string(elapsed) + ",\n";
   json += "  \"waiting_seconds\": " + std::string(waiting) + ",\n";
   if (R.Verification)

@@ -11,6 +11,7 @@
 #include "uDorviVerifier.h"
 #include "uConversionRun.h"
 #include "uCountText.h"
+#include "uRunSummary.h"
 #include "uDorviConverter.h"
 #include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
@@ -345,9 +346,7 @@ std::string SummaryLine(const TRunReport& R) {
   else
     std::snprintf(elapsed, sizeof elapsed, "%.1f s", R.ElapsedSeconds);
   // A run that wrote no submission says what it kept, not counts that read like output.
-  const std::string kept = R.PreviousFolder.empty()
-                               ? "there was no previous submission to keep"
-                               : "the previous submission in " + R.PreviousFolder + " was kept unchanged";
+  const std::string kept = KeptPhrase(R.PreviousFolder);
   switch (R.End) {
     case TRunEnd::Kept:
       return "Summary: nothing converted; the existing submission in " + R.Submission + " was kept, " + elapsed;
@@ -358,17 +357,8 @@ std::string SummaryLine(const TRunReport& R) {
     case TRunEnd::Converted: break;
   }
   // How the documents came to be, and the pages that got text.
-  std::string documents = CountText(R.Documents, "document", "documents");
-  if (R.Placeholders && R.Documents > 0)
-    documents += " (placeholders)";
-  else if (R.Documents > 0)
-    documents += " (" + std::to_string(std::max(0, R.Documents - R.DocumentsFromCache)) + " bound, " +
-                 std::to_string(R.DocumentsFromCache) + " from the cache)";
-  std::string pages = CountText(R.Pages, "page", "pages");
-  if (R.Recognised && R.Pages > 0)
-    pages += " (" + std::to_string(std::max(0LL, R.Pages - R.PagesWithoutText)) + " with text, " +
-             std::to_string(R.PagesWithoutText) + " without)";
-  return "Summary: " + documents + ", " + pages + ", " + CountText(R.Attachments, "attachment", "attachments") + ", " +
+  return "Summary: " + DocumentsPhrase(R.Documents, R.DocumentsFromCache, R.Placeholders) + ", " +
+         PagesPhrase(R.Pages, R.Recognised, R.PagesWithoutText) + ", " + CountText(R.Attachments, "attachment", "attachments") + ", " +
          CountText(R.AdditionalFiles, "additional file", "additional files") + ", " +
          CountText(R.DuplicatesMerged, "duplicate merged", "duplicates merged") + ", " +
          CountText(R.DocumentsReplaced, "document replaced by an attachment", "documents replaced by attachments") +

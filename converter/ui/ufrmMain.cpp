@@ -27,6 +27,7 @@
 #include "uGlobalConfig.h"
 #include "uProcess.h"
 #include "uRunProgress.h"
+#include "uRunSummary.h"
 #include "uQtUserInterface.h"
 #include "uSubmissionFingerprint.h"
 #include "ufrmAbout.h"
@@ -342,8 +343,16 @@ void TfrmMain::ShowStatus(std::string_view Text, int Percent) {
   FUi.ProcessPendingInput();
 }
 
-void TfrmMain::ShowRunProgress(const std::string& Text) {
-  ui->stxRunProgress->setText(QString::fromStdString(Text));
+void TfrmMain::ShowRunProgress(const std::string& Text, const std::string& More) {
+  // One line: a text longer than the window is wide is cut, and shown whole as the
+  // line's tool tip, with More below it.
+  QLabel* Label = ui->stxRunProgress;
+  const QString Whole = DisplayText(Text);
+  const QString Shown = QFontMetrics(Label->font()).elidedText(Whole, Qt::ElideRight, Label->contentsRect().width());
+  Label->setText(Shown);
+  QString Tip = Shown == Whole ? QString() : Whole;
+  if (!More.empty()) Tip += (Tip.isEmpty() ? "" : "\n") + DisplayText(More);
+  Label->setToolTip(Tip);
   FUi.ProcessPendingInput();
 }
 
@@ -384,6 +393,7 @@ void TfrmMain::Convert() {
   } CloseAfterRun{Self};
   // An error that escapes before the run begins has no outcome of the run to tell it.
   std::string RaisedBeforeRun;
+  std::string Settings;
   std::shared_ptr<TDorviConverter> Run;
   Converter.reset();
   const std::string Source = ui->edtSrcPath->text().toStdString();
@@ -423,7 +433,10 @@ void TfrmMain::Convert() {
     };
     ConfigureConversion(*Run, Setup);
     SetRunning(true);
-    ShowRunProgress({});
+    // The stored settings that change this run, said before it starts (until the figures
+    // of the documents take the line) and kept with the result.
+    Settings = StoredSettingsLine(StoredSettingsInEffect(Setup));
+    ShowRunProgress(Settings);
     // The marks of the previous run go now, also when this one fails before step 00.
     ClearMarks();
     Run->Execute();
@@ -438,6 +451,11 @@ void TfrmMain::Convert() {
   // not even while its closing box waits for the person.
   SetRunning(false);
   const TRunOutcome Outcome = Run ? Run->Outcome : TRunOutcome{};
+  // What the run did, or what it kept, below the lines until the next run; where the
+  // submission lies in the first line (Show Result opens it).
+  if (Run) ShowRunProgress(RunResultText(Outcome), Settings);
+  const std::string& Folder = Outcome.VersionPath.empty() ? Outcome.PreviousFolder : Outcome.VersionPath;
+  if (!Folder.empty()) ui->stxProgress->setText(DisplayText("Submission: " + Folder));
   switch (Outcome.End) {
     case TRunEnd::Converted:
     case TRunEnd::Kept: {
@@ -453,7 +471,7 @@ void TfrmMain::Convert() {
       break;
     }
     case TRunEnd::Stopped:
-      ShowWarning("Conversion aborted by user");
+      ShowWarning("Conversion aborted by user\r\n\r\n" + UpperFirst(KeptPhrase(Outcome.PreviousFolder)) + ".");
       break;
     case TRunEnd::Failed:
       ShowError("Conversion failed with the following errors:\r\n" + ShownLines(Outcome.Errors));

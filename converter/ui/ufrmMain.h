@@ -71,8 +71,8 @@ public:
   void ShowProgress(std::string_view Text, int Percent);
   void ShowStatus(std::string_view Text, int Percent);
   // The figures of the run's progress below the two lines (stxRunProgress); after the
-  // run, what it came to.
-  void ShowRunProgress(const std::string& Text);
+  // run, what it came to; More goes to the line's tool tip.
+  void ShowRunProgress(const std::string& Text, const std::string& More = {});
   // Shows the fingerprint of the submission in VersionFolder in the status line.
   void ShowFingerprint(const std::string& VersionFolder);
   // The engine's progress notification: codes 0 to 100 the progress line, 200 + n the

@@ -5,7 +5,8 @@
 // Does the same for many documents in one process, so that a caller binding thousands of
 // documents starts the program once (protocol in uBinderProtocol.h); it ends at the end of
 // its input. Either call takes --ocr=LANGS last: every page gets an invisible text layer
-// of the words recognised in it (one engine per process, loaded once). ScanBinder
+// of the words recognised in it (one engine per process, loaded once), and those words
+// go into a text file beside the PDF (its name + ".txt", see uBinderProtocol.h). ScanBinder
 // --languages lists the installed recognition languages. SIGTERM stops the program between
 // two pages, leaving no PDF of the document it was on. Exit codes: 0 success, -1 bad arguments, -2 the PDF
 // cannot be written, -3 an image cannot be read (also: its data does not decode, or a page
@@ -27,6 +28,8 @@
 #include <vector>
 
 #include "uBinderProtocol.h"
+#include "uFileWriter.h"
+#include "uPageTextFile.h"
 #include "uPdfBinder.h"
 #include "uRecognitionPool.h"
 #include "uTextRecognition.h"
@@ -67,6 +70,9 @@ const char* const UsageText =
 
 // The mark by which the converter tells that this program takes shared slots.
 [[gnu::used]] const char* const SlotsMark = BinderSlotsGreeting;
+// The mark by which the converter tells that this program leaves the pages' text beside
+// every PDF it recognises.
+[[gnu::used]] const char* const PageTextMark = BinderPageTextGreeting;
 
 // A stop asked for while a document was bound: nothing of it is written.
 struct TStopped {};
@@ -94,9 +100,10 @@ private:
 };
 
 // Gives the pages their text layers once recognition has read them all; the pages left
-// without text, in their order, join Untexted. Raises TStopped after a stop.
-void AddTextLayers(TRecognitionPool& Pool, std::vector<TPageImage>& Pages, std::vector<int>& Untexted) {
-  std::map<int, TPageText> Texts;
+// without text, in their order, join Untexted; Texts receives what was read, by page.
+// Raises TStopped after a stop.
+void AddTextLayers(TRecognitionPool& Pool, std::vector<TPageImage>& Pages, std::vector<int>& Untexted,
+                   std::map<int, TPageText>& Texts) {
   std::vector<int> Left;
   if (!Pool.Finish(Texts, Left)) throw TStopped{};
   for (const auto& [Number, Text] : Texts) {
@@ -105,6 +112,23 @@ void AddTextLayers(TRecognitionPool& Pool, std::vector<TPageImage>& Pages, std::
   }
   Untexted.insert(Untexted.end(), Left.begin(), Left.end());
   std::sort(Untexted.begin(), Untexted.end());
+}
+
+// Writes the recognised text beside PdfFile; false with Problem naming the file and the
+// reason when it cannot be written, and the PDF is then removed: a recognised document
+// is whole only with its text.
+bool WritePageText(const std::string& PdfFile, const std::map<int, TPageText>& Texts, int PageCount,
+                   std::string& Problem) {
+  try {
+    TFileWriter Writer(PdfFile + BinderPageTextEnding);
+    Writer.Write(PlainDocumentText(Texts, PageCount));
+    Writer.Commit();
+    return true;
+  } catch (const EFileWriteError& Error) {
+    Problem = Error.what();
+    std::remove(PdfFile.c_str());
+    return false;
+  }
 }
 
 // Binds the images of ListFile into PdfFile, with a text layer on every page when Pool
@@ -122,6 +146,7 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPo
     TSpool Spool(PdfFile);
     std::vector<TPageImage> Pages;
     std::vector<int> Left;
+    std::map<int, TPageText> Texts;
     TPageRasterUse Recognize;
     if (Pool) Recognize = TPageRecognizer(*Pool, Left);
     // Recognition of a document that ends early is given up.
@@ -134,7 +159,7 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPo
     try {
       for (const std::string& Image : Images)
         if (!ReadTiffPages(Image, Pages, Spool, Recognize)) return ecImageNotRead;
-      if (Pool) AddTextLayers(*Pool, Pages, Left);
+      if (Pool) AddTextLayers(*Pool, Pages, Left, Texts);
     } catch (const TSpoolError& Error) {
       Problem = Error.what();
       return ecPdfNotWritten;
@@ -143,6 +168,7 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPo
     }
     if (Untexted) *Untexted = Left;
     if (!WritePdf(PdfFile, Pages, Spool.Fd(), Md5Hex, &Problem)) return ecPdfNotWritten;
+    if (Pool && !WritePageText(PdfFile, Texts, int(Pages.size()), Problem)) return ecPdfNotWritten;
     if (PageCount) *PageCount = int(Pages.size());
     return ecSuccess;
   } catch (const std::bad_alloc&) {

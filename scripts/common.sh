@@ -5,7 +5,7 @@ BUILD="${DORVI_BUILD_DIR:-$ROOT/build}"
 
 # Debian packages that building and running the programs need.
 DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libqpdf-dev libtiff-dev zlib1g-dev libxml2-dev
-  libjpeg-dev libgnutls28-dev libunistring-dev qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
+  libjpeg-dev libgnutls28-dev libunistring-dev libicu-dev qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
   xdg-utils libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-osd libfreetype-dev
   fonts-dejavu-core)
 # What the tests need on top: test libraries, the tools that check submissions, a browser

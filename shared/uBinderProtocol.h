@@ -45,3 +45,12 @@ enum TBinderExitCode {
   ecImageNotRead = -3,   // a page image could not be read
   ecListNotRead = -4     // the list file could not be read, or named no image
 };
+
+// Page text. A program whose file holds BinderPageTextGreeting writes, beside every PDF it
+// binds with text recognition, the words it recognised into the PDF's file name followed
+// by BinderPageTextEnding: UTF-8, each page's lines in reading order (words separated by
+// one blank, each line ended by a line feed), the pages separated by a form feed, so a
+// document of n pages has n - 1 form feeds. The file is written whole after the PDF and
+// only when the PDF was; it tells the caller the text without reading the PDF back.
+inline constexpr const char* BinderPageTextGreeting = "ScanBinder page text 1";
+inline constexpr const char* BinderPageTextEnding = ".txt";

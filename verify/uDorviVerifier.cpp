@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> ViewerFiles = {"index.html", "dorvi.xml.js", "utils/dorvi-3-0.xsd",
                                               "utils/dorvi-3-0.xsl", "utils/dorvi-viewer.css",
-                                              "utils/dorvi-viewer.js"};
+                                              "utils/dorvi-viewer.js", "utils/dorvi-text-search.js"};
 
 namespace {
 
@@ -166,6 +166,7 @@ TVerifyReport TDorviVerifier::Execute(const std::string& VersionFolder) {
     CheckReferences();
     CheckFiles();
     CheckHyperlinkPages();
+    CheckTextIndex();
     CheckStrayFiles();
   }
   if (Options.Registration) CheckRegistration();

@@ -68,6 +68,8 @@ private:
   void CheckFiles();
   void CheckHyperlinkPages();
   void CheckStrayFiles();
+  // The full-text index, when the submission has one (uVerifyTextIndex.cpp).
+  void CheckTextIndex();
   void CheckRegistration();
   void CheckFingerprint();
   // dorvi.xml.js against dorvi.xml.

@@ -30,7 +30,8 @@ const std::vector<TCommandOption>& CliOptionTable() {
       {"--ocr", "", TOptionValue::Inline, "LANGS",
        "make the documents searchable: text recognition with the\n"
        "languages LANGS joined by + (default eng), an invisible text\n"
-       "layer over every page image (default: the stored\n"
+       "layer over every page image and a text index that the\n"
+       "viewer's Text tab searches (default: the stored\n"
        "TextRecognition option); each language is a Debian package\n"
        "tesseract-ocr-LANG"},
       {"--no-ocr", "", TOptionValue::None, "",
@@ -80,6 +81,75 @@ const std::vector<TCommandOption>& CliOptionTable() {
   return Table;
 }
 
+namespace {
+
+// Applies one known option to the options; the error text of a wrong value, else empty.
+// Answers: the --assume-yes and --assume-no seen so far.
+std::string TakeOption(const TGivenArgument& Given, TCliOptions& o, bool& AssumeYes, bool& AssumeNo) {
+  const std::string& name = Given.Option->Long;
+  // Empty when the value is missing: each option says what it needs.
+  const std::string text = Given.Value.value_or("");
+  const bool missing = Given.Kind == TGivenArgument::TKind::ValueMissing;
+  int n = 0;
+  if (name == "--help") {
+    o.Help = true;
+  } else if (name == "--version") {
+    o.Version = true;
+  } else if (name == "--placeholder-pdf") {
+    o.PlaceholderPdf = true;
+  } else if (name == "--ocr") {
+    // The languages only inline: "--ocr SOURCE" must not take the source for them.
+    if (Given.Value && !IsTextRecognitionList(*Given.Value))
+      return "option --ocr needs languages such as eng or eng+deu, not \"" + *Given.Value + "\"";
+    o.TextRecognition = !text.empty() ? text : std::string(DefaultTextRecognition);
+  } else if (name == "--no-ocr") {
+    o.TextRecognition = std::string();
+  } else if (name == "--no-cache") {
+    o.NoCache = true;
+  } else if (name == "--cache-dir") {
+    if (text.empty()) return "option --cache-dir needs a DIR";
+    o.CacheDir = text;
+  } else if (name == "--renditions") {
+    if (text != "ask" && text != "replace" && text != "keep") return "option --renditions needs ask, replace or keep";
+    o.Renditions = text;
+  } else if (name == "--assume-yes") {
+    AssumeYes = true;
+  } else if (name == "--assume-no") {
+    AssumeNo = true;
+  } else if (name == "--overwrite") {
+    o.Overwrite = true;
+  } else if (name == "--quiet") {
+    o.Quiet = true;
+  } else if (name == "--verbose") {
+    o.Verbose = true;
+  } else if (name == "--verify") {
+    o.Verify = true;
+  } else if (name == "--json") {
+    if (text.empty()) return "option --json needs a FILE or -";
+    o.Json = text;
+  } else if (name == "--files-in-folder") {
+    if (missing) return "option --files-in-folder needs a number";
+    if (!ParseInt(text, n)) return "option --files-in-folder needs a number, not \"" + text + "\"";
+    // The engine would quietly take 500 for a number outside its range.
+    if (n < 1 || n > 500) return "option --files-in-folder needs a number from 1 to 500, not " + text;
+    o.FilesInFolder = n;
+  } else if (name == "--jobs") {
+    if (missing) return "option --jobs needs a number";
+    if (!ParseInt(text, n) || n < 1 || n > MaxBindingJobs)
+      return "option --jobs needs a number from 1 to " + std::to_string(MaxBindingJobs) + ", not \"" + text + "\"";
+    o.Jobs = n;
+  } else if (name == "--volume") {
+    if (missing) return "option --volume needs NAME=DIR";
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+      return "option --volume needs NAME=DIR, not \"" + text + "\"";
+    o.Volumes.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+  }
+  return {};
+}
+
+}  // namespace
+
 TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
   using TKind = TGivenArgument::TKind;
   TCliParseResult result;
@@ -88,110 +158,15 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
   bool assumeYes = false, assumeNo = false;
 
   for (const TGivenArgument& given : ReadCommandLine(CliOptionTable(), Args)) {
-    if (given.Kind == TKind::Operand) {
+    if (given.Kind == TKind::Operand)
       paths.push_back(given.Text);
-      continue;
-    }
-    if (given.Kind == TKind::Unknown) {
+    else if (given.Kind == TKind::Unknown)
       result.Error = "unknown option " + given.Text;
-      return result;
-    }
-    if (given.Kind == TKind::ValueRefused) {
+    else if (given.Kind == TKind::ValueRefused)
       result.Error = "option " + given.Name + " takes no value";
-      return result;
-    }
-    const std::string& name = given.Option->Long;
-    // Empty when the value is missing: each option says what it needs.
-    const std::string text = given.Value.value_or("");
-    const bool missing = given.Kind == TKind::ValueMissing;
-
-    if (name == "--help") {
-      o.Help = true;
-    } else if (name == "--version") {
-      o.Version = true;
-    } else if (name == "--placeholder-pdf") {
-      o.PlaceholderPdf = true;
-    } else if (name == "--ocr") {
-      // The languages only inline: "--ocr SOURCE" must not take the source for them.
-      if (given.Value && !IsTextRecognitionList(*given.Value)) {
-        result.Error = "option --ocr needs languages such as eng or eng+deu, not \"" + *given.Value + "\"";
-        return result;
-      }
-      o.TextRecognition = !text.empty() ? text : std::string(DefaultTextRecognition);
-    } else if (name == "--no-ocr") {
-      o.TextRecognition = std::string();
-    } else if (name == "--no-cache") {
-      o.NoCache = true;
-    } else if (name == "--cache-dir") {
-      if (text.empty()) {
-        result.Error = "option --cache-dir needs a DIR";
-        return result;
-      }
-      o.CacheDir = text;
-    } else if (name == "--renditions") {
-      if (text != "ask" && text != "replace" && text != "keep") {
-        result.Error = "option --renditions needs ask, replace or keep";
-        return result;
-      }
-      o.Renditions = text;
-    } else if (name == "--assume-yes") {
-      assumeYes = true;
-    } else if (name == "--overwrite") {
-      o.Overwrite = true;
-    } else if (name == "--quiet") {
-      o.Quiet = true;
-    } else if (name == "--verbose") {
-      o.Verbose = true;
-    } else if (name == "--verify") {
-      o.Verify = true;
-    } else if (name == "--json") {
-      if (text.empty()) {
-        result.Error = "option --json needs a FILE or -";
-        return result;
-      }
-      o.Json = text;
-    } else if (name == "--assume-no") {
-      assumeNo = true;
-    } else if (name == "--files-in-folder") {
-      int n = 0;
-      if (missing) {
-        result.Error = "option --files-in-folder needs a number";
-        return result;
-      }
-      if (!ParseInt(text, n)) {
-        result.Error = "option --files-in-folder needs a number, not \"" + text + "\"";
-        return result;
-      }
-      // The engine would quietly take 500 for a number outside its range.
-      if (n < 1 || n > 500) {
-        result.Error = "option --files-in-folder needs a number from 1 to 500, not " + text;
-        return result;
-      }
-      o.FilesInFolder = n;
-    } else if (name == "--jobs") {
-      int n = 0;
-      if (missing) {
-        result.Error = "option --jobs needs a number";
-        return result;
-      }
-      if (!ParseInt(text, n) || n < 1 || n > MaxBindingJobs) {
-        result.Error = "option --jobs needs a number from 1 to " + std::to_string(MaxBindingJobs) + ", not \"" +
-                       text + "\"";
-        return result;
-      }
-      o.Jobs = n;
-    } else if (name == "--volume") {
-      if (missing) {
-        result.Error = "option --volume needs NAME=DIR";
-        return result;
-      }
-      size_t eq = text.find('=');
-      if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
-        result.Error = "option --volume needs NAME=DIR, not \"" + text + "\"";
-        return result;
-      }
-      o.Volumes.emplace_back(text.substr(0, eq), text.substr(eq + 1));
-    }
+    else
+      result.Error = TakeOption(given, o, assumeYes, assumeNo);
+    if (!result.Error.empty()) return result;
   }
 
   if (o.Quiet && o.Verbose) {

@@ -57,7 +57,7 @@ void CheckBeforeReplacing(TDorviConverter& Converter, TDorviVerifier& Verifier, 
 }
 
 // After the run: checks the link registration the run wrote (written only once the
-// submission had passed), then tells the check's warnings (files nothing refers to,
+// submission had passed), then shows the check's warnings (files nothing refers to,
 // such as the PDF of a merged duplicate: lines of the check, not warnings of the
 // conversion) and its summary. Problems of the registration are errors of the run.
 int TellVerification(const TRunOutcome& Outcome, TDorviVerifier& Verifier, TTerminalUserInterface& Ui,
@@ -82,24 +82,26 @@ int TellVerification(const TRunOutcome& Outcome, TDorviVerifier& Verifier, TTerm
   return ExitFailed;
 }
 
-int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConverter& Converter,
-            TRunReport& Report) {
-  TDorviGlobals& globals = DorviGlobals();
-  if (!globals.ConverterFound) {
-    // The program looked beside itself, then at the installed place: name both.
-    std::string places = globals.ConverterPath;
-    if (places == ProgramDirectory() + "ScanBinder")
-      places += " or " + std::filesystem::path(ProgramDirectory() + InstalledScanBinder).lexically_normal().string();
-    Ui.ShowErrors("ScanBinder converter not found!", {"Expected at " + places});
-    Report.Errors = {"ScanBinder converter not found!", "Expected at " + places};
-    return ExitFailed;
-  }
+// The run cannot start without the page-image converter: both places it was looked for
+// are named.
+int ConverterNotFound(TTerminalUserInterface& Ui, TRunReport& Report) {
+  // The program looked beside itself, then at the installed place: name both.
+  std::string places = DorviGlobals().ConverterPath;
+  if (places == ProgramDirectory() + "ScanBinder")
+    places += " or " + std::filesystem::path(ProgramDirectory() + InstalledScanBinder).lexically_normal().string();
+  Ui.ShowErrors("ScanBinder converter not found!", {"Expected at " + places});
+  Report.Errors = {"ScanBinder converter not found!", "Expected at " + places};
+  return ExitFailed;
+}
+
+// What the command line chose for the run.
+TConversionSetup SetupOf(const TCliOptions& Options) {
   TConversionSetup setup;
   setup.Source = Options.Source;
   setup.Destination = Options.Destination;
   setup.FilesInFolder = Options.FilesInFolder.value_or(500);
   setup.Jobs = Options.Jobs.value_or(0);
-  setup.CreateDummyPdf = Options.PlaceholderPdf || globals.GetCreateDummyPdf();
+  setup.CreateDummyPdf = Options.PlaceholderPdf || DorviGlobals().GetCreateDummyPdf();
   setup.TextRecognition = Options.TextRecognition;
   setup.UseCache = !Options.NoCache;
   setup.Renditions = Options.Renditions.value_or("");
@@ -108,6 +110,34 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   // and again once step 00 has ended: its guesses of sibling folders would otherwise
   // replace them, and a volume stored elsewhere could not be named without a terminal.
   setup.Volumes = Options.Volumes;
+  return setup;
+}
+
+// Where each volume folder known after the run came from: SOURCE, the command line, the
+// options file (Stored), a prompt, or else the guess of step 00.
+std::vector<TRunReport::TVolume> VolumeOrigins(const TDorviConverter& Converter, const TConversionSetup& Setup,
+                                               const TTerminalUserInterface& Ui,
+                                               const std::vector<std::pair<std::string, std::string>>& Stored) {
+  std::vector<TRunReport::TVolume> volumes;
+  for (const auto& [name, folder] : VolumeEntries(Converter.VolumePaths)) {
+    std::string origin = "guessed";
+    for (const auto& [given, dir] : Setup.Volumes)
+      if (given == name && RunDirectory(dir) == folder) origin = "--volume";
+    for (const std::string& chosen : Ui.ChosenFolders)
+      if (origin == "guessed" && RunDirectory(chosen) == folder) origin = "asked";
+    for (const auto& [storedName, dir] : Stored)
+      if (origin == "guessed" && storedName == name && dir == folder) origin = "stored";
+    if (origin == "guessed" && folder == RunDirectory(Setup.Source)) origin = "source";
+    volumes.push_back({name, folder, origin});
+  }
+  return volumes;
+}
+
+int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConverter& Converter,
+            TRunReport& Report) {
+  TDorviGlobals& globals = DorviGlobals();
+  if (!globals.ConverterFound) return ConverterNotFound(Ui, Report);
+  const TConversionSetup setup = SetupOf(Options);
   Ui.OnStepState = [&](int Step, int State) {
     if (Step == 0 && State != TDorviConverter::StateRunning) ApplySetupVolumes(Converter, setup);
   };
@@ -148,10 +178,10 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   } else if (outcome.End == TRunEnd::Failed) {
     std::vector<std::string> errors = outcome.Errors;
     // Nobody could be asked to insert a missing volume: the prompt's "Aborted by user."
-    // would blame a person, so the way out is told in its place.
+    // would blame a person, so the way out is shown in its place.
     if (!Ui.MissingVolumes.empty())
-      std::replace(errors.begin(), errors.end(), std::string(AbortedByUserText),
-                   MissingVolumeText(Ui.MissingVolumes.back()));
+      for (const std::size_t declined : outcome.DeclinedVolumeErrors)
+        if (declined < errors.size()) errors[declined] = MissingVolumeText(Ui.MissingVolumes.back());
     Ui.ShowErrors("Conversion failed with the following errors:", errors);
     for (const std::string& error : errors) Report.Errors.push_back(ValueToUtf8(error));
     status = ExitFailed;
@@ -162,7 +192,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   if (!outcome.CacheWarning.empty()) Ui.ShowMessage(TMsgKind::Warning, {}, outcome.CacheWarning);
 
   // The options file may not take them (a settings folder without write permission):
-  // the submission is no less complete for it, so this is told as a warning.
+  // the submission is no less complete for it, so this is shown as a warning.
   std::string settingsError;
   try {
     StoreVolumePaths(Converter);
@@ -170,22 +200,10 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     settingsError = PlainErrorText(e);
   }
 
-  // Where each volume folder came from: SOURCE, the command line, the options file, a
-  // prompt, or else the guess of step 00.
-  for (const auto& [name, folder] : VolumeEntries(Converter.VolumePaths)) {
-    std::string origin = "guessed";
-    for (const auto& [given, dir] : setup.Volumes)
-      if (given == name && RunDirectory(dir) == folder) origin = "--volume";
-    for (const std::string& chosen : Ui.ChosenFolders)
-      if (origin == "guessed" && RunDirectory(chosen) == folder) origin = "asked";
-    for (const auto& [storedName, dir] : stored)
-      if (origin == "guessed" && storedName == name && dir == folder) origin = "stored";
-    if (origin == "guessed" && folder == RunDirectory(setup.Source)) origin = "source";
-    Report.Volumes.push_back({name, folder, origin});
-  }
+  Report.Volumes = VolumeOrigins(Converter, setup, Ui, stored);
 
   // What the run left undone without failing (pages without text) or changed to get on
-  // (a file copied under another name) is told after it, one line each.
+  // (a file copied under another name) is shown after it, one line each.
   for (const std::string& warning : outcome.Warnings) {
     Ui.ShowMessage(TMsgKind::Warning, {}, warning);
     Report.Errors.push_back(ValueToUtf8(warning));
@@ -267,7 +285,7 @@ std::string JsonPath(const std::string& Path) { return Path.empty() ? "null" : J
 
 int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunReport& Report, std::FILE* Out) {
   const auto started = std::chrono::steady_clock::now();
-  // A wrong path is told in one line before anything else happens.
+  // A wrong path is shown in one line before anything else happens.
   std::vector<std::string> faults{CheckSourcePath(Options.Source), CheckDestinationPath(Options.Destination)};
   for (const auto& [name, folder] : Options.Volumes) {
     if (const std::string problem = VolumeFolderProblem(folder); !problem.empty())

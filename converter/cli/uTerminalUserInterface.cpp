@@ -462,7 +462,7 @@ void TTerminalUserInterface::SayAnswer(const TQuestion& Question, TMsgButton Ans
     ReplaceQuestionShown = true;
   }
   if (Setup.Quiet) return;
-  // Shown so that a log tells why the run went on as it did.
+  // Shown so that a log records why the run went on as it did.
   EraseBlock();
   std::fprintf(Setup.Err, "%s\n", line.c_str());
   std::fflush(Setup.Err);

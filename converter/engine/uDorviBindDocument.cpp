@@ -6,19 +6,20 @@
 TDorviBoundDocument BindDocument(const std::string& PdfFileName, const std::vector<std::string>& Entries,
                                  TDorviConverterProgram& Program, bool Quiet) {
   TDorviBoundDocument Result;
-  TDorviBoundPdf Told;
+  TDorviBoundPdf Reported;
   if (Quiet) {
-    Result.Bound = TiffToPdfQuietly(PdfFileName, Entries, Result.ErrorText, Program, &Told);
+    Result.Bound = TiffToPdfQuietly(PdfFileName, Entries, Result.ErrorText, Program, &Reported);
     if (!Result.Bound) return Result;
-    // What the program told holds for its file, not for a variant taken over.
-    if (Result.ErrorText.empty() && TDorviGlobals::TakeOverOcrVariant(PdfFileName)) Told = TDorviBoundPdf{};
+    // What the program reported holds for its file, not for a variant taken over.
+    if (Result.ErrorText.empty() && TDorviGlobals::TakeOverOcrVariant(PdfFileName)) Reported = TDorviBoundPdf{};
   } else {
-    Result.ErrorText = DorviGlobals().CreatePdfFromTiffs(PdfFileName, Entries, &Program, &Told);
+    Result.ErrorText =
+        DorviGlobals().CreatePdfFromTiffs(PdfFileName, Entries, &Program, &Reported, &Result.VolumeDeclined);
     Result.Bound = true;
   }
   if (!Result.ErrorText.empty()) return Result;
-  Result.PageCount = Told.PageCount;
-  Result.PagesWithoutText = Told.PagesWithoutText;
-  Result.Checksum = Told.Checksum.empty() ? TGlobalConfig::FileChecksum(PdfFileName) : Told.Checksum;
+  Result.PageCount = Reported.PageCount;
+  Result.PagesWithoutText = Reported.PagesWithoutText;
+  Result.Checksum = Reported.Checksum.empty() ? TGlobalConfig::FileChecksum(PdfFileName) : Reported.Checksum;
   return Result;
 }

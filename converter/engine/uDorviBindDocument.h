@@ -12,8 +12,9 @@ struct TDorviBoundDocument {
   bool Bound = false;       // false: the document needs the run's thread (quiet binding only)
   std::string ErrorText;    // the failure when bound; empty on success
   std::string Checksum;     // of the new PDF file, when bound without failure
-  int PageCount = -1;       // of the new PDF file, when the converter program told it
+  int PageCount = -1;       // of the new PDF file, when the converter program reported it
   std::vector<int> PagesWithoutText;  // pages text recognition had to leave without text
+  bool VolumeDeclined = false;  // failed: the request to insert a missing volume was declined
 };
 
 // Gathers the document's page images from their entries ("VOLUME^/path/PAGE.TIF") and

@@ -1,5 +1,5 @@
 // The converter program's side of the batch protocol (see uBinderProtocol.h): one
-// request a document to a program started once, and what its answer tells.
+// request a document to a program started once, and what its answer reports.
 
 #include <sstream>
 
@@ -13,8 +13,8 @@ namespace {
 // A path a batch request can carry: a request is one line, its two paths split by a tab.
 bool FitsBatchRequest(const std::string& Path) { return Path.find_first_of("\r\n\t") == std::string::npos; }
 
-// What a batch answer tells of a bound file after its exit code: "<pages> <md5 hex>",
-// then maybe the pages left without text ("3,17"). Anything else tells nothing, and the
+// What a batch answer reports of a bound file after its exit code: "<pages> <md5 hex>",
+// then maybe the pages left without text ("3,17"). Anything else reports nothing, and the
 // file is read instead.
 TDorviBoundPdf BoundPdfOf(const std::string& Facts) {
   TDorviBoundPdf Bound;
@@ -63,7 +63,7 @@ bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, cons
   }
   std::string Answer;
   if (!FBatch.WriteText(PdfFileName + "\t" + ListFile + "\n") || !FBatch.ReadLine(Answer)) {
-    // Ended while binding this document: told as a one-shot call's end would be. The
+    // Ended while binding this document: reported as a one-shot call's end would be. The
     // next document starts the program anew.
     const TProcessResult Result = FBatch.Finish();
     ErrorText = EndText(FPath, Result);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "uAtomicWrite.h"
+#include "uBinderProtocol.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
 #include "uRunProgress.h"
@@ -151,6 +152,7 @@ void TDorviBinderPool::Discard() {
     std::error_code Ec;
     fs::remove(Job.PdfFileName, Ec);
     fs::remove(Job.PdfFileName + OcrPdfEnding, Ec);
+    fs::remove(Job.PdfFileName + BinderPageTextEnding, Ec);
     // Its folder, and theirs, when the file was all they held (as remove does).
     fs::path Folder = fs::path(Job.PdfFileName).parent_path();
     for (int Level = 0; Level < 3 && fs::remove(Folder, Ec); ++Level) Folder = Folder.parent_path();

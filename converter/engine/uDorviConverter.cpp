@@ -218,6 +218,7 @@ void TDorviConverter::FinishOutcome(TRunEnd End) {
   Outcome.End = End;
   Outcome.Ended = std::chrono::steady_clock::now();
   Outcome.Errors = Errors;
+  Outcome.DeclinedVolumeErrors = FDeclinedVolumeErrors;
   Outcome.DossierOverlap = DossierOverlap;
   Outcome.PreviousSubmission = PreviousSubmission;
   Outcome.DuplicatesMerged = DuplicatesMerged;
@@ -249,7 +250,7 @@ bool TDorviConverter::ValidateRun() {
   if (!IsDirectory(SourcePath)) {
     // The path as it was given (a rejected one is emptied), and what is wrong with it.
     const std::string Given = SourcePath.empty() ? GivenSourcePath : SourcePath;
-    std::string Folder = Given;  // without its final slash, so that a file is told as one
+    std::string Folder = Given;  // without its final slash, so that a file is named as one
     while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
     const std::string Problem = Folder.empty() ? std::string() : SourcePathProblem(Folder);
     AddError("Path to Dorvi V2 does not exists:\r\n\"" + Given + "\"" +
@@ -273,6 +274,7 @@ bool TDorviConverter::ExecuteRun() {
 
   DorviGlobals().SetAborted(false);
   ClearErrors();
+  FDeclinedVolumeErrors.clear();
   Warnings.clear();
   VersionFolderReplaced = false;
   VolumeFolderCreated = false;
@@ -416,6 +418,7 @@ void TDorviConverter::SaveXml() {
     RunningStep = 14;
     Notify(NotifyStep + 14, StateRunning);
     CopyUtilityFiles();
+    WriteTextIndex();
     Notify(NotifyStep + 14, HasErrors() ? StateFailed : StateSucceeded);
     RunningStep = -1;
   } catch (const std::exception& E) {

@@ -240,6 +240,10 @@ public:
   void SaveXml();  // steps 13 and 14 with their notifications
   bool CopyUtilityFiles();
   void WriteLinkRegistration();
+  // With text recognition: the full-text index of the documents' page text (see
+  // uDorviTextIndex.h) into the version folder, the page-text files beside the PDFs
+  // removed.
+  void WriteTextIndex();
 
   // How a step's end state and result follow from the error list, the abort flag and
   // CreateDummyPdf.
@@ -285,6 +289,8 @@ private:
   // The workers of the running step 06, and the first document not yet queued to them.
   TDorviBinderPool* FBinderPool = nullptr;
   int FNextToQueue = 0;
+  // Positions in Errors of the errors that a declined request to insert a volume caused.
+  std::vector<std::size_t> FDeclinedVolumeErrors;
   // The converter program of this thread during step 06.
   TDorviConverterProgram* FProgram = nullptr;
   // What every document of the run is bound with, on this thread and on the workers.
@@ -302,7 +308,7 @@ private:
   // Gathers the page images of one document and binds them; false after an error. The
   // checksum of the new file when a worker computed it, else empty.
   bool ConvertDocumentPages(int Document, std::string& Checksum);
-  // Page counts of the PDF files step 06 made, as the converter program told them; step
+  // Page counts of the PDF files step 06 made, as the converter program reported them; step
   // 12 reads only the others. Keyed by the normal form of the path, since step 12 names
   // a file through its relative link ("…/01.00/../01.00/…").
   std::unordered_map<std::string, int> FPdfPageCounts;

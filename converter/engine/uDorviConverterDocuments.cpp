@@ -341,6 +341,7 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
   if (!Result.ErrorText.empty()) {
     AddErrorFmt("PDF creation \"%s\" from %d TIF files failed:", FileName,
                 static_cast<int>(Entries.size()));
+    if (Result.VolumeDeclined) FDeclinedVolumeErrors.push_back(Errors.size());
     AddError(Result.ErrorText);
     return false;
   }

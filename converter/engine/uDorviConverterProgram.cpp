@@ -49,12 +49,14 @@ void TDorviConverterProgram::Interrupt() {
 
 std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, const std::string& ListFile,
                                             TDorviBoundPdf* Bound) {
+  TDorviBoundPdf Ignored;
+  if (!Bound) Bound = &Ignored;
+  *Bound = TDorviBoundPdf{};
   int ExitCode = 0;
   std::string ErrorText;
-  TDorviBoundPdf Told;
-  if (Bound) *Bound = Told;
-  if (ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText, Told)) {
-    if (Bound && ErrorText.empty() && ExitCodeText(ExitCode).empty()) *Bound = Told;
+  if (ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText, *Bound)) {
+    // What a failed call reported holds for no file.
+    if (!ErrorText.empty() || !ExitCodeText(ExitCode).empty()) *Bound = TDorviBoundPdf{};
     if (!ErrorText.empty()) return ErrorText;
     return ExitCodeText(ExitCode);
   }

@@ -11,9 +11,9 @@
 class TDorviDocumentCache;
 class TWorkSlots;
 
-// What the converter program told of a PDF it has just written, so that it need not be
-// read back: its page count (-1 when not told) and the MD5 digest of its bytes (empty
-// when not told).
+// What the converter program reported of a PDF it has just written, so that it need not
+// be read back: its page count (-1 when not reported) and the MD5 digest of its bytes
+// (empty when not reported).
 struct TDorviBoundPdf {
   int PageCount = -1;
   std::string Checksum;
@@ -51,7 +51,7 @@ public:
   // when null.
   TWorkSlots* Slots = nullptr;
   // Binds the images the list file names into the PDF: the error text of the failure,
-  // empty on success. Bound, when given, receives what the program told of the file.
+  // empty on success. Bound, when given, receives what the program reported of the file.
   std::string Convert(const std::string& PdfFileName, const std::string& ListFile,
                       TDorviBoundPdf* Bound = nullptr);
   // Asks a batch program with text recognition to stop between two pages (it leaves no

@@ -106,7 +106,8 @@ void NotifyCreating(const std::string& PdfFileName) {
 }  // namespace
 
 void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& Entries,
-               std::string& ErrorText, TDorviConverterProgram* Program, TDorviBoundPdf* Bound) {
+               std::string& ErrorText, TDorviConverterProgram* Program, TDorviBoundPdf* Bound,
+               bool* VolumeDeclined) {
   if (Bound) *Bound = TDorviBoundPdf{};
   ErrorText.clear();
   if (Entries.empty()) return;
@@ -136,6 +137,7 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
       }
       if (!Image) {
         ErrorText = AbortedByUserText;
+        if (VolumeDeclined) *VolumeDeclined = true;
         break;
       }
       const std::string Problem = PageImageChecker().Problem(*Image, VolumeDirectory(*Image), &Gathered.RealPath);
@@ -193,7 +195,7 @@ bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::str
     WorkDir = CreateWorkDirectory();
     ErrorText = BindImages(PdfFileName, Images, WorkDir, Program, Bound);
   } catch (const std::exception&) {
-    Done = false;  // the run's thread meets the same error and tells it with its entry
+    Done = false;  // the run's thread meets the same error and reports it with its entry
   }
   RemoveWorkDirectory(WorkDir);
   return Done;

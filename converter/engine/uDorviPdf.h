@@ -21,16 +21,18 @@ inline constexpr const char* AbortedByUserText = "Aborted by user.";
 // the converter program (Program, else a one-shot call of DorviGlobals().ConverterPath).
 // ErrorText is empty on success and names the failure otherwise. Progress goes to the
 // installed front end. An empty list returns at once and touches nothing. Bound, when
-// given, receives what the program told of the new file.
+// given, receives what the program reported of the new file; VolumeDeclined, when given,
+// is set when the request to insert a missing volume was declined (the error text is then
+// AbortedByUserText).
 void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& Entries,
                std::string& ErrorText, TDorviConverterProgram* Program = nullptr,
-               TDorviBoundPdf* Bound = nullptr);
+               TDorviBoundPdf* Bound = nullptr, bool* VolumeDeclined = nullptr);
 
 // TiffToPdf for a thread other than the run's: it never asks and never notifies. False,
 // with nothing changed, when the entries need the run's thread (an image missing or
 // refused, an entry without volume, a path the list file cannot carry, the run stopped);
 // otherwise true with the outcome in ErrorText as TiffToPdf gives it, and in Bound what
-// the converter program told of the new file.
+// the converter program reported of the new file.
 bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::string>& Entries,
                       std::string& ErrorText, TDorviConverterProgram& Program,
                       TDorviBoundPdf* Bound = nullptr);

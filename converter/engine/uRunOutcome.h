@@ -5,6 +5,7 @@
 // into an exit status, a summary or a message box, so that they agree by construction.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct TRunOutcome {
   // The errors of a failed run, in the order recorded; the message of an error that
   // ended the run.
   std::vector<std::string> Errors;
+  // Positions in Errors of those that a declined request to insert a missing volume
+  // caused (for a front end that could ask nobody to show the way out instead).
+  std::vector<std::size_t> DeclinedVolumeErrors;
   std::string RaisedError;
   // Set when the paths were refused because the destination lies inside the dossier or
   // the source inside the submission: the sentence that names both (also in Errors).

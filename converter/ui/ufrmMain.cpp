@@ -124,8 +124,8 @@ TfrmMain::TfrmMain(TQtUserInterface& Ui, std::vector<std::string> Arguments, QWi
       FArguments(std::move(Arguments)) {
   InitConverterResources();
   ui->setupUi(this);
-  // A program that starts but then fails (xdg-open that finds no browser) is told when
-  // it ends, with the command, as a start that fails at once is told.
+  // A program that starts but then fails (xdg-open that finds no browser) is reported
+  // when it ends, with the command, as a start that fails at once is reported.
   OnShellOpen = [this](const std::string& File, const std::string& Parameters) {
     QPointer<TfrmMain> Self(this);
     return ShellOpen(File, Parameters, [Self, File, Parameters](const TProcessResult&) {
@@ -391,7 +391,7 @@ void TfrmMain::Convert() {
       Self->close();
     }
   } CloseAfterRun{Self};
-  // An error that escapes before the run begins has no outcome of the run to tell it.
+  // An error that escapes before the run begins has no outcome of the run to show it.
   std::string RaisedBeforeRun;
   std::string Settings;
   std::shared_ptr<TDorviConverter> Run;
@@ -459,7 +459,7 @@ void TfrmMain::Convert() {
   switch (Outcome.End) {
     case TRunEnd::Converted:
     case TRunEnd::Kept: {
-      // The marks and the enabled "Show Result" tell it; what the run changed on its
+      // The marks and the enabled "Show Result" show it; what the run changed on its
       // own to get on (renamed files) or left undone (pages without text), and a link
       // registration that could not be written, are shown in one box.
       std::vector<std::string> Warnings = Outcome.Warnings;

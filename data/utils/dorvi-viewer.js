@@ -933,7 +933,7 @@
   function showDocument(d, page, entry) {
     var doc = M.docs[d];
     var url = fileUrl(doc.href);
-    var pageUrl = url && /^\d+$/.test(page || "") ? url + "#page=" + page : url;
+    var pageUrl = url && /^\d+$/.test(page || "") ? url + "#page=" + page + pdfSearch() : url;
     $("document-view-title").textContent = doc.name + (page ? " \u2013 page " + page : "");
     breadcrumb(entry >= 0 ? entry : doc.entries.length ? doc.entries[0] : -1);
     var open = url ? link("Open PDF in a new tab", pageUrl, "Open the document's PDF file on its own") : null;
@@ -1074,7 +1074,8 @@
 
   function selectTab(name) {
     state.tab = name;
-    [["contents", "tab-contents", "contents-panel"], ["documents", "tab-documents", "documents-panel"], ["files", "tab-files", "files-panel"]]
+    [["contents", "tab-contents", "contents-panel"], ["documents", "tab-documents", "documents-panel"], ["files", "tab-files", "files-panel"],
+      ["text", "tab-text", "text-panel"]]
       .forEach(function (t) {
         var on = t[0] === name;
         $(t[1]).setAttribute("aria-selected", on ? "true" : "false");
@@ -1128,7 +1129,7 @@
       renderTree();
       follow();
     });
-    ["contents", "documents", "files"].forEach(function (name) {
+    ["contents", "documents", "files", "text"].forEach(function (name) {
       $("tab-" + name).addEventListener("click", function () { selectTab(name); });
     });
     $("pane-close").addEventListener("click", function () { document.body.classList.remove("pane-open"); });
@@ -1160,6 +1161,24 @@
       return ul;
     }
     box.appendChild(list(M.roots));
+  }
+
+  // ---- What the text search asks of the viewer -----------------------------------------
+
+  // The words the fragment's "search" names, as the PDF open parameter that the browsers'
+  // PDF viewers use to find and mark them on the page ("&search=word").
+  function pdfSearch() {
+    var words = new URLSearchParams(location.hash.replace(/^#/, "")).get("search");
+    return words ? "&search=" + encodeURIComponent(words) : "";
+  }
+
+  // A document's id, title and place in the contents, for the text search's results.
+  function describeDocument(id) {
+    var d = M.docById.get(id);
+    if (d === undefined) return null;
+    var doc = M.docs[d], place = [];
+    for (var p = doc.entries.length ? doc.entries[0] : -1; p >= 0; p = M.toc[p].parent) place.unshift(entryName(p));
+    return { id: doc.id, title: doc.name, place: place };
   }
 
   // ---- Start -------------------------------------------------------------------------
@@ -1199,6 +1218,8 @@
       }
       search(state.query);
       performance.mark("dorvi-lists-rendered");
+      window.DorviViewer = { describeDocument: describeDocument };
+      document.dispatchEvent(new Event("dorvi-viewer-ready"));
       wire();
       wireAddedVersionFilter();
       follow();

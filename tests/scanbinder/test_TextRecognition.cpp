@@ -206,6 +206,25 @@ TEST_F(TextRecognition, TextIsReadInReadingOrderWhereItIsPrinted) {
   EXPECT_TRUE(ExtractedWords(*Dir / "plain.pdf", 1).empty());
 }
 
+TEST_F(TextRecognition, ThePagesTextLiesBesideThePdfInReadingOrderOnlyWithRecognition) {
+  const std::string Text = ReadFile(*Dir / ("ocr.pdf" + std::string(BinderPageTextEnding)));
+  std::vector<std::string> Pages{""};
+  for (const char C : Text) C == '\f' ? Pages.push_back("") : void(Pages.back() += C);
+  ASSERT_EQ(Pages.size(), Printed->size());
+  for (const auto& [Page, Words] : *Printed) {
+    SCOPED_TRACE("page " + std::to_string(Page));
+    const std::string& Lines = Pages[size_t(Page - 1)];
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.back(), '\n');
+    std::vector<std::string> Read;
+    std::istringstream In(Lines);
+    for (std::string W; In >> W;) Read.push_back(W);
+    const auto Found = InOrder(Words, Read, [](const std::string& W) { return W; });
+    EXPECT_GE(double(Found.size()), 0.95 * double(Words.size()));
+  }
+  EXPECT_FALSE(fs::exists(*Dir / ("plain.pdf" + std::string(BinderPageTextEnding))));
+}
+
 TEST_F(TextRecognition, PageImagesAreTheBytesWrittenWithoutRecognition) {
   const std::vector<TPageStreams> Plain = PageStreams(*Dir / "plain.pdf"), Searchable = PageStreams(*Dir / "ocr.pdf");
   ASSERT_EQ(Plain.size(), Searchable.size());

@@ -9,6 +9,8 @@
 #include <functional>
 #include <set>
 
+#include "uDorviPageCount.h"
+#include "uDorviTextIndex.h"
 #include "uDorviVerifier.h"
 #include "uDorviViewerScript.h"
 #include "uJson.h"
@@ -84,11 +86,12 @@ TEST_F(Verify, TheConvertedSampleHasNoFinding) {
   const TVerifyReport report = TDorviVerifier(ProgramOptions()).Execute(CopyOfSubmission());
   EXPECT_EQ(report.Status(), VerifyPassed);
   EXPECT_TRUE(report.Findings.empty()) << Describe(report);
-  // dorvi.xml, five viewer files and every document, attachment and additional file.
+  // dorvi.xml, the viewer's files (index.html, dorvi.xml.js and five in utils/) and every
+  // document, attachment and additional file.
   const auto elements = Elements();
   const auto files = std::count_if(elements.begin(), elements.end(),
                                    [](const TXmlElement& E) { return E.Attributes.count("xlink:href") > 0; });
-  EXPECT_EQ(report.FilesChecked, 7 + files);
+  EXPECT_EQ(report.FilesChecked, 8 + files);
 }
 
 TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
@@ -236,6 +239,79 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
       }
     }
     EXPECT_TRUE(found) << Describe(report);
+  }
+}
+
+// A text index for every document of the copy, as a recognised conversion writes it.
+void WriteTextIndexOf(const std::string& Version, const std::vector<TXmlElement>& Elements) {
+  TTextIndexWriter Writer(Version + TextIndexFolder);
+  for (const TXmlElement& E : Elements) {
+    if (E.Name != "document") continue;
+    const int Pages = GetPdfPageCount(Version + E.Attributes.at("xlink:href").substr(9));
+    ASSERT_GT(Pages, 0);
+    std::vector<std::string> Texts(size_t(Pages), "Liver weights increased\n");
+    Writer.AddDocument(E.Attributes.at("id"), Texts);
+  }
+  Writer.Finish();
+}
+
+TEST_F(Verify, EachDamagedTextIndexGivesItsFinding) {
+  const auto elements = Elements();
+  const std::string documentId = FirstWith(elements, "document").Attributes.at("id");
+  const auto Edit = [](const std::string& File, const std::string& From, const std::string& To) {
+    std::string text = ReadFile(File);
+    ASSERT_NE(text.find(From), std::string::npos) << From;
+    text.replace(text.find(From), From.size(), To);
+    WriteFile(File, text);
+  };
+  const std::string manifest = "textindex/index.js";
+  using P = TVerifySeverity;
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string& Version)> Damage;
+    std::vector<TExpected> Expected;  // empty: no finding at all
+  } cases[] = {
+      {"the index as written", [](const std::string&) {}, {}},
+      {"a changed shard", [&](const std::string& V) { Edit(V + "textindex/w-li.js", "\"liver\"", "\"lever\""); },
+       {{P::Problem, "textindex/w-li.js", "", "is damaged"}}},
+      {"a stray shard", [&](const std::string& V) { WriteFile(V + "textindex/w-zz.js", "DORVI_TEXT_WORDS(\"zz\", {});\n"); },
+       {{P::Problem, "textindex/w-zz.js", "", "is not listed in textindex/index.js"}}},
+      {"a missing page text", [&](const std::string& V) { fs::remove(V + "textindex/t0.js"); },
+       {{P::Problem, "textindex/t0.js", "", "is missing"}}},
+      {"a document dorvi.xml does not hold",
+       [&](const std::string& V) { Edit(V + manifest, "[\"" + documentId + "\",", "[\"IDD09999\","); },
+       {{P::Problem, manifest, "IDD09999", "names a document that dorvi.xml does not hold"}}},
+      {"a page count that is not the document's",
+       [&](const std::string& V) { Edit(V + manifest, "[\"" + documentId + "\",", "[\"" + documentId + "\",9"); },
+       {{P::Problem, manifest, documentId, "pages of text for a document of"}}},
+      {"a manifest cut short",
+       [&](const std::string& V) {
+         std::string text = ReadFile(V + manifest);
+         WriteFile(V + manifest, text.substr(0, text.size() / 2));
+       },
+       {{P::Problem, manifest, "", "is damaged"}}},
+      {"no manifest", [&](const std::string& V) { fs::remove(V + manifest); },
+       {{P::Problem, manifest, "", "is missing"}, {P::Problem, "textindex/t0.js", "", "is not listed"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string version = CopyOfSubmission();
+    WriteTextIndexOf(version, elements);
+    c.Damage(version);
+    const TVerifyReport report = TDorviVerifier(ProgramOptions()).Execute(version);
+    EXPECT_EQ(report.Status(), c.Expected.empty() ? VerifyPassed : VerifyProblems) << Describe(report);
+    if (c.Expected.empty()) {
+      EXPECT_TRUE(report.Findings.empty()) << Describe(report);
+    }
+    for (const TExpected& e : c.Expected) {
+      bool found = false;
+      for (const TVerifyFinding& f : report.Findings)
+        found |= f.Severity == e.Severity && f.File == e.File && (e.Id.empty() || f.Id == e.Id) &&
+                 f.Message.find(e.Message) != std::string::npos;
+      EXPECT_TRUE(found) << e.File << ": " << e.Message << "\n" << Describe(report);
+    }
+    // Only the index is blamed.
+    for (const TVerifyFinding& f : report.Findings) EXPECT_EQ(f.File.rfind("textindex/", 0), 0u) << Describe(report);
   }
 }
 

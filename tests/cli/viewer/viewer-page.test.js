@@ -370,7 +370,7 @@ async function search(text) {
     await browser.until("location.hash === '#doc-id=" + d.attrs.id + "'");
     await browser.until(shows(d));
     assert.strictEqual(await browser.eval("typeof window.hacked"), "undefined");
-    assert.strictEqual(await browser.eval("document.querySelectorAll('body script').length"), 2);
+    assert.strictEqual(await browser.eval("document.querySelectorAll('body script').length"), 3);
     assert.strictEqual(await browser.eval("document.querySelectorAll('img, b, [onerror], [onmouseover]').length"), 0);
     assert.strictEqual(await browser.eval("document.getElementById('document-view-title').textContent"), script);
     const hrefs = await ids("a[href]", "getAttribute('href')");

@@ -59,6 +59,9 @@ std::optional<TMsgButton> ButtonTyped(const std::string& Line, TMsgButtons Butto
   std::transform(typed.begin(), typed.end(), typed.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (typed.empty() && Buttons.Contains(TMsgButton::OK)) return TMsgButton::OK;
+  // Enter alone answers with the button the question names as its default (the one that
+  // keeps what is there), as Enter does in the window's box.
+  if (typed.empty() && Buttons.Default()) return *Buttons.Default();
   for (const TButtonKey& k : ButtonKeys)
     if (Buttons.Contains(k.Button) && (typed == k.Key || typed == k.Word)) return k.Button;
   return std::nullopt;
@@ -378,7 +381,8 @@ TTerminalUserInterface::TPromptResult TTerminalUserInterface::ReadPromptAnswer(s
 TMsgButton TTerminalUserInterface::AskOnTerminal(const std::string& Text, TMsgButtons Buttons) {
   std::string choices;
   for (const TButtonKey& k : ButtonKeys)
-    if (Buttons.Contains(k.Button)) choices += std::string(choices.empty() ? "" : "  ") + k.Shown;
+    if (Buttons.Contains(k.Button))
+      choices += std::string(choices.empty() ? "" : "  ") + k.Shown + (Buttons.Default() == k.Button ? " (Enter)" : "");
   TWaitingQuestion waiting(QuestionDepth);
   for (bool whole = true;;) {
     if (whole) {

@@ -54,3 +54,59 @@ TEST(Renditions, AskedBeforeTheDocumentsOrDecidedBeforeTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stored settings that change a command-line run are named before it, after its summary
+// and in the JSON result; those the command line chose for the run are not.
+TEST(StoredSettings, NamedBeforeTheRunAfterTheSummaryAndInTheJson) {
+  TTestHome Home;
+  TTempFolder Work;
+  TRunResult Sample = RunProgram({ProgramPath("dorvi-sample"), "--pages", "20", Work.Path() + "sample"}, Home);
+  ASSERT_EQ(Sample.ExitStatus, 0) << Sample.Err;
+  std::string Index = Sample.Out.substr(Sample.Out.rfind('\n', Sample.Out.size() - 2) + 1);
+  Index.pop_back();
+  struct TCase {
+    const char* Name;
+    std::string Stored;  // lines of [options]
+    std::vector<std::string> Options;
+    std::vector<std::string> Keys;  // named, in order
+    const char* Line;              // the line; nullptr: none
+  };
+  const TCase Cases[] = {
+      {"placeholders hide the rest", "CreateDummyPdf=1\nBindingJobs=2\nRenditions=keep\n", {}, {"CreateDummyPdf"},
+       "Stored settings in effect: blank placeholder PDFs instead of the page images (CreateDummyPdf)"},
+      {"workers and renditions", "BindingJobs=2\nRenditions=keep\n", {}, {"BindingJobs", "Renditions"},
+       "Stored settings in effect: 2 documents bound at the same time (BindingJobs), documents with an equivalent "
+       "PDF attachment kept without asking (Renditions)"},
+      {"chosen on the command line", "BindingJobs=2\nRenditions=keep\nCreateDummyPdf=1\n",
+       {"--jobs", "3", "--renditions=ask", "--placeholder-pdf"}, {}, nullptr},
+      {"nothing stored", "", {}, {}, nullptr},
+  };
+  int Run = 0;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    WriteFile(Home.OptionsIni(), "[options]\n" + Case.Stored);
+    std::vector<std::string> Args{ProgramPath("dorvi-convert")};
+    Args.insert(Args.end(), Case.Options.begin(), Case.Options.end());
+    const std::string Json = Work.Path() + "settings" + std::to_string(Run) + ".json";
+    Args.insert(Args.end(), {"--json", Json, Index, Work.Path() + "settings-out" + std::to_string(Run++)});
+    const TRunResult R = RunProgram(Args, Home);
+    ASSERT_EQ(R.ExitStatus, 0) << R.Err;
+    const std::optional<TJson> Result = ParseJson(ReadFile(Json));
+    ASSERT_TRUE(Result);
+    std::vector<std::string> Keys;
+    for (const TJson& Setting : (*Result)["stored_settings"].Array) Keys.push_back(Setting["key"].String);
+    EXPECT_EQ(Keys, Case.Keys);
+    if (!Case.Line) {
+      EXPECT_EQ(R.Err.find("Stored settings in effect"), std::string::npos) << R.Err;
+      EXPECT_EQ(R.Out.find("Stored settings in effect"), std::string::npos) << R.Out;
+      continue;
+    }
+    EXPECT_EQ(R.Err.rfind(std::string(Case.Line) + "\n", 0), 0u) << R.Err;  // before anything else
+    EXPECT_TRUE(R.Out.ends_with("\n" + std::string(Case.Line) + "\n")) << R.Out;  // after the summary
+    EXPECT_NE(R.Out.find("\nSummary: "), std::string::npos);
+  }
+}
+
+}  // namespace

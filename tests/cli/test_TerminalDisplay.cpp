@@ -231,7 +231,7 @@ size_t Count(const std::string& Text, const std::string& Part) {
 constexpr const char* CancelQuestion = "Do you really want to cancel?";
 // The prompts as they wait (a line on the screen loses the blank at their end).
 constexpr const char* CancelPrompt = "[y] Yes  [n] No: ";
-constexpr const char* ReplacePrompt = "[y] Yes  [n] No  [c] Cancel  [x] No to all  [a] Yes to all: ";
+constexpr const char* ReplacePrompt = "[y] Yes  [n] No (Enter)  [c] Cancel  [x] No to all  [a] Yes to all: ";
 
 // Whether a screen line begins with Prompt, followed by what was typed or echoed.
 bool IsPromptLine(const std::string& Line, std::string Prompt) {

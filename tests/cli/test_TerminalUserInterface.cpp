@@ -435,6 +435,10 @@ TEST(TerminalUserInterface, QuestionsOnATerminal) {
       {"", {B::Yes, B::No, B::Cancel}, B::Cancel},  // end of input closes the box
       {"\n", {B::OK, B::Cancel}, B::OK},
       {"c\n", {B::OK, B::Cancel}, B::Cancel},
+      // Enter alone: the button the question names as its default; without one, asked
+      // again (and the end of input then closes the box).
+      {"\n", TMsgButtons({B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll}, B::No), B::No},
+      {"\ny\n", {B::Yes, B::No, B::Cancel}, B::Yes},
   };
   for (const auto& t : cases) {
     TCapture c;

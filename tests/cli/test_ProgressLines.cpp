@@ -16,11 +16,8 @@ namespace {
 TEST(ProgressLines, PipedRunTellsItsFiguresWhileADocumentIsStillBeingBound) {
   TTestHome Home;
   TTempFolder Work;
-  TRunResult Sample =
-      RunProgram({ProgramPath("dorvi-sample"), "--pages", "60", "--volumes", "1", Work.Path() + "sample"}, Home);
-  ASSERT_EQ(Sample.ExitStatus, 0) << Sample.Err;
-  std::string Index = Sample.Out.substr(Sample.Out.rfind('\n', Sample.Out.size() - 2) + 1);
-  Index.pop_back();
+  const std::string Index = MakeSampleDossier({"--pages", "60", "--volumes", "1"}, Work.Path() + "sample", Home);
+  ASSERT_FALSE(Index.empty());
   // The converter binds nothing until the gate opens (or half a minute has passed, so
   // that a run that never tells its figures fails instead of waiting for ever).
   const std::string Gate = Work.Path() + "gate";

@@ -15,10 +15,8 @@ namespace {
 TEST(RecognitionRefusal, AMissingLanguageIsRefusedBeforeTheDestinationExists) {
   TTestHome Home;
   TTempFolder Work;
-  TRunResult Sample = RunProgram({ProgramPath("dorvi-sample"), "--pages", "20", Work.Path() + "sample"}, Home);
-  ASSERT_EQ(Sample.ExitStatus, 0) << Sample.Err;
-  std::string Index = Sample.Out.substr(Sample.Out.rfind('\n', Sample.Out.size() - 2) + 1);
-  Index.pop_back();
+  const std::string Index = MakeSampleDossier({"--pages", "20"}, Work.Path() + "sample", Home);
+  ASSERT_FALSE(Index.empty());
   struct TCase {
     const char* Name;
     std::vector<std::string> Options;

@@ -1,5 +1,6 @@
 // Documents with an equivalent PDF attachment: the question is asked (or answered)
-// before any page is bound, and --renditions decides it before the start instead.
+// before any page is bound, and --renditions decides it before the start instead. And
+// the stored settings that change a run, named by it.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,8 @@ namespace {
 TEST(Renditions, AskedBeforeTheDocumentsOrDecidedBeforeTheStart) {
   TTestHome Home;
   TTempFolder Work;
-  TRunResult Sample = RunProgram({ProgramPath("dorvi-sample"), Work.Path() + "sample"}, Home);
-  ASSERT_EQ(Sample.ExitStatus, 0) << Sample.Err;
-  std::string Index = Sample.Out.substr(Sample.Out.rfind('\n', Sample.Out.size() - 2) + 1);
-  Index.pop_back();
+  const std::string Index = MakeSampleDossier({}, Work.Path() + "sample", Home);
+  ASSERT_FALSE(Index.empty());
 
   struct TCase {
     std::vector<std::string> Options;
@@ -53,19 +52,13 @@ TEST(Renditions, AskedBeforeTheDocumentsOrDecidedBeforeTheStart) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Stored settings that change a command-line run are named before it, after its summary
 // and in the JSON result; those the command line chose for the run are not.
 TEST(StoredSettings, NamedBeforeTheRunAfterTheSummaryAndInTheJson) {
   TTestHome Home;
   TTempFolder Work;
-  TRunResult Sample = RunProgram({ProgramPath("dorvi-sample"), "--pages", "20", Work.Path() + "sample"}, Home);
-  ASSERT_EQ(Sample.ExitStatus, 0) << Sample.Err;
-  std::string Index = Sample.Out.substr(Sample.Out.rfind('\n', Sample.Out.size() - 2) + 1);
-  Index.pop_back();
+  const std::string Index = MakeSampleDossier({"--pages", "20"}, Work.Path() + "sample", Home);
+  ASSERT_FALSE(Index.empty());
   struct TCase {
     const char* Name;
     std::string Stored;  // lines of [options]

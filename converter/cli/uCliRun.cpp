@@ -150,7 +150,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
   Converter.OnProgressCount = [&Ui](int Position, int Count) { Ui.ShowProgressCount(Position, Count); };
   Converter.OnRunProgress = [&Ui](const TRunProgressFigures& Figures) { Ui.ShowRunProgress(Figures); };
   ConfigureConversion(Converter, setup);
-  // Said before the run: a stored setting must not change a run without a word.
+  // Written before the run: a stored setting must not change a run unnoticed.
   Report.StoredSettings = StoredSettingsInEffect(setup, Options.PlaceholderPdf);
   if (const std::string line = StoredSettingsLine(Report.StoredSettings); !line.empty() && !Options.Quiet)
     Ui.ShowMessage(TMsgKind::Information, {}, line);
@@ -301,7 +301,7 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
         IsTextRecognitionList(languages))
       faults.push_back(TextRecognitionProblem(globals.ConverterPath, languages));
   } catch (const std::exception&) {
-    // A stored option that cannot be read is the run's own error, told as before.
+    // A stored option that cannot be read is the run's own error, reported by the run.
   }
   for (const std::string& fault : faults) {
     if (fault.empty()) continue;

@@ -27,7 +27,7 @@ public:
   using TResult = TDorviBoundDocument;
 
   // Every worker binds with a program of the run's settings: its converter program, its
-  // text recognition and its document cache. Progress, when given, is told of every
+  // text recognition and its document cache. Progress, when given, counts every
   // document a worker binds, with its pages, as it finishes.
   TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TRunProgress* Progress = nullptr);
   ~TDorviBinderPool();  // Discard()

@@ -151,7 +151,7 @@ bool TDorviConverter::CreateDocuments() {
 
     const int Count = static_cast<int>(FDocumentRanges.size());
     // All the work of the step, known before the first document is bound, so that the
-    // run's progress is told of every page from the start.
+    // run's progress counts every page from the start.
     long long AllPages = 0;
     for (const TDorviDocumentRange& Range : FDocumentRanges) AllPages += ListedPages(Range.FirstPage, Range.LastPage);
     RunProgress.StartWork(Count, AllPages, TRunProgress::TClock::now());

@@ -217,7 +217,7 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
             const std::string Naming = RenditionNaming(Document.GetAttribute("id"), {}, {}, std::filesystem::path(A).filename().string());
             TMsgButton Answer = ReplaceAnswer;
             if (const auto Given = FReplaceAnswers.find(Key); Given != FReplaceAnswers.end()) {
-              // For this document: the questions before have told the others.
+              // For this document alone: the questions before answered the others.
               Answer = Given->second == TMsgButton::YesToAll  ? TMsgButton::Yes
                        : Given->second == TMsgButton::NoToAll ? TMsgButton::No
                                                                : Given->second;

@@ -433,7 +433,7 @@ void TfrmMain::Convert() {
     };
     ConfigureConversion(*Run, Setup);
     SetRunning(true);
-    // The stored settings that change this run, said before it starts (until the figures
+    // The stored settings that change this run, shown before it starts (until the figures
     // of the documents take the line) and kept with the result.
     Settings = StoredSettingsLine(StoredSettingsInEffect(Setup));
     ShowRunProgress(Settings);

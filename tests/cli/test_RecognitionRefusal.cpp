@@ -1,5 +1,5 @@
 // A text recognition language that is not installed and only stored in the settings is
-// a usage error told before anything is created, naming the package, as one given on
+// a usage error written before anything is created, naming the package, as one given on
 // the command line is.
 
 #include <gtest/gtest.h>

@@ -185,7 +185,7 @@ TEST_F(TWindowRun, StopConfirmedDuringDocumentsRemovesTheVersionFolder) {
   ASSERT_GE(Boxes.Boxes.size(), 2u);
   EXPECT_EQ(Boxes.Boxes.front().Text, "Do you really want to cancel?");
   EXPECT_EQ(Boxes.Boxes.front().Buttons, (std::vector<std::string>{"&Yes", "&No"}));
-  // Said with what was kept: this first run had no submission before it.
+  // With what was kept: this first run had no submission before it.
   EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user\n\nThere was no previous submission to keep.");
   EXPECT_EQ(Control<QLabel>(*Window, "stxRunProgress")->text(),
             "Conversion stopped: there was no previous submission to keep.");
@@ -230,9 +230,9 @@ TEST_F(TWindowRun, CloseDuringARunAsksToCancelThenStopsAndCloses) {
   }
 }
 
-// A stored setting that changes the run is said before it starts and kept with its
+// A stored setting that changes the run is shown before it starts and kept with its
 // result: placeholder PDFs, which the result line names too.
-TEST_F(TWindowRun, StoredSettingsInEffectAreSaidAtTheStartAndWithTheResult) {
+TEST_F(TWindowRun, StoredSettingsInEffectAreShownAtTheStartAndWithTheResult) {
   TBoxAnswerer Boxes;
   DorviGlobals().SetCreateDummyPdf(true);
   auto Window = NewWindow();

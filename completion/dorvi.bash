@@ -58,7 +58,7 @@ _dorvi_convert() {
     return
   fi
   case $opt in
-    --files-in-folder | --jobs | -j)
+    --files-in-folder | --jobs | -j | --slurm-workers | --slurm-cores | --slurm-option)
       return ;;
     --json)
       _dorvi_json_file "$cur"
@@ -87,7 +87,8 @@ _dorvi_convert() {
   fi
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --ocr --no-ocr --no-cache --cache-dir --volume --renditions --assume-yes
-      --overwrite --assume-no --verify --json --quiet --verbose --help --version -j -q -v -h --" -- "$cur"))
+      --overwrite --assume-no --verify --json --quiet --verbose --help --version --slurm-workers --slurm-cores
+      --slurm-option --no-slurm -j -q -v -h --" -- "$cur"))
     return
   fi
   # SOURCE and DESTINATION.

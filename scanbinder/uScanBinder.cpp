@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "uBinderProtocol.h"
+#include "uClusterWorker.h"
 #include "uFileWriter.h"
 #include "uPageTextFile.h"
 #include "uPdfBinder.h"
@@ -65,11 +66,17 @@ const char* const UsageText =
     "before it shares the cores with other processes (one byte in the named pipe for\n"
     "each free one), so that several pages of a document are read at once.\n"
     "--languages lists the installed recognition languages.\n"
+    "On a cluster's machine: --cores=N first reads up to N pages at once with\n"
+    "recognition; --tell-node makes --batch write the machine's name after its\n"
+    "greeting; ScanBinder --probe IMAGE FOLDER checks that this machine reads the image\n"
+    "and writes into the folder.\n"
     "Exit status: 0 done, 255 bad arguments, 254 the PDF cannot be written,\n"
     "253 an image cannot be read, 252 the list file cannot be read.\n";
 
-// The mark by which the converter tells that this program takes shared slots.
+// The marks by which the converter tells that this program takes shared slots, and
+// works on a cluster's machines.
 [[gnu::used]] const char* const SlotsMark = BinderSlotsGreeting;
+[[gnu::used]] const char* const ClusterMark = BinderClusterGreeting;
 // The mark by which the converter tells that this program leaves the pages' text beside
 // every PDF it recognises.
 [[gnu::used]] const char* const PageTextMark = BinderPageTextGreeting;
@@ -186,8 +193,9 @@ std::string OneLine(std::string Text) {
 // Answers requests until the input ends. The answer is flushed at once: the caller
 // waits for it before it sends the next request. A PDF that cannot be written is
 // answered with its code followed by the reason: "-2 Cannot write file ...".
-int RunBatch(TRecognitionPool* Pool) {
+int RunBatch(TRecognitionPool* Pool, bool TellNode) {
   std::printf("%s\n", BinderBatchGreeting);
+  if (TellNode) std::printf("%s\n", WorkerNodeLine().c_str());
   std::fflush(stdout);
   std::string Line;
   char Buffer[4096];
@@ -239,6 +247,9 @@ int Run(int argc, char** argv) {
     std::fputs(UsageText, stderr);
     return ecBadArguments;
   }
+  TClusterArguments Cluster;
+  if (!TakeClusterArguments(argc, argv, Cluster) || argc < 2) return ecBadArguments;
+  if (argc == 4 && std::string(argv[1]) == BinderProbeOption) return RunClusterProbe(argv[2], argv[3]);
   if (argc == 2 && std::string(argv[1]) == BinderLanguagesOption) return ListLanguages();
   // The languages of recognition come last, in either call.
   std::string Languages;
@@ -258,6 +269,13 @@ int Run(int argc, char** argv) {
     Slots = TWorkSlots::Open(Previous.substr(SlotsOption.size()));
     --argc;
   }
+  // On a cluster's machine the cores given are this process's own: slots of its own for
+  // all but the engine it always has.
+  int MaxEngines = int(std::max(1u, std::thread::hardware_concurrency()));
+  if (Cluster.Cores > 0 && !Languages.empty() && !Slots) {
+    MaxEngines = Cluster.Cores;
+    if (Cluster.Cores > 1) Slots = TWorkSlots::Create(Cluster.Cores - 1);
+  }
   std::unique_ptr<TRecognitionPool> Pool;
   if (!Languages.empty()) {
     std::string Error;
@@ -266,8 +284,7 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "ScanBinder: %s\n", Error.c_str());
       return ecBadArguments;
     }
-    Pool = std::make_unique<TRecognitionPool>(std::move(Engine), Languages, std::move(Slots),
-                                              int(std::max(1u, std::thread::hardware_concurrency())));
+    Pool = std::make_unique<TRecognitionPool>(std::move(Engine), Languages, std::move(Slots), MaxEngines);
     struct sigaction Action {};
     Action.sa_handler = OnStopSignal;
     sigaction(SIGTERM, &Action, nullptr);
@@ -277,7 +294,7 @@ int Run(int argc, char** argv) {
     sigaddset(&Stop, SIGTERM);
     sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
   }
-  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Pool.get());
+  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Pool.get(), Cluster.TellNode);
   std::string PdfFile, ListFile;
   bool HavePdf = false, HaveList = false;
   for (int I = 1; I < argc; ++I) {

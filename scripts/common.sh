@@ -15,7 +15,7 @@ DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libqpdf-dev libtiff-
 # (dpkg-shlibdeps, file) for the package test.
 DORVI_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils qpdf poppler-utils
   nodejs chromium firefox-esr xsltproc xvfb xauth x11-utils mandoc desktop-file-utils dpkg-dev file
-  mupdf-tools ghostscript tesseract-ocr-fra)
+  mupdf-tools ghostscript tesseract-ocr-fra slurm-wlm munge)
 
 # Installs the packages that are missing; apt's output goes to $BUILD/apt.log.
 ensure_packages() {

@@ -41,6 +41,18 @@ const std::vector<TCommandOption>& CliOptionTable() {
       {"--cache-dir", "", TOptionValue::Required, "DIR",
        "the folder of the document cache for this run (default: the\n"
        "stored CacheFolder option, else $XDG_CACHE_HOME/dorvi/)"},
+      {"--slurm-workers", "", TOptionValue::Required, "N",
+       "bind the documents on a Slurm cluster: N workers, each a task\n"
+       "started with srun (0: on this machine; default: the stored\n"
+       "SlurmWorkers option, else 0); the output is the same bytes"},
+      {"--slurm-cores", "", TOptionValue::Required, "N",
+       "cores of each task, for the pages of its document read at\n"
+       "once with text recognition (default: SlurmCoresPerWorker, else 1)"},
+      {"--slurm-option", "", TOptionValue::Required, "ARG",
+       "one option for srun as srun takes it (a partition, an account,\n"
+       "a time limit); repeatable (default: the stored SlurmOptions)"},
+      {"--no-slurm", "", TOptionValue::None, "",
+       "bind on this machine in this run, whatever is stored"},
       {"--volume", "", TOptionValue::Required, "NAME=DIR",
        "the folder of volume NAME; repeatable; used after the volume\n"
        "folders remembered from earlier runs, replacing one of the\n"
@@ -138,6 +150,18 @@ std::string TakeOption(const TGivenArgument& Given, TCliOptions& o, bool& Assume
     if (!ParseInt(text, n) || n < 1 || n > MaxBindingJobs)
       return "option --jobs needs a number from 1 to " + std::to_string(MaxBindingJobs) + ", not \"" + text + "\"";
     o.Jobs = n;
+  } else if (name == "--slurm-workers" || name == "--slurm-cores") {
+    const bool workers = name == "--slurm-workers";
+    const int least = workers ? 0 : 1;
+    if (missing || !ParseInt(text, n) || n < least || n > MaxBindingJobs)
+      return "option " + name + " needs a number from " + std::to_string(least) + " to " +
+             std::to_string(MaxBindingJobs) + (missing ? "" : ", not \"" + text + "\"");
+    (workers ? o.SlurmWorkers : o.SlurmCores) = n;
+  } else if (name == "--slurm-option") {
+    if (text.empty()) return "option --slurm-option needs an option for srun, such as a partition";
+    o.SlurmOptions.push_back(text);
+  } else if (name == "--no-slurm") {
+    o.SlurmWorkers = 0;
   } else if (name == "--volume") {
     if (missing) return "option --volume needs NAME=DIR";
     const size_t eq = text.find('=');
@@ -215,7 +239,9 @@ beside SOURCE with --volume.
 Settings: the options file $XDG_CONFIG_HOME/DORVI/DorviConverter.ini (default
 ~/.config/DORVI/), shared with the window. Its CreateDummyPdf option is used unless
 --placeholder-pdf is given, its TextRecognition option unless --ocr or --no-ocr is
-given; its section DorviV2VolumePaths gives the remembered
+given, its SlurmWorkers, SlurmCoresPerWorker and SlurmOptions (srun's options
+separated by blanks) unless --slurm-workers, --slurm-cores, --slurm-option or
+--no-slurm are given; its section DorviV2VolumePaths gives the remembered
 volume folders and receives the folders known after the run. A run without errors
 writes the link-registration file into the global options path
 (default $XDG_DATA_HOME/DORVI/, i.e. ~/.local/share/DORVI/).

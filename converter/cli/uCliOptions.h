@@ -32,6 +32,11 @@ struct TCliOptions {
   bool Verbose = false;    // also the volume folders used and where they came from
   std::optional<std::string> Json;  // file of the machine-readable result; "-": stdout
   bool Verify = false;     // check the converted submission as dorvi-verify does
+  // Binding workers as tasks of a Slurm cluster: their number (0: on this machine),
+  // the cores of each, and options for srun; absent: the stored settings.
+  std::optional<int> SlurmWorkers;
+  std::optional<int> SlurmCores;
+  std::vector<std::string> SlurmOptions;
   // Volume name and directory, in command-line order.
   std::vector<std::pair<std::string, std::string>> Volumes;
   bool Help = false;

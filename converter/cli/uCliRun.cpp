@@ -106,6 +106,9 @@ TConversionSetup SetupOf(const TCliOptions& Options) {
   setup.UseCache = !Options.NoCache;
   setup.Renditions = Options.Renditions.value_or("");
   setup.CacheFolder = Options.CacheDir.value_or("");
+  setup.SlurmWorkers = Options.SlurmWorkers;
+  setup.SlurmCores = Options.SlurmCores;
+  if (!Options.SlurmOptions.empty()) setup.SlurmOptions = Options.SlurmOptions;
   // Given on the command line, so they win over a remembered folder of the same name,
   // and again once step 00 has ended: its guesses of sibling folders would otherwise
   // replace them, and a volume stored elsewhere could not be named without a terminal.
@@ -317,6 +320,8 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
       converter = std::make_unique<TDorviConverter>();
       status = Convert(Options, Ui, *converter, Report);
       CountSubmission(converter->Outcome, Report);
+      Report.ClusterWorkers = converter->Outcome.ClusterWorkers;
+      Report.ClusterNodes = converter->Outcome.ClusterNodes;
     } catch (const std::exception& e) {
       if (converter) CountSubmission(converter->Outcome, Report);
       Report.End = TRunEnd::Raised;
@@ -348,12 +353,21 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
       for (const auto& volume : Report.Volumes)
         std::fprintf(Out, "Volume %s: %s (%s)\n", volume.Name.c_str(), volume.Folder.c_str(), volume.Origin.c_str());
     }
+    if (Report.ClusterWorkers > 0)
+      std::fprintf(Out, "%s\n", ClusterLine(Report.ClusterWorkers, Report.ClusterNodes).c_str());
     std::fprintf(Out, "%s\n", SummaryLine(Report).c_str());
     if (const std::string line = StoredSettingsLine(Report.StoredSettings); !line.empty())
       std::fprintf(Out, "%s\n", line.c_str());
     std::fflush(Out);
   }
   return status;
+}
+
+std::string ClusterLine(int Workers, const std::vector<std::string>& Nodes) {
+  std::string Names;
+  for (const std::string& Node : Nodes) Names += (Names.empty() ? "" : ", ") + Node;
+  return "Cluster: " + CountText(Workers, "worker", "workers") + " on " +
+         CountText(int(Nodes.size()), "node", "nodes") + (Names.empty() ? "" : " (" + Names + ")");
 }
 
 std::string SummaryLine(const TRunReport& R) {
@@ -405,6 +419,11 @@ std::string ReportJson(const TRunReport& R) {
           ", \"pages_without_text\": " + std::to_string(R.PagesWithoutText) + "},\n";
   json += "  \"elapsed_seconds\": " + std::string(elapsed) + ",\n";
   json += "  \"waiting_seconds\": " + std::string(waiting) + ",\n";
+  if (R.ClusterWorkers > 0) {
+    json += "  \"cluster\": {\"workers\": " + std::to_string(R.ClusterWorkers) + ", \"nodes\": [";
+    for (size_t i = 0; i < R.ClusterNodes.size(); ++i) json += (i ? ", " : "") + JsonText(R.ClusterNodes[i]);
+    json += "]},\n";
+  }
   if (R.Verification)
     json += "  \"verification\": {\"problems\": " + std::to_string(R.Verification->Problems()) +
             ", \"warnings\": " + std::to_string(R.Verification->Warnings()) +

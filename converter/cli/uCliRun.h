@@ -58,6 +58,9 @@ struct TRunReport {
     std::string Name, Folder, Origin;
   };
   std::vector<TVolume> Volumes;
+  // Workers that bound on a cluster, and the machines their tasks ran on.
+  int ClusterWorkers = 0;
+  std::vector<std::string> ClusterNodes;
   bool Ran = false;  // false when the run was refused before it began
   // The stored settings that changed this run (not chosen on the command line).
   std::vector<TStoredSetting> StoredSettings;
@@ -68,6 +71,9 @@ struct TRunReport {
 // Runs the conversion with Ui installed as the front end; returns the exit status and
 // fills Report. Prints the summary (unless Quiet) and the volume lines (when Verbose)
 // to Out.
+// The line that tells how many cluster workers bound and on which machines.
+std::string ClusterLine(int Workers, const std::vector<std::string>& Nodes);
+
 int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunReport& Report,
                   std::FILE* Out = stdout);
 

@@ -47,6 +47,26 @@ void StoreRenditions(const std::string& Value) {
   TGlobalConfig::WriteIniString("options", DorviGlobals().OptionsFileName(), RenditionsKey, Value);
 }
 
+TDorviClusterSettings StoredClusterSettings() {
+  const std::string File = DorviGlobals().OptionsFileName();
+  TDorviClusterSettings Settings;
+  const int Workers = DecimalOf(TGlobalConfig::ReadIniString("options", File, SlurmWorkersKey, "0"), 0);
+  Settings.Workers = Workers >= 1 && Workers <= MaxBindingJobs ? Workers : 0;
+  const int Cores = DecimalOf(TGlobalConfig::ReadIniString("options", File, SlurmCoresKey, "1"), 1);
+  Settings.CoresPerWorker = Cores >= 1 && Cores <= MaxBindingJobs ? Cores : 1;
+  Settings.SchedulerOptions = SplitSchedulerOptions(TGlobalConfig::ReadIniString("options", File, SlurmOptionsKey, ""));
+  return Settings;
+}
+
+void StoreClusterSettings(const TDorviClusterSettings& Settings) {
+  const std::string File = DorviGlobals().OptionsFileName();
+  TGlobalConfig::WriteIniString("options", File, SlurmWorkersKey, std::to_string(Settings.Workers));
+  TGlobalConfig::WriteIniString("options", File, SlurmCoresKey, std::to_string(Settings.CoresPerWorker));
+  std::string Options;
+  for (const std::string& Option : Settings.SchedulerOptions) Options += (Options.empty() ? "" : " ") + Option;
+  TGlobalConfig::WriteIniString("options", File, SlurmOptionsKey, Options);
+}
+
 std::string StoredCacheFolder() {
   return TGlobalConfig::ReadIniString("options", DorviGlobals().OptionsFileName(), CacheFolderKey, "");
 }
@@ -89,6 +109,10 @@ std::vector<TStoredSetting> StoredSettingsInEffect(const TConversionSetup& Setup
   if (const int Jobs = StoredBindingJobs(); Setup.Jobs <= 0 && Jobs > 0)
     Settings.push_back({BindingJobsKey, std::to_string(Jobs),
                         std::to_string(Jobs) + (Jobs == 1 ? " document" : " documents") + " bound at the same time"});
+  if (const int Workers = StoredClusterSettings().Workers; !Setup.SlurmWorkers && Workers > 0)
+    Settings.push_back({SlurmWorkersKey, std::to_string(Workers),
+                        std::to_string(Workers) + (Workers == 1 ? " binding worker" : " binding workers") +
+                            " on the Slurm cluster"});
   if (Setup.UseCache && Setup.CacheFolder.empty()) {
     if (StoredCacheMaxMB() <= 0)
       Settings.push_back({CacheMaxMBKey, "0", "no document cache"});
@@ -126,6 +150,10 @@ void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Set
   Converter.Renditions = Renditions == "replace" ? TDorviConverter::TRenditions::Replace
                          : Renditions == "keep"  ? TDorviConverter::TRenditions::Keep
                                                  : TDorviConverter::TRenditions::Ask;
+  Converter.Cluster = StoredClusterSettings();
+  if (Setup.SlurmWorkers) Converter.Cluster.Workers = *Setup.SlurmWorkers;
+  if (Setup.SlurmCores) Converter.Cluster.CoresPerWorker = *Setup.SlurmCores;
+  if (Setup.SlurmOptions) Converter.Cluster.SchedulerOptions = *Setup.SlurmOptions;
   Converter.DocumentCache = MakeDocumentCache(Setup, Converter.TextRecognition);
   Converter.SetFilesPerFolder(Setup.FilesInFolder);
   TGlobalConfig::ReadIniSection(VolumePathsSection, DorviGlobals().OptionsFileName(),

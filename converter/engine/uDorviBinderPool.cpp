@@ -6,6 +6,7 @@
 
 #include "uAtomicWrite.h"
 #include "uBinderProtocol.h"
+#include "uDorviClusterTasks.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
 #include "uRunProgress.h"
@@ -13,10 +14,28 @@
 
 namespace fs = std::filesystem;
 
-TDorviBinderPool::TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TRunProgress* Progress)
-    : FProgress(Progress) {
-  // Without slots (none can be made) every program reads with its own engine alone.
-  if (!Settings.Languages.empty() && Workers > 0) {
+namespace {
+
+// Removes the files a writer of PdfFileName left unfinished beside it (its temporary
+// name is the file's name, ".tmp" and more), as a program that was ended leaves them.
+void RemoveUnfinishedWrites(const std::string& PdfFileName) {
+  const fs::path File(PdfFileName);
+  const std::string Prefix = File.filename().string() + ".tmp";
+  std::error_code Ec, Ignored;
+  std::vector<fs::path> Unfinished;
+  for (fs::directory_iterator It(File.parent_path(), Ec), End; !Ec && It != End; It.increment(Ec))
+    if (It->path().filename().string().rfind(Prefix, 0) == 0) Unfinished.push_back(It->path());
+  for (const fs::path& Path : Unfinished) fs::remove(Path, Ignored);
+}
+
+}  // namespace
+
+TDorviBinderPool::TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TDorviClusterTasks* Cluster,
+                                   TRunProgress* Progress)
+    : FCluster(Cluster), FProgress(Progress) {
+  // Without slots (none can be made) every program reads with its own engine alone. A
+  // cluster's tasks read on the cores the scheduler gave them, not on this machine's.
+  if (!Settings.Languages.empty() && Workers > 0 && !Cluster) {
     // Those of a run that was killed first, once per process.
     static const bool StaleRemoved = [] {
       std::error_code Ec;
@@ -81,6 +100,7 @@ TDorviBinderPool::TResult TDorviBinderPool::Take(int Document, const std::string
 void TDorviBinderPool::Work(const TDorviBindSettings& Settings) {
   TDorviConverterProgram Program(Settings);
   Program.Slots = FSlots.get();
+  Program.Cluster = FCluster;
   std::unique_lock<std::mutex> Lock(FMutex);
   FPrograms.push_back(&Program);
   struct TForget {
@@ -98,6 +118,13 @@ void TDorviBinderPool::Work(const TDorviBindSettings& Settings) {
     if (Slot && !FWork.wait_for(Lock, std::chrono::milliseconds(50), Ready)) {
       FSlots->Give();
       Slot = false;
+    }
+    // A cluster's task is started before the worker takes a document: one that waits
+    // for a machine leaves the documents to the workers whose tasks run.
+    if (Program.Cluster && !FStopping) {
+      Lock.unlock();
+      Program.PrepareTask();
+      Lock.lock();
     }
     FWork.wait(Lock, Ready);
     if (FStopping) break;
@@ -118,6 +145,12 @@ void TDorviBinderPool::Work(const TDorviBindSettings& Settings) {
     if (!DorviGlobals().Aborted()) {
       try {
         Result = BindDocument(Job.PdfFileName, Job.Entries, Program, true);
+        if (Program.TaskLost()) {
+          // Its machine was lost or never answered: the run's thread binds it, after what
+          // the task may have begun to write is gone.
+          RemoveUnfinishedWrites(Job.PdfFileName);
+          Result = TResult{};
+        }
         if (FProgress && Result.Bound && Result.ErrorText.empty())
           FProgress->DocumentDone(static_cast<long long>(Job.Entries.size()));
       } catch (const std::exception&) {
@@ -158,4 +191,7 @@ void TDorviBinderPool::Discard() {
     for (int Level = 0; Level < 3 && fs::remove(Folder, Ec); ++Level) Folder = Folder.parent_path();
   }
   FJobs.clear();
+  // Tasks whose programs were ended are ended by the scheduler too; whatever it still
+  // knows of this run's tasks (one whose launcher was killed) is cancelled.
+  if (FCluster) FCluster->CancelAll();
 }

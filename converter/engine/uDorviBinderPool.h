@@ -18,6 +18,7 @@
 
 #include "uDorviBindDocument.h"
 
+class TDorviClusterTasks;
 class TRunProgress;
 class TWorkSlots;
 
@@ -27,9 +28,12 @@ public:
   using TResult = TDorviBoundDocument;
 
   // Every worker binds with a program of the run's settings: its converter program, its
-  // text recognition and its document cache. Progress, when given, counts every
-  // document a worker binds, with its pages, as it finishes.
-  TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TRunProgress* Progress = nullptr);
+  // text recognition and its document cache. Cluster, when given, runs every worker's
+  // program as a task of the cluster; a document whose task is lost comes back unbound,
+  // for the run's thread to bind. Progress, when given, counts every document a worker
+  // binds, with its pages, as it finishes.
+  TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TDorviClusterTasks* Cluster = nullptr,
+                   TRunProgress* Progress = nullptr);
   ~TDorviBinderPool();  // Discard()
   TDorviBinderPool(const TDorviBinderPool&) = delete;
   TDorviBinderPool& operator=(const TDorviBinderPool&) = delete;
@@ -71,6 +75,7 @@ private:
   // let the programs read several pages of their documents at once.
   std::unique_ptr<TWorkSlots> FSlots;
   std::atomic<bool> FSlotsLost{false};  // a slot never came: no more waiting for them
+  TDorviClusterTasks* FCluster = nullptr;
   TRunProgress* FProgress = nullptr;
 
   void Work(const TDorviBindSettings& Settings);

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "uDorviClusterTasks.h"
 #include "uDorviDocumentRanges.h"
 #include "uDorviPageVolumes.h"
 #include "uRunOutcome.h"
@@ -96,6 +97,12 @@ public:
   // Documents bound before, taken from here instead of being bound again; none when
   // null. Its warning, when it could not be written, is for the front end to show.
   std::shared_ptr<TDorviDocumentCache> DocumentCache;
+  // Step 06's workers as tasks of a Slurm cluster instead of on this machine (Workers 0:
+  // here). The output is the same bytes either way.
+  TDorviClusterSettings Cluster;
+  // What step 06 used of the cluster: its workers and the machines their tasks ran on.
+  int ClusterWorkersUsed = 0;
+  std::vector<std::string> ClusterNodesUsed;
   // The directory copied into every submission: the program's directory + "data/".
   // Set at construction; a test may point it elsewhere.
   std::string DataPath;
@@ -293,6 +300,10 @@ private:
   std::vector<std::size_t> FDeclinedVolumeErrors;
   // The converter program of this thread during step 06.
   TDorviConverterProgram* FProgram = nullptr;
+  // With cluster workers: checks with one task that the cluster's machines read the
+  // first document's page images and write into Folder, where the tasks' list files go;
+  // false after an error that names the path.
+  bool CheckClusterReach(TDorviClusterTasks& Tasks, const std::string& Folder);
   // What every document of the run is bound with, on this thread and on the workers.
   TDorviBindSettings BindSettings() const;
   // Warns of the pages of a document that were left without text.

@@ -1,7 +1,11 @@
 // Steps 06 and 07: the documents with their PDF files, and the table of contents.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <memory>
 #include <thread>
 #include <unordered_map>
@@ -19,6 +23,8 @@
 #include "uDorviXmlId.h"
 #include "uGlobalConfig.h"
 #include "uUserInterface.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -124,6 +130,17 @@ bool TDorviConverter::CreateDocuments() {
     FPlannedDocuments.reserve(FDocumentRanges.size());
     while (FPlannedDocuments.size() < FDocumentRanges.size() && PlanNextDocument(true)) {
     }
+    // With cluster workers, the folder of the tasks' list files lies in the version
+    // folder, which every machine of the cluster sees; it goes with the step, after the
+    // workers (declared before them, so ended after them).
+    std::unique_ptr<TDorviClusterTasks> Tasks;
+    struct TClusterWorkScope {
+      std::string Folder;
+      ~TClusterWorkScope() {
+        std::error_code Ec;
+        if (!Folder.empty()) fs::remove_all(Folder, Ec);
+      }
+    } ClusterWork;
     // The documents are bound on workers, a few ahead of the one whose turn it is; the
     // pool is ended with the step, whatever ends it, and leaves nothing of documents
     // this thread did not reach.
@@ -132,9 +149,16 @@ bool TDorviConverter::CreateDocuments() {
     // (the cache and the text recognition attached, an engine loaded once), for the
     // documents that need a question.
     std::unique_ptr<TDorviConverterProgram> Program;
+    if (!CreateDummyPdf && Cluster.Enabled()) {
+      Tasks = std::make_unique<TDorviClusterTasks>(Cluster);
+      ClusterWork.Folder = GetVersionPath() + ".cluster-work-" + std::to_string(getpid());
+      if (!CheckClusterReach(*Tasks, ClusterWork.Folder)) return;
+      Tasks->SetWorkFolder(ClusterWork.Folder);
+    }
     if (!CreateDummyPdf) {
-      const int Workers = Jobs > 0 ? Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-      Pool = std::make_unique<TDorviBinderPool>(Workers, BindSettings(), &RunProgress);
+      const int Workers = Tasks ? Cluster.Workers
+                                : Jobs > 0 ? Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+      Pool = std::make_unique<TDorviBinderPool>(Workers, BindSettings(), Tasks.get(), &RunProgress);
       Program = std::make_unique<TDorviConverterProgram>(BindSettings());
     }
     FBinderPool = Pool.get();
@@ -182,12 +206,42 @@ bool TDorviConverter::CreateDocuments() {
       if (!CreateDocument(Node, i)) break;
       ReportRunProgress();
     }
+    if (Tasks) {
+      // The pool ends its tasks before the machines they ran on are counted.
+      Pool.reset();
+      ClusterWorkersUsed = Cluster.Workers;
+      const std::set<std::string> Nodes = Tasks->Nodes();
+      ClusterNodesUsed.assign(Nodes.begin(), Nodes.end());
+    }
   });
 }
 
 long long TDorviConverter::ListedPages(int FirstPage, int LastPage) const {
   const auto Listed = PageVolumes.InRange(FirstPage, LastPage);
   return static_cast<long long>(Listed.end() - Listed.begin());
+}
+
+bool TDorviConverter::CheckClusterReach(TDorviClusterTasks& Tasks, const std::string& Folder) {
+  std::error_code Ec;
+  fs::create_directories(Folder, Ec);
+  if (Ec) {
+    AddError("Cannot create the folder \"" + Folder + "\" for the cluster's tasks: " + Ec.message());
+    return false;
+  }
+  // The first page image of the first document, found as its turn would find it.
+  std::vector<std::string> Entries;
+  for (std::size_t I = 0; I < FPlannedDocuments.size() && Entries.empty(); ++I) {
+    const TPlannedDocument& Planned = FPlannedDocuments[I];
+    if (!GatherPageEntries(Planned.FirstPage, Planned.FirstPage, false, Entries) || HasErrors()) return false;
+  }
+  if (Entries.empty()) return true;
+  const std::string Image = PageImageOfEntry(Entries.front());
+  const std::string Problem = Tasks.Probe(DorviGlobals().ConverterPath, Image, Folder);
+  if (!Problem.empty()) {
+    AddError(Problem);
+    return false;
+  }
+  return true;
 }
 
 bool TDorviConverter::PlanNextDocument(bool Quiet) {

@@ -43,8 +43,9 @@ void TDorviConverterProgram::AddRecognitionArguments(std::vector<std::string>& A
 
 void TDorviConverterProgram::Interrupt() {
   // Only a program with recognition stops between pages; any other finishes its document
-  // in moments.
-  if (!FLanguages.empty()) FBatch.Stop();
+  // in moments. A cluster's task is ended in any case: the scheduler ends its job with it.
+  if (Cluster) FStopAsked = true;
+  if (!FLanguages.empty() || Cluster) FBatch.Stop();
 }
 
 std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, const std::string& ListFile,
@@ -54,7 +55,13 @@ std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, cons
   *Bound = TDorviBoundPdf{};
   int ExitCode = 0;
   std::string ErrorText;
-  if (ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText, *Bound)) {
+  FTaskLost = false;
+  const bool InBatch = ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText, *Bound);
+  if (FTaskLost) {
+    *Bound = TDorviBoundPdf{};
+    return ErrorText;
+  }
+  if (InBatch) {
     // What a failed call reported holds for no file.
     if (!ErrorText.empty() || !ExitCodeText(ExitCode).empty()) *Bound = TDorviBoundPdf{};
     if (!ErrorText.empty()) return ErrorText;

@@ -41,6 +41,10 @@ bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::str
 // the run's thread to show a document that another thread bound.
 void NotifyTiffToPdfProgress(const std::string& PdfFileName, const std::vector<std::string>& Entries);
 
+// The page image an entry "VOLUME^/path/of/PAGE.TIF" names, as it lies on disk (its
+// letter case may differ from the index); the entry's path when nothing lies there.
+std::string PageImageOfEntry(const std::string& Entry);
+
 // Forgets what was learnt of the input's folders (their listings, their resolved paths):
 // after the source changed or a volume may have been inserted.
 void ForgetInputFolders();

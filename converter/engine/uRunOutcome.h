@@ -62,6 +62,9 @@ struct TRunOutcome {
   // The version folder that holds the previous submission again, when it was kept (also
   // put back after a failure or a stop); empty otherwise.
   std::string PreviousFolder;
+  // Step 06's workers on a Slurm cluster (0: none) and the machines their tasks ran on.
+  int ClusterWorkers = 0;
+  std::vector<std::string> ClusterNodes;
   // When Execute began and ended.
   std::chrono::steady_clock::time_point Started, Ended;
 

@@ -235,9 +235,10 @@ public:
   bool CheckDuplicateDocuments();
   bool ReplaceDocumentsByAttachments();
   // Before step 06: finds the documents whose rendition attachment has as many pages as
-  // the document has page images and asks step 12's questions about them now, naming
-  // the document by id, place in the table of contents and title, and the attachment by
-  // its file; the answers wait for step 12. A pair not foreseen here is asked there.
+  // the document has page images, or whose pages cannot be counted, and asks step 12's
+  // questions about them now, naming the document by id, place in the table of contents
+  // and title, and the attachment by its file; the answers wait for step 12. A pair not
+  // foreseen here is asked there.
   void AskRenditionsAhead();
   // The file of attachment Number on the volume in VolumeDirectory:
   // CCF/12/34/56/12345678.CCF from the last eight digits of the number.
@@ -327,6 +328,9 @@ private:
   // IDA00003"): to the replace question, and to the warning about an attachment that is
   // not PDF/A.
   std::unordered_map<std::string, TMsgButton> FReplaceAnswers, FPdfAAnswers;
+  // The same for the question about an attachment whose pages cannot be counted, for
+  // every such attachment the questions ahead met (asked or not).
+  std::unordered_map<std::string, TMsgButton> FUnreadableAnswers;
   // How the questions asked before stood at their end, for the pairs step 12 meets that
   // were not foreseen: a "to all" answer holds for them too.
   TMsgButton FReplaceAfter = TMsgButton::Yes, FPdfAAfter = TMsgButton::Yes;

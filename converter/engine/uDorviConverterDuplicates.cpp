@@ -208,7 +208,14 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
               Globals.SetAborted(true);
             }
           };
-          if (Usable && PagesA < 0) AskUnreadable(AttachmentCountAnswer, "attachment", A);
+          const std::string AheadKey = Document.GetAttribute("id") + " " + Child.GetAttribute("id");
+          if (const auto Given = FUnreadableAnswers.find(AheadKey); Given != FUnreadableAnswers.end()) {
+            // Asked before the documents were bound, where a Cancel asked to stop already.
+            if (PagesA < 0 && Given->second == TMsgButton::Cancel)
+              AddErrorFmt("Page count of attachment \"%s\" could not be read.", A);
+          } else if (Usable && PagesA < 0) {
+            AskUnreadable(AttachmentCountAnswer, "attachment", A);
+          }
           if (PagesP < 0) AskUnreadable(DocumentCountAnswer, "document", P);
 
           if (PagesA > 0 && PagesA == PagesP) {

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 void TDorviConverter::AskRenditionsAhead() {
   FReplaceAnswers.clear();
   FPdfAAnswers.clear();
+  FUnreadableAnswers.clear();
   FReplaceAfter = FPdfAAfter = TMsgButton::Yes;
   if (CreateDummyPdf || Renditions != TRenditions::Ask || !DcCcf || !DcToc || !DcPag || !DhVol) return;
   // A table that cannot be read ends the run in the step that reads it, which tells it;
@@ -43,7 +44,7 @@ void TDorviConverter::AskRenditionsOf(const TDorviRangePlan& Plan) {
 
   // As step 12 remembers them: a "to all" answer holds for the rest, and after a No to
   // the PDF/A warning no other attachment that is not PDF/A is used.
-  TMsgButton Replace = TMsgButton::No, PdfA = TMsgButton::Yes;
+  TMsgButton Replace = TMsgButton::No, PdfA = TMsgButton::Yes, Unreadable = TMsgButton::Yes;
   for (int i = 0; i < DcCcf->RowCount() && !Aborted(); ++i) {
     const TDorviV2Row& Row = DcCcf->RowByIndex(i);
     if (Row.Count() < 8) continue;
@@ -68,10 +69,21 @@ void TDorviConverter::AskRenditionsOf(const TDorviRangePlan& Plan) {
     std::error_code Ec;
     if (!Source || !fs::is_regular_file(*Source, Ec)) continue;
     const int Pages = Globals.PageCount(*Source);
-    if (Pages <= 0 || Pages != ListedPages(Range.FirstPage, Range.LastPage)) continue;
-
     const std::string DocumentId = MakeIdFromNumber(Document + 1, idkDocument);
     const std::string Key = DocumentId + " " + MakeId(Number, idkAttachment);
+    if (Pages < 0) {
+      // A PDF/A attachment whose pages cannot be counted is asked about now as well;
+      // the error of a Cancel whose stop was declined is recorded when step 12 comes.
+      if (Unreadable != TMsgButton::YesToAll && Globals.IsPdfA1(*Source)) {
+        Unreadable = UserInterface().Ask(UnreadablePageCountQuestion(true, *Source));
+        if (Unreadable == TMsgButton::Cancel) Globals.SetAborted(true);
+      }
+      FUnreadableAnswers[Key] = Unreadable;
+      if (Unreadable == TMsgButton::Cancel) Unreadable = TMsgButton::Yes;
+      continue;
+    }
+    if (Pages == 0 || Pages != ListedPages(Range.FirstPage, Range.LastPage)) continue;
+
     const auto Place = Places.find(Range.FirstPage);
     const std::string Naming =
         RenditionNaming(DocumentId, Place != Places.end() ? Place->second.first : "",

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "uDorviSchemaCheck.h"
@@ -56,6 +57,49 @@ TEST(DuplicatesConversion, RenditionQuestionsComeBeforeTheDocumentsAndTheirAnswe
   // Nothing asked once the documents were bound, and the answers Yes replaced them.
   EXPECT_EQ(ShownAtStep06, Run.Ui.Shown.size());
   EXPECT_GT(Run.Converter->DocumentsReplaced, 0);
+}
+
+// A PDF/A rendition whose pages cannot be counted is asked about before the documents
+// are bound too, and not again after them.
+TEST(DuplicatesConversion, AnUnreadableRenditionIsAskedAboutBeforeTheDocuments) {
+  TConverterRun Run;
+  TScanBinderScope Scope(RealScanBinder);
+  const std::string Out = Run.Temp.Path + "sample/";
+  const TProcessResult Sample = RunProcess(
+      {std::string(DORVI_BIN_DIR) + "/dorvi-sample", "--pages", "40", "--documents", "8", "--reports", "0",
+       "--attachments", "3", "--renditions", "3", "--volume-base", "ABCDEFGH", Out},
+      "");
+  ASSERT_TRUE(Sample.Started && Sample.ExitCode == 0);
+  Run.Source = Out + "ABCDEFGH_001/";
+  // Every rendition (a "pdf" row of the attachment table) becomes a file that claims
+  // PDF/A but is no PDF.
+  int Broken = 0;
+  std::istringstream Rows(ReadFile(Run.Source + "INDEX/DC_CCF"));
+  for (std::string Row; std::getline(Rows, Row);) {
+    if (Row.find("|pdf|") == std::string::npos) continue;
+    char Name[16];
+    std::snprintf(Name, sizeof Name, "%08d", std::stoi(Row.substr(0, Row.find('|'))));
+    const std::string N = Name;
+    WriteFile(Run.Source + "CCF/" + N.substr(0, 2) + "/" + N.substr(2, 2) + "/" + N.substr(4, 2) + "/" + N + ".CCF",
+              "<pdfaid:part>1</pdfaid:part> but no PDF");
+    ++Broken;
+  }
+  ASSERT_GT(Broken, 0);
+  std::size_t ShownAtStep06 = 0;
+  bool Step06 = false;
+  Run.Ui.OnNotify = [&](const TScriptedUserInterface::TNotification& N) {
+    if (N.Code == 206 && N.State == 3 && !Step06) {
+      Step06 = true;
+      ShownAtStep06 = Run.Ui.Shown.size();
+    }
+  };
+  Run.Ui.Answers = {TMsgButton::YesToAll};
+
+  ASSERT_TRUE(Run.Execute()) << Run.Converter->GetErrorText();
+  ASSERT_TRUE(Step06);
+  ASSERT_EQ(Run.Ui.Shown.size(), 1u);
+  EXPECT_NE(Run.Ui.Shown[0].Text.find("could not be opend to read the page count."), std::string::npos);
+  EXPECT_EQ(ShownAtStep06, 1u);
 }
 
 TEST(DuplicatesConversion, AGeneratedDossierConvertsWithMergedDocumentsAndCopiedFiles) {

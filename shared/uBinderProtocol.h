@@ -75,3 +75,10 @@ enum TBinderExitCode {
 // only when the PDF was; it tells the caller the text without reading the PDF back.
 inline constexpr const char* BinderPageTextGreeting = "ScanBinder page text 1";
 inline constexpr const char* BinderPageTextEnding = ".txt";
+
+// Pages shown the right way up. A program whose file holds BinderRotateGreeting also
+// takes BinderRotateOption just before the slots and the languages: each page that text
+// recognition found turned sideways or upside down then gets the display rotation that
+// shows it upright. Its image stays as stored; without the option no page is rotated.
+inline constexpr const char* BinderRotateOption = "--ocr-rotate-pages";
+inline constexpr const char* BinderRotateGreeting = "ScanBinder page rotation 1";

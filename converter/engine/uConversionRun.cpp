@@ -93,9 +93,6 @@ std::string CacheFolderOf(const std::string& Chosen) {
   return Stored.empty() ? TDorviDocumentCache::DefaultFolder() : RunDirectory(Stored);
 }
 
-// The document cache of a run, or none: without binding (placeholder PDFs), when turned
-// off for the run, or with a size bound of 0. The recognition languages change every PDF,
-// so they are part of every key.
 std::vector<TStoredSetting> StoredSettingsInEffect(const TConversionSetup& Setup, bool PlaceholderChosen) {
   TDorviGlobals& Globals = DorviGlobals();
   std::vector<TStoredSetting> Settings;
@@ -106,6 +103,10 @@ std::vector<TStoredSetting> StoredSettingsInEffect(const TConversionSetup& Setup
   if (Setup.CreateDummyPdf) return Settings;
   if (const std::string Languages = Globals.GetTextRecognition(); !Setup.TextRecognition && !Languages.empty())
     Settings.push_back({"TextRecognition", Languages, "text recognition in " + Languages});
+  const bool Recognising = Setup.TextRecognition ? !Setup.TextRecognition->empty() : !Globals.GetTextRecognition().empty();
+  // Turning pages upright is the default; stored off, it changes what recognition writes.
+  if (Recognising && !Setup.RotatePages && !Globals.GetRotatePages())
+    Settings.push_back({"RotatePages", "0", "pages found turned left as they were scanned"});
   if (const int Jobs = StoredBindingJobs(); Setup.Jobs <= 0 && Jobs > 0)
     Settings.push_back({BindingJobsKey, std::to_string(Jobs),
                         std::to_string(Jobs) + (Jobs == 1 ? " document" : " documents") + " bound at the same time"});
@@ -133,13 +134,18 @@ std::string StoredSettingsLine(const std::vector<TStoredSetting>& Settings) {
   return Line;
 }
 
+// The document cache of a run, or none: without binding (placeholder PDFs), when turned
+// off for the run, or with a size bound of 0. The recognition languages change every PDF,
+// so they are part of every key, and so is showing turned pages upright.
 static std::shared_ptr<TDorviDocumentCache> MakeDocumentCache(const TConversionSetup& Setup,
-                                                              const std::string& TextRecognition) {
+                                                              const std::string& TextRecognition,
+                                                              bool RotatePages) {
   const std::int64_t MaxMB = StoredCacheMaxMB();
   const std::string Folder = CacheFolderOf(Setup.CacheFolder);
   if (Setup.CreateDummyPdf || !Setup.UseCache || MaxMB <= 0 || Folder.empty()) return nullptr;
   return std::make_shared<TDorviDocumentCache>(Folder, MaxMB << 20, DorviGlobals().ConverterPath,
-                                               "text recognition=" + TextRecognition);
+                                               "text recognition=" + TextRecognition +
+                                                   (RotatePages && !TextRecognition.empty() ? ";rotate pages" : ""));
 }
 
 void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Setup) {
@@ -154,7 +160,8 @@ void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Set
   if (Setup.SlurmWorkers) Converter.Cluster.Workers = *Setup.SlurmWorkers;
   if (Setup.SlurmCores) Converter.Cluster.CoresPerWorker = *Setup.SlurmCores;
   if (Setup.SlurmOptions) Converter.Cluster.SchedulerOptions = *Setup.SlurmOptions;
-  Converter.DocumentCache = MakeDocumentCache(Setup, Converter.TextRecognition);
+  Converter.RotatePages = Setup.RotatePages ? *Setup.RotatePages : DorviGlobals().GetRotatePages();
+  Converter.DocumentCache = MakeDocumentCache(Setup, Converter.TextRecognition, Converter.RotatePages);
   Converter.SetFilesPerFolder(Setup.FilesInFolder);
   TGlobalConfig::ReadIniSection(VolumePathsSection, DorviGlobals().OptionsFileName(),
                                 Converter.VolumePaths);

@@ -60,6 +60,9 @@ struct TConversionSetup {
   // Languages of text recognition for this run ("eng+deu"; empty: none); without a value
   // the stored option TextRecognition holds.
   std::optional<std::string> TextRecognition;
+  // Whether recognition shows turned pages upright; without a value the stored option
+  // RotatePages holds.
+  std::optional<bool> RotatePages;
   int Jobs = 0;  // documents bound at the same time; 0: the stored setting
   // "ask", "replace" or "keep" for documents with an equivalent PDF attachment; empty:
   // the stored setting.

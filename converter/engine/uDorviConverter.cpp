@@ -243,6 +243,7 @@ void TDorviConverter::FinishOutcome(TRunEnd End) {
   if (End != TRunEnd::Converted) return;
   Outcome.RegistrationFile = LinkRegistrationFile;
   Outcome.RegistrationError = LinkRegistrationError;
+  Outcome.RegistrationReplacedIndex = LinkRegistrationReplacedIndex;
   Outcome.RegistrationFolder = LinkRegistrationFile.empty()
                                    ? DorviGlobals().GetGlobalOptionPath()
                                    : fs::path(LinkRegistrationFile).parent_path().string() + "/";
@@ -284,6 +285,7 @@ bool TDorviConverter::ExecuteRun() {
   PreviousSubmission = TPreviousSubmission::None;
   LinkRegistrationFile.clear();
   LinkRegistrationError.clear();
+  LinkRegistrationReplacedIndex.clear();
   DuplicatesMerged = 0;
   DocumentsReplaced = 0;
   DocumentsFromCache = 0;
@@ -408,10 +410,11 @@ void TDorviConverter::SaveXml() {
   try {
     const std::string VersionPath = GetVersionPath();
     fs::create_directories(VersionPath);
-    const std::string Text = Xml->GetFileText();
 
     RunningStep = 13;
     Notify(NotifyStep + 13, StateRunning);
+    WriteDocumentInformation();
+    const std::string Text = Xml->GetFileText();
     WriteFileAtomically(VersionPath + "dorvi.xml", Text);
     // The viewer page cannot read dorvi.xml from a file, but can load this script.
     WriteFileAtomically(VersionPath + "dorvi.xml.js", DorviViewerScript(Text));

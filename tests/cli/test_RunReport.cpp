@@ -41,10 +41,14 @@ TEST_F(RunReport, SummaryAndJsonCountTheSubmission) {
   ASSERT_EQ(r.ExitStatus, 0) << r.Err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.Out, m,
-                                std::regex("\nSummary: 5 documents \\(5 bound, 0 from the cache\\), 55 pages, 6 attachments, 4 additional files, 1 "
+                                std::regex("\nSummary: 5 documents \\(([0-9]) bound, ([0-9]) from the cache\\), 55 pages, 6 attachments, 4 additional files, 1 "
                                            "duplicate merged, 3 documents replaced by attachments, 0 warnings, "
                                            "[0-9]+\\.[0-9] s\n$")))
       << r.Out;
+  // The sample repeats a document's pages (its duplicate): the second of the two may come
+  // from the cache the first was just stored in, whichever worker is first.
+  EXPECT_EQ(std::stoi(m[1]) + std::stoi(m[2]), 5) << r.Out;
+  EXPECT_LE(std::stoi(m[2]), 1) << r.Out;
 
   std::optional<TJson> result = ParseJson(ReadFile(json));
   ASSERT_TRUE(result) << ReadFile(json);
@@ -59,9 +63,10 @@ TEST_F(RunReport, SummaryAndJsonCountTheSubmission) {
   const std::pair<const char*, double> counts[] = {{"documents", 5},         {"pages", 55},
                                                    {"attachments", 6},       {"additional_files", 4},
                                                    {"duplicates_merged", 1}, {"documents_replaced", 3},
-                                                   {"warnings", 0},          {"documents_from_cache", 0},
-                                                   {"pages_without_text", 0}};
-  ASSERT_EQ(j["counts"].Object.size(), std::size(counts));
+                                                   {"warnings", 0},          {"pages_without_text", 0}};
+  // Beside them the documents from the cache, as the summary said.
+  ASSERT_EQ(j["counts"].Object.size(), std::size(counts) + 1);
+  EXPECT_EQ(j["counts"]["documents_from_cache"].Number, std::stoi(m[2]));
   for (const auto& [key, value] : counts) EXPECT_EQ(j["counts"][key].Number, value) << key;
   EXPECT_EQ(j["counts"]["documents"].Kind, TJson::TKind::Number);
   EXPECT_EQ(j["elapsed_seconds"].Kind, TJson::TKind::Number);

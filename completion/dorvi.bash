@@ -66,6 +66,9 @@ _dorvi_convert() {
     --cache-dir)
       _dorvi_folders "$cur"
       return ;;
+    --renditions)
+      COMPREPLY=($(compgen -W "ask replace keep" -- "$cur"))
+      return ;;
     --volume)
       # NAME=DIR: the folder after the "=" (a "=" that COMP_WORDBREAKS keeps in the
       # word leaves NAME= in front of it).
@@ -83,7 +86,7 @@ _dorvi_convert() {
     return
   fi
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --ocr --no-ocr --rotate-pages --no-rotate-pages --no-cache --cache-dir --volume --assume-yes
+    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --ocr --no-ocr --rotate-pages --no-rotate-pages --no-cache --cache-dir --volume --renditions --assume-yes
       --overwrite --assume-no --verify --json --quiet --verbose --help --version --slurm-workers --slurm-cores
       --slurm-option --no-slurm -j -q -v -h --" -- "$cur"))
     return

@@ -4,6 +4,10 @@ TMsgButtons::TMsgButtons(std::initializer_list<TMsgButton> Buttons) {
   for (TMsgButton b : Buttons) Mask |= Bit(b);
 }
 
+TMsgButtons::TMsgButtons(std::initializer_list<TMsgButton> Buttons, TMsgButton Default) : TMsgButtons(Buttons) {
+  if (Contains(Default)) FDefault = Default;
+}
+
 namespace {
 
 // Used when no front end is installed: a batch run must never wait for a person.

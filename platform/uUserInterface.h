@@ -16,12 +16,17 @@ enum class TMsgButton { OK, Cancel, Yes, No, YesToAll, NoToAll };
 class TMsgButtons {
 public:
   TMsgButtons(std::initializer_list<TMsgButton> Buttons);
+  // With the button that Enter presses (one that keeps what is there, where a question
+  // could destroy something); without one, the first button is the default.
+  TMsgButtons(std::initializer_list<TMsgButton> Buttons, TMsgButton Default);
   bool Contains(TMsgButton Button) const { return (Mask & Bit(Button)) != 0; }
+  std::optional<TMsgButton> Default() const { return FDefault; }
   bool operator==(const TMsgButtons&) const = default;
 
 private:
   static unsigned Bit(TMsgButton Button) { return 1u << static_cast<unsigned>(Button); }
   unsigned Mask = 0;
+  std::optional<TMsgButton> FDefault;
 };
 
 // The icon of a box.

@@ -64,6 +64,11 @@ const std::vector<TCommandOption>& CliOptionTable() {
        "the folder of volume NAME; repeatable; used after the volume\n"
        "folders remembered from earlier runs, replacing one of the\n"
        "same name"},
+      {"--renditions", "", TOptionValue::Required, "ask|replace|keep",
+       "documents with an equivalent PDF attachment (as many pages):\n"
+       "ask before any page is bound (default, unless the stored\n"
+       "Renditions option says otherwise), replace them by the\n"
+       "attachment (PDF/A ones only) or keep them, without asking"},
       {"--overwrite", "", TOptionValue::None, "",
        "replace an existing submission of the same version without\n"
        "asking; the other questions are answered as without it"},
@@ -125,6 +130,9 @@ std::string TakeOption(const TGivenArgument& Given, TCliOptions& o, bool& Assume
   } else if (name == "--cache-dir") {
     if (text.empty()) return "option --cache-dir needs a DIR";
     o.CacheDir = text;
+  } else if (name == "--renditions") {
+    if (text != "ask" && text != "replace" && text != "keep") return "option --renditions needs ask, replace or keep";
+    o.Renditions = text;
   } else if (name == "--assume-yes") {
     AssumeYes = true;
   } else if (name == "--assume-no") {

@@ -25,6 +25,9 @@ struct TCliOptions {
   std::optional<bool> RotatePages;
   bool NoCache = false;         // bind every document, and keep none in the document cache
   std::optional<std::string> CacheDir;  // the document cache's folder for this run
+  // What becomes of documents with an equivalent PDF attachment: "ask" (before any page
+  // is bound), "replace" or "keep"; absent: the stored Renditions option.
+  std::optional<std::string> Renditions;
   TAnswerMode Answers = TAnswerMode::Ask;
   bool Overwrite = false;  // replace an existing submission without asking
   bool Quiet = false;      // errors and warnings only

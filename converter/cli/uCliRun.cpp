@@ -12,6 +12,7 @@
 #include "uDorviVerifier.h"
 #include "uConversionRun.h"
 #include "uCountText.h"
+#include "uRunSummary.h"
 #include "uDorviConverter.h"
 #include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
@@ -105,6 +106,7 @@ TConversionSetup SetupOf(const TCliOptions& Options) {
   setup.TextRecognition = Options.TextRecognition;
   setup.RotatePages = Options.RotatePages;
   setup.UseCache = !Options.NoCache;
+  setup.Renditions = Options.Renditions.value_or("");
   setup.CacheFolder = Options.CacheDir.value_or("");
   setup.SlurmWorkers = Options.SlurmWorkers;
   setup.SlurmCores = Options.SlurmCores;
@@ -151,7 +153,12 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     }
   };
   Converter.OnProgressCount = [&Ui](int Position, int Count) { Ui.ShowProgressCount(Position, Count); };
+  Converter.OnRunProgress = [&Ui](const TRunProgressFigures& Figures) { Ui.ShowRunProgress(Figures); };
   ConfigureConversion(Converter, setup);
+  // Written before the run: a stored setting must not change a run unnoticed.
+  Report.StoredSettings = StoredSettingsInEffect(setup, Options.PlaceholderPdf);
+  if (const std::string line = StoredSettingsLine(Report.StoredSettings); !line.empty() && !Options.Quiet)
+    Ui.ShowMessage(TMsgKind::Information, {}, line);
   const auto stored = VolumeEntries(Converter.VolumePaths);
   TDorviVerifier verifier(VerifyOptions(setup));
   if (Options.Verify) CheckBeforeReplacing(Converter, verifier, Report);
@@ -240,6 +247,9 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
       status = TellVerification(outcome, verifier, Ui, Report, status);
     }
     if (!settingsError.empty()) status = ExitUnregistered;
+    // Nothing was converted: a script that converts again after the pages changed must
+    // not take the old submission for a new one.
+    if (outcome.End == TRunEnd::Kept) status = ExitKept;
   }
   return status;
 }
@@ -252,6 +262,12 @@ void CountSubmission(const TRunOutcome& Outcome, TRunReport& Report) {
   Report.AdditionalFiles = Outcome.AdditionalFiles;
   Report.DuplicatesMerged = Outcome.DuplicatesMerged;
   Report.DocumentsReplaced = Outcome.DocumentsReplaced;
+  Report.End = Outcome.End;
+  Report.Placeholders = Outcome.Placeholders;
+  Report.Recognised = Outcome.Recognised;
+  Report.DocumentsFromCache = Outcome.DocumentsFromCache;
+  Report.PagesWithoutText = Outcome.PagesWithoutText;
+  Report.PreviousFolder = Outcome.PreviousFolder;
 }
 
 std::string JsonText(const std::string& Text) { return JsonString(ValueToUtf8(Text)); }
@@ -263,6 +279,18 @@ std::string PreviousSubmissionText(TPreviousSubmission Previous) {
     case TPreviousSubmission::None: break;
   }
   return "none";
+}
+
+// How a run ended, in the word of the JSON result.
+std::string RunEndText(TRunEnd End) {
+  switch (End) {
+    case TRunEnd::Converted: return "converted";
+    case TRunEnd::Kept: return "kept";
+    case TRunEnd::Failed: return "failed";
+    case TRunEnd::Stopped: return "stopped";
+    case TRunEnd::Raised: break;
+  }
+  return "raised";
 }
 
 std::string JsonPath(const std::string& Path) { return Path.empty() ? "null" : JsonText(Path); }
@@ -278,6 +306,17 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
       faults.push_back("option --volume " + name + "=" + folder + ": " + problem);
   }
   faults.push_back(CheckDossierOverlap(Options.Source, Options.Destination, Options.Volumes));
+  // A recognition language that is not installed is refused before anything is made,
+  // naming the package that installs it.
+  try {
+    TDorviGlobals& globals = DorviGlobals();
+    const std::string languages = Options.TextRecognition ? *Options.TextRecognition : globals.GetTextRecognition();
+    if (!languages.empty() && !Options.PlaceholderPdf && !globals.GetCreateDummyPdf() && globals.ConverterFound &&
+        IsTextRecognitionList(languages))
+      faults.push_back(TextRecognitionProblem(globals.ConverterPath, languages));
+  } catch (const std::exception&) {
+    // A stored option that cannot be read is the run's own error, reported by the run.
+  }
   for (const std::string& fault : faults) {
     if (fault.empty()) continue;
     std::fprintf(stderr, "dorvi-convert: %s\n", fault.c_str());
@@ -295,11 +334,15 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
       Report.ClusterWorkers = converter->Outcome.ClusterWorkers;
       Report.ClusterNodes = converter->Outcome.ClusterNodes;
     } catch (const std::exception& e) {
+      if (converter) CountSubmission(converter->Outcome, Report);
+      Report.End = TRunEnd::Raised;
       Ui.OnStepState = nullptr;
       Ui.End();
       Ui.ShowErrors("Unexpected error:", {PlainErrorText(e)});
       Report.Errors.push_back(PlainErrorText(e));
     } catch (...) {
+      if (converter) CountSubmission(converter->Outcome, Report);
+      Report.End = TRunEnd::Raised;
       Ui.OnStepState = nullptr;
       Ui.End();
       Ui.ShowErrors("Unexpected error:", {"unknown error"});
@@ -324,6 +367,8 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
     if (Report.ClusterWorkers > 0)
       std::fprintf(Out, "%s\n", ClusterLine(Report.ClusterWorkers, Report.ClusterNodes).c_str());
     std::fprintf(Out, "%s\n", SummaryLine(Report).c_str());
+    if (const std::string line = StoredSettingsLine(Report.StoredSettings); !line.empty())
+      std::fprintf(Out, "%s\n", line.c_str());
     std::fflush(Out);
   }
   return status;
@@ -343,8 +388,20 @@ std::string SummaryLine(const TRunReport& R) {
                   R.WaitingSeconds);
   else
     std::snprintf(elapsed, sizeof elapsed, "%.1f s", R.ElapsedSeconds);
-  return "Summary: " + CountText(R.Documents, "document", "documents") + ", " +
-         CountText(R.Pages, "page", "pages") + ", " + CountText(R.Attachments, "attachment", "attachments") + ", " +
+  // A run that wrote no submission says what it kept, not counts that read like output.
+  const std::string kept = KeptPhrase(R.PreviousFolder);
+  switch (R.End) {
+    case TRunEnd::Kept:
+      return "Summary: nothing converted; the existing submission in " + R.Submission + " was kept, " + elapsed;
+    case TRunEnd::Failed: return "Summary: conversion failed after " + std::string(elapsed) + "; " + kept;
+    case TRunEnd::Stopped: return "Summary: conversion stopped after " + std::string(elapsed) + "; " + kept;
+    case TRunEnd::Raised:
+      return "Summary: conversion ended by an unexpected error after " + std::string(elapsed) + "; " + kept;
+    case TRunEnd::Converted: break;
+  }
+  // How the documents came to be, and the pages that got text.
+  return "Summary: " + DocumentsPhrase(R.Documents, R.DocumentsFromCache, R.Placeholders) + ", " +
+         PagesPhrase(R.Pages, R.Recognised, R.PagesWithoutText) + ", " + CountText(R.Attachments, "attachment", "attachments") + ", " +
          CountText(R.AdditionalFiles, "additional file", "additional files") + ", " +
          CountText(R.DuplicatesMerged, "duplicate merged", "duplicates merged") + ", " +
          CountText(R.DocumentsReplaced, "document replaced by an attachment", "documents replaced by attachments") +
@@ -357,6 +414,7 @@ std::string ReportJson(const TRunReport& R) {
   std::snprintf(waiting, sizeof waiting, "%.3f", R.WaitingSeconds);
   std::string json = "{\n";
   json += "  \"status\": " + std::to_string(R.Status) + ",\n";
+  json += "  \"outcome\": " + JsonText(RunEndText(R.End)) + ",\n";
   json += "  \"submission\": " + JsonPath(R.Submission) + ",\n";
   json += "  \"viewer\": " + JsonPath(R.Viewer) + ",\n";
   json += "  \"link_registration\": " + JsonPath(R.LinkRegistration) + ",\n";
@@ -374,7 +432,9 @@ std::string ReportJson(const TRunReport& R) {
           ", \"additional_files\": " + std::to_string(R.AdditionalFiles) +
           ", \"duplicates_merged\": " + std::to_string(R.DuplicatesMerged) +
           ", \"documents_replaced\": " + std::to_string(R.DocumentsReplaced) +
-          ", \"warnings\": " + std::to_string(R.Warnings) + "},\n";
+          ", \"warnings\": " + std::to_string(R.Warnings) +
+          ", \"documents_from_cache\": " + std::to_string(R.DocumentsFromCache) +
+          ", \"pages_without_text\": " + std::to_string(R.PagesWithoutText) + "},\n";
   json += "  \"elapsed_seconds\": " + std::string(elapsed) + ",\n";
   json += "  \"waiting_seconds\": " + std::string(waiting) + ",\n";
   if (R.ClusterWorkers > 0) {
@@ -392,6 +452,11 @@ std::string ReportJson(const TRunReport& R) {
   for (size_t i = 0; i < R.Answers.size(); ++i)
     json += std::string(i ? ", " : "") + "{\"question\": " + JsonText(R.Answers[i].first) +
             ", \"answer\": " + JsonText(R.Answers[i].second) + "}";
+  json += "],\n  \"stored_settings\": [";
+  for (size_t i = 0; i < R.StoredSettings.size(); ++i)
+    json += std::string(i ? ", " : "") + "{\"key\": " + JsonText(R.StoredSettings[i].Key) +
+            ", \"value\": " + JsonText(R.StoredSettings[i].Value) + ", \"effect\": " +
+            JsonText(R.StoredSettings[i].Effect) + "}";
   json += "],\n  \"volumes\": [";
   for (size_t i = 0; i < R.Volumes.size(); ++i)
     json += std::string(i ? ", " : "") + "{\"name\": " + JsonText(R.Volumes[i].Name) +

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "uCliOptions.h"
+#include "uConversionRun.h"
+#include "uRunOutcome.h"
 #include "uVerifyReport.h"
 #include "uTerminalUserInterface.h"
 
@@ -20,11 +22,16 @@ enum TExitStatus : int {
   ExitUnexpected = 4,
   // Converted, but the link-registration file or the settings could not be written.
   ExitUnregistered = 5,
+  // Nothing converted: the existing submission was kept, because the question whether to
+  // replace it was answered No or nobody could be asked.
+  ExitKept = 6,
 };
 
 // What a run did, for the summary line and the machine-readable result.
 struct TRunReport {
   int Status = ExitUnexpected;
+  // How the run ended, as the engine found it.
+  TRunEnd End = TRunEnd::Converted;
   std::string Submission;        // the version folder of a converted or kept submission
   std::string Viewer;            // its index.html, when there is one
   std::string LinkRegistration;  // the link-registration file, when written
@@ -37,6 +44,13 @@ struct TRunReport {
   std::string PreviousSubmission = "none";
   int Documents = 0, Pages = 0, Attachments = 0, AdditionalFiles = 0;
   int DuplicatesMerged = 0, DocumentsReplaced = 0, Warnings = 0;
+  // How the documents came to be: placeholders, or bound except those copied from the
+  // document cache; with text recognition, the pages left without text.
+  bool Placeholders = false, Recognised = false;
+  int DocumentsFromCache = 0;
+  long long PagesWithoutText = 0;
+  // The version folder that holds the previous submission again, when it was kept.
+  std::string PreviousFolder;
   double ElapsedSeconds = 0;  // the run, without the time spent waiting for answers
   double WaitingSeconds = 0;  // time the questions waited for a person's answer
   std::vector<std::string> Errors;
@@ -51,6 +65,8 @@ struct TRunReport {
   int ClusterWorkers = 0;
   std::vector<std::string> ClusterNodes;
   bool Ran = false;  // false when the run was refused before it began
+  // The stored settings that changed this run (not chosen on the command line).
+  std::vector<TStoredSetting> StoredSettings;
   // The check of the converted submission (--verify), when it ran.
   std::optional<TVerifyReport> Verification;
 };

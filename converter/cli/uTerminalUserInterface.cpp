@@ -59,6 +59,9 @@ std::optional<TMsgButton> ButtonTyped(const std::string& Line, TMsgButtons Butto
   std::transform(typed.begin(), typed.end(), typed.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (typed.empty() && Buttons.Contains(TMsgButton::OK)) return TMsgButton::OK;
+  // Enter alone answers with the button the question names as its default (the one that
+  // keeps what is there), as Enter does in the window's box.
+  if (typed.empty() && Buttons.Default()) return *Buttons.Default();
   for (const TButtonKey& k : ButtonKeys)
     if (Buttons.Contains(k.Button) && (typed == k.Key || typed == k.Word)) return k.Button;
   return std::nullopt;
@@ -190,13 +193,30 @@ void TTerminalUserInterface::ShowProgressCount(int Position, int Count) {
       {"", ""},
       {"", ""}};
   if (Setup.OutputIsTerminal || RunningStep < 0 || Count <= 0) return;
+  // Where the run tells its figures (the documents' step), they say more than the count.
+  if (!RunProgressLine.empty() && RunningStep == 6) return PrintProgressLine(RunProgressLine);
+  const auto& [one, many] = Items[RunningStep];
+  const char* items = Count == 1 ? one : many;
+  PrintProgressLine(std::to_string(Position) + "/" + std::to_string(Count) + (*items ? " " : "") + items);
+}
+
+void TTerminalUserInterface::PrintProgressLine(const std::string& Text) {
+  if (Setup.OutputIsTerminal || RunningStep < 0 || Text.empty()) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - LastStepLine < Setup.ProgressInterval) return;
   LastStepLine = now;
-  const auto& [one, many] = Items[RunningStep];
-  const char* items = Count == 1 ? one : many;
-  std::fprintf(Setup.Out, "step %02d progress: %d/%d%s%s\n", RunningStep, Position, Count, *items ? " " : "", items);
+  std::fprintf(Setup.Out, "step %02d progress: %s\n", RunningStep, Text.c_str());
   std::fflush(Setup.Out);
+}
+
+void TTerminalUserInterface::ShowRunProgress(const TRunProgressFigures& Figures) {
+  const std::string Line = RunProgressText(Figures);
+  if (Line != RunProgressLine && Setup.OutputIsTerminal) Dirty = true;
+  RunProgressLine = Line;
+  // The figures change while documents are bound: between the steps they would repeat
+  // the last line of the documents' step.
+  if (RunningStep == 6) PrintProgressLine(Line);
+  MaybeDraw();
 }
 
 void TTerminalUserInterface::ShowStatus(std::string_view Text, int Percent) {
@@ -261,12 +281,13 @@ void TTerminalUserInterface::Draw() {
   if (!Finished) {
     addLine(BarLine(ProgressText, ProgressBar, width));
     addLine(BarLine(StatusText, StatusBar, width));
+    if (!RunProgressLine.empty()) addLine(RunProgressLine);
   } else {
     block += "\x1b[J";  // the bar lines of the last drawing go
   }
   std::fputs(block.c_str(), Setup.Out);
   std::fflush(Setup.Out);
-  DrawnLines = StepCount + (Finished ? 0 : 2);
+  DrawnLines = StepCount + (Finished ? 0 : RunProgressLine.empty() ? 2 : 3);
   Dirty = false;
   LastDraw = std::chrono::steady_clock::now();
 }
@@ -364,7 +385,8 @@ TTerminalUserInterface::TPromptResult TTerminalUserInterface::ReadPromptAnswer(s
 TMsgButton TTerminalUserInterface::AskOnTerminal(const std::string& Text, TMsgButtons Buttons) {
   std::string choices;
   for (const TButtonKey& k : ButtonKeys)
-    if (Buttons.Contains(k.Button)) choices += std::string(choices.empty() ? "" : "  ") + k.Shown;
+    if (Buttons.Contains(k.Button))
+      choices += std::string(choices.empty() ? "" : "  ") + k.Shown + (Buttons.Default() == k.Button ? " (Enter)" : "");
   TWaitingQuestion waiting(QuestionDepth);
   for (bool whole = true;;) {
     if (whole) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "uCliOptions.h"
+#include "uRunProgress.h"
 #include "uStepLabels.h"
 #include "uUserInterface.h"
 
@@ -85,6 +86,10 @@ public:
   // "step NN progress: P/C ITEMS" when ProgressInterval has passed since the step's
   // last line.
   void ShowProgressCount(int Position, int Count);
+  // How far the run is: on a terminal a line below the bars; on a pipe or file the line
+  // "step NN progress: " and the figures when ProgressInterval has passed since the
+  // step's last line, so that a log shows at least every few seconds how far it is.
+  void ShowRunProgress(const TRunProgressFigures& Figures);
   // The status line: element progress of the engine.
   void ShowStatus(std::string_view Text, int Percent);
   // Error messages on standard error, each on one line, after a heading line.
@@ -121,6 +126,7 @@ private:
   std::array<int, StepCount> Marks;
   std::array<bool, StepCount> Notified{};
   std::string ProgressText, StatusText;
+  std::string RunProgressLine;  // the figures of the run's progress, empty before there are any
   int ProgressBar = 0, StatusBar = 0;
 
   TTerminalSetup Setup;
@@ -148,6 +154,8 @@ private:
   // Asks the cancel question for a Ctrl-C already taken; true when the run is to stop.
   bool AskToStop();
   void SetLine(std::string& LineText, int& Bar, std::string_view Text, int Percent);
+  // A progress line on a pipe or file, when ProgressInterval has passed since the last.
+  void PrintProgressLine(const std::string& Text);
   void MaybeDraw();
   void Draw();
   void EraseBlock();

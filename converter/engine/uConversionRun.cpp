@@ -9,6 +9,7 @@
 #include "uDorviGlobals.h"
 #include "uDorviRecognitionIdentity.h"
 #include "uGlobalConfig.h"
+#include "uTextFunctions.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +36,16 @@ int StoredBindingJobs() {
 void StoreBindingJobs(int Jobs) {
   TGlobalConfig::WriteIniString("options", DorviGlobals().OptionsFileName(), BindingJobsKey,
                                 std::to_string(Jobs >= 1 && Jobs <= MaxBindingJobs ? Jobs : 0));
+}
+
+std::string StoredRenditions() {
+  const std::string Text = LowerCaseAscii(
+      TGlobalConfig::ReadIniString("options", DorviGlobals().OptionsFileName(), RenditionsKey, "ask"));
+  return Text == "replace" || Text == "keep" ? Text : "ask";
+}
+
+void StoreRenditions(const std::string& Value) {
+  TGlobalConfig::WriteIniString("options", DorviGlobals().OptionsFileName(), RenditionsKey, Value);
 }
 
 TDorviClusterSettings StoredClusterSettings() {
@@ -83,6 +94,47 @@ std::string CacheFolderOf(const std::string& Chosen) {
   return Stored.empty() ? TDorviDocumentCache::DefaultFolder() : RunDirectory(Stored);
 }
 
+std::vector<TStoredSetting> StoredSettingsInEffect(const TConversionSetup& Setup, bool PlaceholderChosen) {
+  TDorviGlobals& Globals = DorviGlobals();
+  std::vector<TStoredSetting> Settings;
+  const bool Placeholders = Setup.CreateDummyPdf && !PlaceholderChosen && Globals.GetCreateDummyPdf();
+  if (Placeholders)
+    Settings.push_back({"CreateDummyPdf", "1", "blank placeholder PDFs instead of the page images"});
+  // Placeholders are neither recognised nor bound nor cached: those settings change nothing.
+  if (Setup.CreateDummyPdf) return Settings;
+  if (const std::string Languages = Globals.GetTextRecognition(); !Setup.TextRecognition && !Languages.empty())
+    Settings.push_back({"TextRecognition", Languages, "text recognition in " + Languages});
+  const bool Recognising = Setup.TextRecognition ? !Setup.TextRecognition->empty() : !Globals.GetTextRecognition().empty();
+  // Turning pages upright is the default; stored off, it changes what recognition writes.
+  if (Recognising && !Setup.RotatePages && !Globals.GetRotatePages())
+    Settings.push_back({"RotatePages", "0", "pages found turned left as they were scanned"});
+  if (const int Jobs = StoredBindingJobs(); Setup.Jobs <= 0 && Jobs > 0)
+    Settings.push_back({BindingJobsKey, std::to_string(Jobs),
+                        std::to_string(Jobs) + (Jobs == 1 ? " document" : " documents") + " bound at the same time"});
+  if (const int Workers = StoredClusterSettings().Workers; !Setup.SlurmWorkers && Workers > 0)
+    Settings.push_back({SlurmWorkersKey, std::to_string(Workers),
+                        std::to_string(Workers) + (Workers == 1 ? " binding worker" : " binding workers") +
+                            " on the Slurm cluster"});
+  if (Setup.UseCache && Setup.CacheFolder.empty()) {
+    if (StoredCacheMaxMB() <= 0)
+      Settings.push_back({CacheMaxMBKey, "0", "no document cache"});
+    else if (const std::string Folder = StoredCacheFolder(); !Folder.empty())
+      Settings.push_back({CacheFolderKey, Folder, "the document cache in " + Folder});
+  }
+  if (const std::string Renditions = StoredRenditions(); Setup.Renditions.empty() && Renditions != "ask")
+    Settings.push_back({RenditionsKey, Renditions,
+                        "documents with an equivalent PDF attachment " +
+                            std::string(Renditions == "replace" ? "replaced by it" : "kept") + " without asking"});
+  return Settings;
+}
+
+std::string StoredSettingsLine(const std::vector<TStoredSetting>& Settings) {
+  std::string Line;
+  for (const TStoredSetting& Setting : Settings)
+    Line += (Line.empty() ? "Stored settings in effect: " : ", ") + Setting.Effect + " (" + Setting.Key + ")";
+  return Line;
+}
+
 // The document cache of a run, or none: without binding (placeholder PDFs), when turned
 // off for the run, or with a size bound of 0. The recognition languages, their data and
 // the recognition module change every recognised PDF, so they are part of every key, and
@@ -104,6 +156,10 @@ void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Set
   Converter.CreateDummyPdf = Setup.CreateDummyPdf;
   Converter.TextRecognition = Setup.TextRecognition ? *Setup.TextRecognition : DorviGlobals().GetTextRecognition();
   Converter.Jobs = Setup.Jobs > 0 ? Setup.Jobs : StoredBindingJobs();
+  const std::string Renditions = Setup.Renditions.empty() ? StoredRenditions() : Setup.Renditions;
+  Converter.Renditions = Renditions == "replace" ? TDorviConverter::TRenditions::Replace
+                         : Renditions == "keep"  ? TDorviConverter::TRenditions::Keep
+                                                 : TDorviConverter::TRenditions::Ask;
   Converter.Cluster = StoredClusterSettings();
   if (Setup.SlurmWorkers) Converter.Cluster.Workers = *Setup.SlurmWorkers;
   if (Setup.SlurmCores) Converter.Cluster.CoresPerWorker = *Setup.SlurmCores;

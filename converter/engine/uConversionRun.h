@@ -36,6 +36,12 @@ void StoreCacheMaxMB(std::int64_t MaxMB);
 // The cache folder a run uses: Chosen when given, else the stored one, else the default.
 std::string CacheFolderOf(const std::string& Chosen = {});
 
+// The stored answer for documents with an equivalent PDF attachment (option Renditions:
+// "ask", "replace" or "keep"; anything else counts as "ask").
+inline constexpr const char* RenditionsKey = "Renditions";
+std::string StoredRenditions();
+void StoreRenditions(const std::string& Value);
+
 // Binding workers on a Slurm cluster (options SlurmWorkers, SlurmCoresPerWorker and
 // SlurmOptions of section "options"; workers 0 or missing: on this machine).
 inline constexpr const char* SlurmWorkersKey = "SlurmWorkers";
@@ -58,6 +64,9 @@ struct TConversionSetup {
   // RotatePages holds.
   std::optional<bool> RotatePages;
   int Jobs = 0;  // documents bound at the same time; 0: the stored setting
+  // "ask", "replace" or "keep" for documents with an equivalent PDF attachment; empty:
+  // the stored setting.
+  std::string Renditions;
   // Volume name and directory, winning over the remembered folders of the same name.
   std::vector<std::pair<std::string, std::string>> Volumes;
   // Whether documents bound before are reused from the document cache, and its folder for
@@ -71,6 +80,22 @@ struct TConversionSetup {
   // The data directory copied into the submission; empty: the one beside the program.
   std::string DataPath;
 };
+
+// A stored setting that changes what a run writes or how it works, where the front end
+// did not choose it for the run: its key in the options INI, its value and what it does.
+struct TStoredSetting {
+  std::string Key, Value, Effect;
+};
+
+// The stored settings in effect for the run of Setup: placeholder PDFs (unless
+// PlaceholderChosen: the front end asked for them itself), text recognition, the
+// documents bound at the same time, the document cache's folder or its absence, and the
+// answer for documents with an equivalent PDF attachment; each only when it is set.
+std::vector<TStoredSetting> StoredSettingsInEffect(const TConversionSetup& Setup, bool PlaceholderChosen = false);
+
+// "Stored settings in effect: blank placeholder PDFs instead of the page images
+// (CreateDummyPdf), ..."; empty when there are none.
+std::string StoredSettingsLine(const std::vector<TStoredSetting>& Settings);
 
 // A directory text made absolute (the page-image converter runs in another directory)
 // and ending in "/"; an empty text stays empty.

@@ -9,6 +9,7 @@
 #include "uDorviClusterTasks.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
+#include "uRunProgress.h"
 #include "uWorkSlots.h"
 
 namespace fs = std::filesystem;
@@ -29,8 +30,9 @@ void RemoveUnfinishedWrites(const std::string& PdfFileName) {
 
 }  // namespace
 
-TDorviBinderPool::TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TDorviClusterTasks* Cluster)
-    : FCluster(Cluster) {
+TDorviBinderPool::TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TDorviClusterTasks* Cluster,
+                                   TRunProgress* Progress)
+    : FCluster(Cluster), FProgress(Progress) {
   // Without slots (none can be made) every program reads with its own engine alone. A
   // cluster's tasks read on the cores the scheduler gave them, not on this machine's.
   if (!Settings.Languages.empty() && Workers > 0 && !Cluster) {
@@ -149,6 +151,8 @@ void TDorviBinderPool::Work(const TDorviBindSettings& Settings) {
           RemoveUnfinishedWrites(Job.PdfFileName);
           Result = TResult{};
         }
+        if (FProgress && Result.Bound && Result.ErrorText.empty())
+          FProgress->DocumentDone(static_cast<long long>(Job.Entries.size()));
       } catch (const std::exception&) {
         // The run's thread binds it again and meets the problem itself.
         Result = TResult{};

@@ -19,6 +19,7 @@
 #include "uDorviBindDocument.h"
 
 class TDorviClusterTasks;
+class TRunProgress;
 class TWorkSlots;
 
 class TDorviBinderPool {
@@ -29,8 +30,10 @@ public:
   // Every worker binds with a program of the run's settings: its converter program, its
   // text recognition and its document cache. Cluster, when given, runs every worker's
   // program as a task of the cluster; a document whose task is lost comes back unbound,
-  // for the run's thread to bind.
-  TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TDorviClusterTasks* Cluster = nullptr);
+  // for the run's thread to bind. Progress, when given, counts every document a worker
+  // binds, with its pages, as it finishes.
+  TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TDorviClusterTasks* Cluster = nullptr,
+                   TRunProgress* Progress = nullptr);
   ~TDorviBinderPool();  // Discard()
   TDorviBinderPool(const TDorviBinderPool&) = delete;
   TDorviBinderPool& operator=(const TDorviBinderPool&) = delete;
@@ -73,6 +76,7 @@ private:
   std::unique_ptr<TWorkSlots> FSlots;
   std::atomic<bool> FSlotsLost{false};  // a slot never came: no more waiting for them
   TDorviClusterTasks* FCluster = nullptr;
+  TRunProgress* FProgress = nullptr;
 
   void Work(const TDorviBindSettings& Settings);
   // Asks every worker's program to stop between two pages (once).

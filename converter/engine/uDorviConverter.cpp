@@ -152,6 +152,15 @@ void TDorviConverter::Notify(int Code, std::string_view Text) {
   UserInterface().Notify(Code, 0, Text);
 }
 
+void TDorviConverter::ReportRunProgress() {
+  if (!OnRunProgress) return;
+  try {
+    OnRunProgress(RunProgress.Figures(TRunProgress::TClock::now()));
+  } catch (...) {
+    // Progress is only shown; a failing handler must not end the run.
+  }
+}
+
 bool TDorviConverter::Aborted() const { return DorviGlobals().Aborted(); }
 
 bool TDorviConverter::RunStep(int Step, TStepKind Kind, const std::function<void()>& Work) {
@@ -166,6 +175,7 @@ bool TDorviConverter::RunStep(int Step, TStepKind Kind, const std::function<void
                : StateSucceeded;
   };
   Notify(NotifyStep + Step, StateRunning);
+  ReportRunProgress();
   try {
     Work();
   } catch (...) {
@@ -176,6 +186,7 @@ bool TDorviConverter::RunStep(int Step, TStepKind Kind, const std::function<void
   }
   const bool Succeeded = Result();
   Notify(NotifyStep + Step, EndState(Succeeded));
+  ReportRunProgress();
   return Succeeded;
 }
 
@@ -212,6 +223,12 @@ void TDorviConverter::FinishOutcome(TRunEnd End) {
   Outcome.PreviousSubmission = PreviousSubmission;
   Outcome.DuplicatesMerged = DuplicatesMerged;
   Outcome.DocumentsReplaced = DocumentsReplaced;
+  Outcome.DocumentsFromCache = DocumentsFromCache;
+  Outcome.PagesWithoutText = PagesWithoutText;
+  Outcome.Placeholders = CreateDummyPdf;
+  Outcome.Recognised = !CreateDummyPdf && !TextRecognition.empty();
+  // Where the submission that was there before lies again, for the front ends to say.
+  if (PreviousSubmission == TPreviousSubmission::Kept) Outcome.PreviousFolder = GetVersionPath();
   Outcome.ClusterWorkers = ClusterWorkersUsed;
   Outcome.ClusterNodes = ClusterNodesUsed;
   if (End == TRunEnd::Raised) return;
@@ -271,6 +288,9 @@ bool TDorviConverter::ExecuteRun() {
   LinkRegistrationReplacedIndex.clear();
   DuplicatesMerged = 0;
   DocumentsReplaced = 0;
+  DocumentsFromCache = 0;
+  PagesWithoutText = 0;
+  RunProgress.Begin(TRunProgress::TClock::now());
 
   if (!ValidateRun()) return Result();
 

@@ -24,6 +24,8 @@
 #include "uDorviDocumentRanges.h"
 #include "uDorviPageVolumes.h"
 #include "uRunOutcome.h"
+#include "uRunProgress.h"
+#include "uUserInterface.h"
 
 class TDorviBinderPool;
 class TDorviConverterProgram;
@@ -70,6 +72,15 @@ public:
   // Called with the position (from 1) among the count of the items of a step, just
   // before OnProgress, for a front end that shows counts rather than a bar.
   std::function<void(int Position, int Count)> OnProgressCount;
+  // How far the run is (documents and pages done of all, time spent and left); Execute
+  // begins it, step 06 counts the work, and the binding workers add what they finish.
+  TRunProgress RunProgress;
+  // Called on the run's thread with the figures: when step 06 knows its work, after each
+  // document, and every few hundredths of a second while the run waits for a worker, so
+  // that a front end can show the run is alive (it decides how often it draws).
+  std::function<void(const TRunProgressFigures&)> OnRunProgress;
+  // Calls OnRunProgress with the present figures; an error raised by it is ignored.
+  void ReportRunProgress();
   // Run on the complete submission before it replaces the previous one (a check such as
   // dorvi-convert --verify): the problems it found, each an error of the run. A
   // submission that fails its check thus never replaces the one before it.
@@ -121,6 +132,17 @@ public:
   // replaced by its equivalent attachment, in this run.
   int DuplicatesMerged = 0;
   int DocumentsReplaced = 0;
+  // What becomes of a document that has an equivalent PDF attachment (a rendition with
+  // as many pages), decided before the run: asked before any page is bound (and the
+  // answers used when step 12 comes), replaced by the attachment (a PDF/A one only, and
+  // any other after its warning, which is then answered No), or kept.
+  enum class TRenditions { Ask, Replace, Keep };
+  // What step 06 did: documents copied from the document cache (the others of the
+  // submission were bound, unless they are placeholders), and pages that text
+  // recognition had to leave without text.
+  int DocumentsFromCache = 0;
+  long long PagesWithoutText = 0;
+  TRenditions Renditions = TRenditions::Ask;
 
   // ---- Fields of step 00 -------------------------------------------------------------
   std::string Version;
@@ -218,6 +240,15 @@ public:
   // ---- Steps 11 and 12: duplicate documents and substitution by attachments ----------
   bool CheckDuplicateDocuments();
   bool ReplaceDocumentsByAttachments();
+  // Before step 06: finds the documents whose rendition attachment has as many pages as
+  // the document has page images, or whose pages cannot be counted, and asks step 12's
+  // questions about them now, naming the document by id, place in the table of contents
+  // and title, and the attachment by its file; the answers wait for step 12. A pair not
+  // foreseen here is asked there.
+  void AskRenditionsAhead();
+  // The file of attachment Number on the volume in VolumeDirectory:
+  // CCF/12/34/56/12345678.CCF from the last eight digits of the number.
+  static std::string CcfSourcePath(const std::string& VolumeDirectory, const std::string& Number);
 
   // ---- Steps 13 and 14, link registration --------------------------------------------
   void SaveXml();  // steps 13 and 14 with their notifications
@@ -263,6 +294,13 @@ private:
     std::string Id;
     std::string FileName;  // empty beyond the last document folder
   };
+  // The documents of step 06 as the table of contents and the page table cut them
+  // (DcToc, DcPag and DhVol loaded).
+  TDorviRangePlan PlanDocuments() const;
+  // AskRenditionsAhead for the documents of Plan; raises when a table row is too short.
+  void AskRenditionsOf(const TDorviRangePlan& Plan);
+  // The pages the page table lists in a document's range.
+  long long ListedPages(int FirstPage, int LastPage) const;
   std::vector<TPlannedDocument> FPlannedDocuments;
   // The documents of the step in creation order; FPlannedDocuments holds the first of
   // them, as far as they have been planned.
@@ -297,6 +335,16 @@ private:
   // 12 reads only the others. Keyed by the normal form of the path, since step 12 names
   // a file through its relative link ("…/01.00/../01.00/…").
   std::unordered_map<std::string, int> FPdfPageCounts;
+  // The answers AskRenditionsAhead got, by document id and attachment id ("IDD00001
+  // IDA00003"): to the replace question, and to the warning about an attachment that is
+  // not PDF/A.
+  std::unordered_map<std::string, TMsgButton> FReplaceAnswers, FPdfAAnswers;
+  // The same for the question about an attachment whose pages cannot be counted, for
+  // every such attachment the questions ahead met (asked or not).
+  std::unordered_map<std::string, TMsgButton> FUnreadableAnswers;
+  // How the questions asked before stood at their end, for the pairs step 12 meets that
+  // were not foreseen: a "to all" answer holds for them too.
+  TMsgButton FReplaceAfter = TMsgButton::Yes, FPdfAAfter = TMsgButton::Yes;
   static std::string PageCountKey(const std::string& FileName);
   int DocumentPageCount(const std::string& FileName);
 

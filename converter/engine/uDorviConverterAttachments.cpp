@@ -45,14 +45,6 @@ long long DecimalOrZero(std::string_view Text) {
   return Negative ? -Value : Value;
 }
 
-// The CCF file of attachment Number on the volume in VolumeDirectory:
-// CCF/12/34/56/12345678.CCF from the last eight digits of the number.
-std::string CcfSourcePath(const std::string& VolumeDirectory, const std::string& Number) {
-  const std::string N8 = PadNumber(Number, 8);
-  return VolumeDirectory + "CCF/" + N8.substr(0, 2) + "/" + N8.substr(2, 2) + "/" +
-         N8.substr(4, 2) + "/" + N8 + ".CCF";
-}
-
 // An input path as it exists on disk (letter case may differ), else the path itself.
 std::string ExistingInputPath(const std::string& Path) {
   const auto Found = FindPathIgnoringCase(Path);
@@ -91,6 +83,12 @@ TCcfRow ReadCcfRow(TDorviV2IndexFile& Table, int Index) {
 }
 
 }  // namespace
+
+std::string TDorviConverter::CcfSourcePath(const std::string& VolumeDirectory, const std::string& Number) {
+  const std::string N8 = PadNumber(Number, 8);
+  return VolumeDirectory + "CCF/" + N8.substr(0, 2) + "/" + N8.substr(2, 2) + "/" +
+         N8.substr(4, 2) + "/" + N8 + ".CCF";
+}
 
 bool TDorviConverter::CopyAttachments() {
   return RunStep(9, TStepKind::AbortableWarn, [this] {

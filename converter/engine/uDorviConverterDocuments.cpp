@@ -14,6 +14,7 @@
 #include "uCountText.h"
 #include "uDorviBinderPool.h"
 #include "uDorviConverter.h"
+#include "uDorviDocumentCache.h"
 #include "uDorviDocumentRanges.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
@@ -84,37 +85,41 @@ private:
 
 // ---- Step 06 ---------------------------------------------------------------------------
 
+TDorviRangePlan TDorviConverter::PlanDocuments() const {
+  std::vector<TDorviFirstPageRow> Rows;
+  Rows.reserve(static_cast<std::size_t>(DcToc->RowCount()));
+  for (int i = 0; i < DcToc->RowCount(); ++i) {
+    const TDorviV2Row& Toc = DcToc->RowByIndex(i);
+    const std::string Report = Toc.Fields(1);
+    const std::string FirstPage = Toc.Fields(4);
+    TDorviFirstPageRow Row;
+    // Without a report table every report number counts as one without a row.
+    if (DecimalOf(Report, 0) >= 1 && DcRep) Row.Title = DcRep->RowByKey(Report).Fields(6);
+    if (Row.Title.empty()) Row.Title = "not defined";
+    if (DecimalOf(FirstPage, 0) > 0) {
+      Row.FirstPage = FirstPage;
+      Row.Volume = DcPag->RowByKey(FirstPage).Fields(0);
+      Rows.push_back(std::move(Row));
+    }
+  }
+  const int LastListedPage =
+      DcPag->RowCount() > 0 ? DecimalOf(DcPag->RowByIndex(DcPag->RowCount() - 1).Fields(0), -1) : -1;
+  std::vector<std::string> VolumeIds;
+  for (int i = 0; i < DhVol->RowCount(); ++i) VolumeIds.push_back(DhVol->RowByIndex(i).Fields(0));
+  return PlanDocumentRanges(Rows, LastListedPage, VolumeIds);
+}
+
 bool TDorviConverter::CreateDocuments() {
+  // Every question the run can foresee is asked before the first page is bound.
+  AskRenditionsAhead();
+  if (Aborted()) return false;
   return RunStep(6, TStepKind::AbortableWarn, [this] {
     FDocumentFolders[StandardKind] = FDocumentFolders[ConfidentialKind] = 0;
     FDocumentFiles[StandardKind] = FDocumentFiles[ConfidentialKind] = 0;
     FVolumeDirectories.clear();
     FPdfPageCounts.clear();
     if (!DcToc || !DcPag || !DhVol) return;
-
-    std::vector<TDorviFirstPageRow> Rows;
-    Rows.reserve(static_cast<std::size_t>(DcToc->RowCount()));
-    for (int i = 0; i < DcToc->RowCount(); ++i) {
-      const TDorviV2Row& Toc = DcToc->RowByIndex(i);
-      const std::string Report = Toc.Fields(1);
-      const std::string FirstPage = Toc.Fields(4);
-      TDorviFirstPageRow Row;
-      // Without a report table every report number counts as one without a row.
-      if (DecimalOf(Report, 0) >= 1 && DcRep) Row.Title = DcRep->RowByKey(Report).Fields(6);
-      if (Row.Title.empty()) Row.Title = "not defined";
-      if (DecimalOf(FirstPage, 0) > 0) {
-        Row.FirstPage = FirstPage;
-        Row.Volume = DcPag->RowByKey(FirstPage).Fields(0);
-        Rows.push_back(std::move(Row));
-      }
-    }
-    const int LastListedPage =
-        DcPag->RowCount() > 0 ? DecimalOf(DcPag->RowByIndex(DcPag->RowCount() - 1).Fields(0), -1)
-                              : -1;
-    std::vector<std::string> VolumeIds;
-    for (int i = 0; i < DhVol->RowCount(); ++i) VolumeIds.push_back(DhVol->RowByIndex(i).Fields(0));
-
-    const TDorviRangePlan Plan = PlanDocumentRanges(Rows, LastListedPage, VolumeIds);
+    const TDorviRangePlan Plan = PlanDocuments();
     if (Plan.Unassigned) AddError("Some page numbers could not be assigned to a proper volume index.");
     if (HasErrors()) return;
 
@@ -153,7 +158,7 @@ bool TDorviConverter::CreateDocuments() {
     if (!CreateDummyPdf) {
       const int Workers = Tasks ? Cluster.Workers
                                 : Jobs > 0 ? Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-      Pool = std::make_unique<TDorviBinderPool>(Workers, BindSettings(), Tasks.get());
+      Pool = std::make_unique<TDorviBinderPool>(Workers, BindSettings(), Tasks.get(), &RunProgress);
       Program = std::make_unique<TDorviConverterProgram>(BindSettings());
     }
     FBinderPool = Pool.get();
@@ -169,15 +174,37 @@ bool TDorviConverter::CreateDocuments() {
     } Scope{FBinderPool, FProgram};
 
     const int Count = static_cast<int>(FDocumentRanges.size());
+    // All the work of the step, known before the first document is bound, so that the
+    // run's progress counts every page from the start.
+    long long AllPages = 0;
+    for (const TDorviDocumentRange& Range : FDocumentRanges) AllPages += ListedPages(Range.FirstPage, Range.LastPage);
+    RunProgress.StartWork(Count, AllPages, TRunProgress::TClock::now());
+    // The cache may serve other runs at the same time; only this run's copies count.
+    const int FetchedBefore = DocumentCache ? DocumentCache->Fetched() : 0;
+    struct TCountFetched {
+      TDorviConverter& Run;
+      int Before;
+      ~TCountFetched() {
+        if (Run.DocumentCache) Run.DocumentsFromCache = Run.DocumentCache->Fetched() - Before;
+      }
+    } CountFetched{*this, FetchedBefore};
+    ReportRunProgress();
     for (int i = 0; i < Count; ++i) {
       if (Aborted()) break;
       const TDorviDocumentRange& Range = FDocumentRanges[static_cast<std::size_t>(i)];
       TDorviXmlDocumentNode* Node = Xml->AddDocument();
+      // The document's id where it is planned already (it always is, but for a page row
+      // that cannot be read, which ends the run at this document).
+      const std::size_t Index = static_cast<std::size_t>(i);
+      const std::string Name =
+          Index < FPlannedDocuments.size() ? FPlannedDocuments[Index].Id : FormatText("%d", i + 1);
       DoProgressCount(Node,
-                      "with " + CountText(Range.LastPage - Range.FirstPage + 1, "page", "pages") +
-                          FormatText(" [%d-%d]", Range.FirstPage, Range.LastPage),
+                      "Document " + Name + FormatText(" (%d of %d): ", i + 1, Count) +
+                          CountText(ListedPages(Range.FirstPage, Range.LastPage), "page", "pages") +
+                          FormatText(", %d to %d", Range.FirstPage, Range.LastPage),
                       Count, i + 1);
       if (!CreateDocument(Node, i)) break;
+      ReportRunProgress();
     }
     if (Tasks) {
       // The pool ends its tasks before the machines they ran on are counted.
@@ -187,6 +214,11 @@ bool TDorviConverter::CreateDocuments() {
       ClusterNodesUsed.assign(Nodes.begin(), Nodes.end());
     }
   });
+}
+
+long long TDorviConverter::ListedPages(int FirstPage, int LastPage) const {
+  const auto Listed = PageVolumes.InRange(FirstPage, LastPage);
+  return static_cast<long long>(Listed.end() - Listed.begin());
 }
 
 bool TDorviConverter::CheckClusterReach(TDorviClusterTasks& Tasks, const std::string& Folder) {
@@ -261,9 +293,10 @@ bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int Document) 
   Node->SetAttribute("operation", "new");
 
   std::string Checksum;
-  if (CreateDummyPdf)
+  if (CreateDummyPdf) {
     DorviGlobals().WriteDummyPdf(FileName);
-  else
+    RunProgress.DocumentDone(ListedPages(Planned.FirstPage, Planned.LastPage));
+  } else
     ConvertDocumentPages(Document, Checksum);
   // A document whose conversion failed stays unfinished: its file may be missing or
   // stale, and a checksum of it would describe no valid document.
@@ -341,7 +374,10 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
       FNextToQueue = Document + 1;
     }
     QueueDocumentsAhead(Document + 1);
-    Result = FBinderPool->Take(Document, FileName, Entries, [] { UserInterface().ProcessPendingInput(); });
+    Result = FBinderPool->Take(Document, FileName, Entries, [this] {
+      UserInterface().ProcessPendingInput();
+      ReportRunProgress();
+    });
     // A stop while the worker bound it ends the document as it ends one bound here.
     if (Result.Bound && !Aborted())
       NotifyTiffToPdfProgress(FileName, Entries);
@@ -353,6 +389,8 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
     std::unique_ptr<TDorviConverterProgram> OwnProgram;
     if (!FProgram) OwnProgram = std::make_unique<TDorviConverterProgram>(BindSettings());
     Result = BindDocument(FileName, Entries, FProgram ? *FProgram : *OwnProgram, false);
+    // A worker's document is counted by the worker that bound it.
+    if (Result.ErrorText.empty()) RunProgress.DocumentDone(static_cast<long long>(Entries.size()));
   }
   if (!Result.ErrorText.empty()) {
     AddErrorFmt("PDF creation \"%s\" from %d TIF files failed:", FileName,
@@ -372,6 +410,7 @@ TDorviBindSettings TDorviConverter::BindSettings() const {
 }
 
 void TDorviConverter::WarnPagesWithoutText(const std::string& FileName, const std::vector<int>& Pages) {
+  PagesWithoutText += static_cast<long long>(Pages.size());
   std::string List;
   for (const int Page : Pages) List += (List.empty() ? "" : ", ") + std::to_string(Page);
   const std::string Version = GetVersionPath();

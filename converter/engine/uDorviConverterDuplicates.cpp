@@ -164,13 +164,22 @@ int TDorviConverter::DocumentPageCount(const std::string& FileName) {
 
 bool TDorviConverter::ReplaceDocumentsByAttachments() {
   return RunStep(12, TStepKind::AbortableWarn, [this] {
-    if (CreateDummyPdf) return;
+    if (CreateDummyPdf || Renditions == TRenditions::Keep) return;
     TDorviGlobals& Globals = DorviGlobals();
     TMsgButton ReplaceAnswer = TMsgButton::Yes;
     TMsgButton AttachmentCountAnswer = TMsgButton::Yes;
     TMsgButton DocumentCountAnswer = TMsgButton::Yes;
     TMsgButton PdfAAnswer = TMsgButton::Yes;
     bool AcceptEvery = false;
+    // As the questions asked before the documents were bound ended.
+    if (HoldsForTheRest(FReplaceAfter)) ReplaceAnswer = FReplaceAfter;
+    PdfAAnswer = FPdfAAfter;
+    AcceptEvery = FPdfAAfter == TMsgButton::YesToAll;
+    // Decided before the run: nothing is asked; only PDF/A attachments replace.
+    if (Renditions == TRenditions::Replace) {
+      ReplaceAnswer = AttachmentCountAnswer = DocumentCountAnswer = TMsgButton::YesToAll;
+      PdfAAnswer = TMsgButton::NoToAll;
+    }
 
     const std::string VersionPath = GetVersionPath();
     const auto& Documents = Xml->DocumentListNode()->Children();
@@ -199,18 +208,38 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
               Globals.SetAborted(true);
             }
           };
-          if (Usable && PagesA < 0) AskUnreadable(AttachmentCountAnswer, "attachment", A);
+          const std::string AheadKey = Document.GetAttribute("id") + " " + Child.GetAttribute("id");
+          if (const auto Given = FUnreadableAnswers.find(AheadKey); Given != FUnreadableAnswers.end()) {
+            // Asked before the documents were bound, where a Cancel asked to stop already.
+            if (PagesA < 0 && Given->second == TMsgButton::Cancel)
+              AddErrorFmt("Page count of attachment \"%s\" could not be read.", A);
+          } else if (Usable && PagesA < 0) {
+            AskUnreadable(AttachmentCountAnswer, "attachment", A);
+          }
           if (PagesP < 0) AskUnreadable(DocumentCountAnswer, "document", P);
 
           if (PagesA > 0 && PagesA == PagesP) {
-            if (ReplaceAnswer != TMsgButton::NoToAll && ReplaceAnswer != TMsgButton::YesToAll)
-              ReplaceAnswer = UserInterface().Ask(
-                  ReplaceDocumentQuestion(Document.GetAttribute("title"), Child.GetAttribute("title"), PagesA));
-            if (ReplaceAnswer == TMsgButton::Cancel) {
+            // Answered before the documents were bound, or asked now.
+            const std::string Key = Document.GetAttribute("id") + " " + Child.GetAttribute("id");
+            const std::string Naming = RenditionNaming(Document.GetAttribute("id"), {}, {}, std::filesystem::path(A).filename().string());
+            TMsgButton Answer = ReplaceAnswer;
+            if (const auto Given = FReplaceAnswers.find(Key); Given != FReplaceAnswers.end()) {
+              // For this document alone: the questions before answered the others.
+              Answer = Given->second == TMsgButton::YesToAll  ? TMsgButton::Yes
+                       : Given->second == TMsgButton::NoToAll ? TMsgButton::No
+                                                               : Given->second;
+            } else if (!HoldsForTheRest(ReplaceAnswer)) {
+              Answer = ReplaceAnswer = UserInterface().Ask(ReplaceDocumentQuestion(
+                  Document.GetAttribute("title"), Child.GetAttribute("title"), PagesA, Naming));
+            }
+            if (Answer == TMsgButton::Cancel) {
               Globals.SetAborted(true);
-            } else if (ReplaceAnswer == TMsgButton::Yes || ReplaceAnswer == TMsgButton::YesToAll) {
-              if (!Usable && PdfAAnswer != TMsgButton::No && PdfAAnswer != TMsgButton::NoToAll) {
-                PdfAAnswer = UserInterface().Ask(UseNonPdfAQuestion(A));
+            } else if (Answer == TMsgButton::Yes || Answer == TMsgButton::YesToAll) {
+              const auto GivenPdfA = FPdfAAnswers.find(Key);
+              if (!Usable && (GivenPdfA != FPdfAAnswers.end() ||
+                              (PdfAAnswer != TMsgButton::No && PdfAAnswer != TMsgButton::NoToAll))) {
+                PdfAAnswer = GivenPdfA != FPdfAAnswers.end() ? GivenPdfA->second
+                                                             : UserInterface().Ask(UseNonPdfAQuestion(A, Naming));
                 if (PdfAAnswer == TMsgButton::Cancel) Globals.SetAborted(true);
                 if (PdfAAnswer == TMsgButton::Yes || PdfAAnswer == TMsgButton::YesToAll)
                   Usable = true;
@@ -232,7 +261,8 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
             }
           }
         }
-        if (ReplaceAnswer == TMsgButton::NoToAll || Aborted()) return;
+        // Answers given before hold for their documents, wherever those come.
+        if ((ReplaceAnswer == TMsgButton::NoToAll && FReplaceAnswers.empty()) || Aborted()) return;
       }
     }
   });

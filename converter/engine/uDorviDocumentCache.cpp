@@ -475,6 +475,7 @@ bool TDorviDocumentCache::Fetch(const std::string& Key, const std::string& PdfFi
   Bound.PageCount = Meta.PageCount;
   Bound.Checksum = PdfFile.Md5;
   Bound.PagesWithoutText = Meta.PagesWithoutText;
+  ++FFetched;
   return true;
 }
 

@@ -13,6 +13,7 @@
 // learns the store's size without listing it.
 // Any number of runs, on one machine or over a shared folder, may use one store.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -60,6 +61,9 @@ public:
   // of the run, with one warning.
   void Store(const std::string& Key, const std::string& PdfFileName, const TDorviBoundPdf& Bound);
 
+  // How many documents Fetch has copied from the store so far (from any thread).
+  int Fetched() const { return FFetched; }
+
   // The warning of a store that could not be written; empty when there was none.
   std::string Warning() const;
 
@@ -79,6 +83,7 @@ private:
   std::int64_t FSize = -1;     // bytes held, as last counted and added to; -1: not counted
   bool FBroken = false;        // a write failed: nothing more is stored in this run
   std::string FWarning;
+  std::atomic<int> FFetched{0};
 
   std::string EntryBase(const std::string& Key) const;  // without ".pdf" / ".meta"
   void Discard(const std::string& Key) const;

@@ -2,6 +2,8 @@
 
 #include "uProgramIdentity.h"
 
+#include <vector>
+
 namespace {
 
 // A confirmation box with the program's title.
@@ -70,26 +72,52 @@ TQuestion UnreadablePageCountQuestion(bool OfAttachment, const std::string& Path
   return Question;
 }
 
-TQuestion ReplaceDocumentQuestion(const std::string& Document, const std::string& Attachment, int PageCount) {
+std::string RenditionNaming(const std::string& DocumentId, const std::string& TocNumber,
+                            const std::string& TocTitle, const std::string& AttachmentFile) {
+  std::vector<std::string> Parts;
+  if (!DocumentId.empty()) Parts.push_back("Document " + DocumentId);
+  if (!TocNumber.empty() || !TocTitle.empty()) {
+    std::string Place = "table of contents";
+    if (!TocNumber.empty()) Place += " " + TocNumber;
+    if (!TocTitle.empty()) Place += " \"" + TocTitle + "\"";
+    Parts.push_back(Place);
+  }
+  if (!AttachmentFile.empty()) Parts.push_back("attachment file \"" + AttachmentFile + "\"");
+  std::string Line;
+  for (const std::string& Part : Parts) Line += (Line.empty() ? "" : ", ") + Part;
+  return Line.empty() ? Line : Line + ".";
+}
+
+// The buttons of both questions about an equivalent attachment; Enter keeps the document.
+static TMsgButtons RenditionButtons() {
+  return TMsgButtons({TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel, TMsgButton::NoToAll, TMsgButton::YesToAll},
+                     TMsgButton::No);
+}
+
+TQuestion ReplaceDocumentQuestion(const std::string& Document, const std::string& Attachment, int PageCount,
+                                  const std::string& Naming) {
   TQuestion Question = Confirmation(
       TQuestionKind::ReplaceDocument,
       "The document \"" + Document + "\" appears to be similar to\r\nthe attachment \"" + Attachment +
-          "\".\r\nThe page count is " + std::to_string(PageCount) +
-          ".\r\n\r\nDo you want to replace the document by the original attachment?",
-      {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel, TMsgButton::NoToAll, TMsgButton::YesToAll});
+          "\".\r\nThe page count is " + std::to_string(PageCount) + ".\r\n\r\n" +
+          (Naming.empty() ? "" : Naming + "\r\n\r\n") +
+          "Do you want to replace the document by the original attachment?",
+      RenditionButtons());
   Question.Document = Document;
   Question.Attachment = Attachment;
   Question.PageCount = PageCount;
   return Question;
 }
 
-TQuestion UseNonPdfAQuestion(const std::string& File) {
+TQuestion UseNonPdfAQuestion(const std::string& File, const std::string& Naming) {
   TQuestion Question = Confirmation(
       TQuestionKind::UseNonPdfA,
       "WARNING!\r\nThe attachment appears to be NOT PDF/A compliant! Using this "
-      "attachment is not advisable!\r\n\r\nDo you nevertheless want to use a "
-      "non-PDF/A-compliant file?",
-      {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel, TMsgButton::NoToAll, TMsgButton::YesToAll});
+      "attachment is not advisable!\r\n\r\n" +
+          (Naming.empty() ? "" : Naming + "\r\n\r\n") + "Do you nevertheless want to use a non-PDF/A-compliant file?",
+      RenditionButtons());
   Question.File = File;
   return Question;
 }
+
+bool HoldsForTheRest(TMsgButton Answer) { return Answer == TMsgButton::NoToAll || Answer == TMsgButton::YesToAll; }

@@ -24,8 +24,21 @@ TQuestion VolumeFolderQuestion(const std::string& Volume, const std::string& Sta
 // counted; Path is its file.
 TQuestion UnreadablePageCountQuestion(bool OfAttachment, const std::string& Path);
 
-// Whether to replace a document's PDF by an attachment of as many pages.
-TQuestion ReplaceDocumentQuestion(const std::string& Document, const std::string& Attachment, int PageCount);
+// Which document and attachment a question is about, in one line: "Document IDD00003,
+// table of contents 3.2 "Toxicology", attachment file "Study_(12).pdf"." Parts that are
+// empty are left out.
+std::string RenditionNaming(const std::string& DocumentId, const std::string& TocNumber,
+                            const std::string& TocTitle, const std::string& AttachmentFile);
 
-// Whether to use an attachment that is not PDF/A compliant; File is its path.
-TQuestion UseNonPdfAQuestion(const std::string& File);
+// Whether to replace a document's PDF by an attachment of as many pages; Naming (see
+// RenditionNaming), when given, stands in lines of its own before the last sentence.
+// Enter keeps the document.
+TQuestion ReplaceDocumentQuestion(const std::string& Document, const std::string& Attachment, int PageCount,
+                                  const std::string& Naming = {});
+
+// Whether to use an attachment that is not PDF/A compliant; File is its path. Naming as
+// above, before the question; Enter keeps the document.
+TQuestion UseNonPdfAQuestion(const std::string& File, const std::string& Naming = {});
+
+// Whether an answer to one of these holds for the documents after it ("to all").
+bool HoldsForTheRest(TMsgButton Answer);

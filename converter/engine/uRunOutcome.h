@@ -56,6 +56,15 @@ struct TRunOutcome {
   // What the submission holds, and what steps 11 and 12 changed in it.
   int Documents = 0, Pages = 0, Attachments = 0, AdditionalFiles = 0;
   int DuplicatesMerged = 0, DocumentsReplaced = 0;
+  // How the documents came to be: placeholders, or bound (with text recognition or
+  // without) except those copied from the document cache; the pages recognition had to
+  // leave without text.
+  bool Placeholders = false, Recognised = false;
+  int DocumentsFromCache = 0;
+  long long PagesWithoutText = 0;
+  // The version folder that holds the previous submission again, when it was kept (also
+  // put back after a failure or a stop); empty otherwise.
+  std::string PreviousFolder;
   // Step 06's workers on a Slurm cluster (0: none) and the machines their tasks ran on.
   int ClusterWorkers = 0;
   std::vector<std::string> ClusterNodes;

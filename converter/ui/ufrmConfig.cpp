@@ -29,7 +29,7 @@ TfrmConfig::TfrmConfig(QWidget* Parent)
   QPalette White = palette();
   White.setColor(QPalette::Window, Qt::white);
   setPalette(White);
-  setFixedSize(433, 311);
+  setFixedSize(433, 377);
   ui->edtGlobalOptionPath->DialogTitle = QStringLiteral("Select the target path...");
   ui->edtGlobalOptionPath->MayCreateFolder = true;
   connect(ui->chkTextRecognition, &QCheckBox::toggled, ui->cbxTextLanguages, &QWidget::setEnabled);
@@ -46,6 +46,7 @@ void TfrmConfig::FormShow() {
   ui->edtGlobalOptionPath->setText(QString::fromStdString(Globals.GetGlobalOptionPath()));
   ui->chkTiffToPdf->setChecked(!Globals.GetCreateDummyPdf());
   ui->sedBindingJobs->setValue(StoredBindingJobs());
+  ShowRenditions();
 
   // The languages the converter program can recognise; typed lists ("eng+deu") too.
   std::vector<std::string> Installed;
@@ -100,6 +101,16 @@ void TfrmConfig::accept() {
   QDialog::accept();
 }
 
+// The stored values of the answer for documents with an equivalent PDF attachment, in
+// the order of the box's entries.
+static constexpr const char* RenditionsValues[] = {"ask", "replace", "keep"};
+
+void TfrmConfig::ShowRenditions() {
+  const std::string Stored = StoredRenditions();
+  for (int i = 0; i < int(std::size(RenditionsValues)); ++i)
+    if (Stored == RenditionsValues[i]) ui->cbxRenditions->setCurrentIndex(i);
+}
+
 // The folder the field names, as a run would take it.
 static std::string ChosenCacheFolder(const Ui::TfrmConfig& Form) {
   return CacheFolderOf(Form.edtCacheFolder->text().toStdString());
@@ -138,6 +149,7 @@ void TfrmConfig::Apply() {
   Globals.SetGlobalOptionPath(ui->edtGlobalOptionPath->text().toStdString());
   Globals.SetCreateDummyPdf(!ui->chkTiffToPdf->isChecked());
   StoreBindingJobs(ui->sedBindingJobs->value());
+  StoreRenditions(RenditionsValues[std::max(0, ui->cbxRenditions->currentIndex())]);
   Globals.SetTextRecognition(Languages);
   Globals.SetRotatePages(ui->chkRotatePages->isChecked());
   // The default folder is stored as no choice, so that it follows $XDG_CACHE_HOME.

@@ -25,6 +25,8 @@ public:
   void Apply();
   // Shows what the cache folder of the field holds now.
   void ShowCacheSize();
+  // Selects the stored answer for documents with an equivalent PDF attachment.
+  void ShowRenditions();
   // Deletes every document the cache folder of the field holds, after asking.
   void bbtnEmptyCacheClick();
   // OK: refuses a text recognition language that is not installed, with a message, and

@@ -10,6 +10,7 @@
 #include <QSoundEffect>
 #include <QToolButton>
 #include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +26,8 @@
 #include "uFormStorage.h"
 #include "uGlobalConfig.h"
 #include "uProcess.h"
+#include "uRunProgress.h"
+#include "uRunSummary.h"
 #include "uQtUserInterface.h"
 #include "uSubmissionFingerprint.h"
 #include "ufrmAbout.h"
@@ -143,7 +146,10 @@ TfrmMain::~TfrmMain() {
   // holds its own reference to the converter) finishes with the silent front end.
   FDestroying = true;
   FUi.OnNotify = nullptr;
-  if (Converter) Converter->OnProgress = nullptr;
+  if (Converter) {
+    Converter->OnProgress = nullptr;
+    Converter->OnRunProgress = nullptr;
+  }
 }
 
 void TfrmMain::FormCreate() {
@@ -202,7 +208,12 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
   if (Running) {
+    // Closed only by way of a stop: asked as the Stop button asks, and then the run
+    // ends as a stopped run ends before the window goes.
     Event->ignore();
+    if (FCloseAfterRun) return;
+    DorviGlobals().SetAborted(true);
+    FCloseAfterRun = DorviGlobals().Aborted();
     return;
   }
   rxStore->Save();
@@ -332,6 +343,19 @@ void TfrmMain::ShowStatus(std::string_view Text, int Percent) {
   FUi.ProcessPendingInput();
 }
 
+void TfrmMain::ShowRunProgress(const std::string& Text, const std::string& More) {
+  // One line: a text longer than the window is wide is cut, and shown whole as the
+  // line's tool tip, with More below it.
+  QLabel* Label = ui->stxRunProgress;
+  const QString Whole = DisplayText(Text);
+  const QString Shown = QFontMetrics(Label->font()).elidedText(Whole, Qt::ElideRight, Label->contentsRect().width());
+  Label->setText(Shown);
+  QString Tip = Shown == Whole ? QString() : Whole;
+  if (!More.empty()) Tip += (Tip.isEmpty() ? "" : "\n") + DisplayText(More);
+  Label->setToolTip(Tip);
+  FUi.ProcessPendingInput();
+}
+
 void TfrmMain::ConverterProgress(const std::string& Text, int Percent) {
   try {
     if (!FDestroying) ShowStatus(Text, Percent);
@@ -358,8 +382,18 @@ void TfrmMain::bbtnMakeXmlClick() {
 void TfrmMain::Convert() {
   // The window may go while the run is on the stack; the run then holds the converter.
   QPointer<TfrmMain> Self(this);
+  // A close asked for during the run is done once everything of the run is shown.
+  struct TCloseAfterRun {
+    QPointer<TfrmMain>& Self;
+    ~TCloseAfterRun() {
+      if (!Self || Self->FDestroying || !Self->FCloseAfterRun) return;
+      Self->FCloseAfterRun = false;
+      Self->close();
+    }
+  } CloseAfterRun{Self};
   // An error that escapes before the run begins has no outcome of the run to show it.
   std::string RaisedBeforeRun;
+  std::string Settings;
   std::shared_ptr<TDorviConverter> Run;
   Converter.reset();
   const std::string Source = ui->edtSrcPath->text().toStdString();
@@ -386,8 +420,23 @@ void TfrmMain::Convert() {
     Run->OnProgress = [this](TDorviXmlBaseNode*, const std::string& Text, int Percent) {
       ConverterProgress(Text, Percent);
     };
+    // Drawn at most a few times a second: the run reports every few hundredths.
+    Run->OnRunProgress = [this, Shown = std::chrono::steady_clock::time_point{},
+                          Last = std::string()](const TRunProgressFigures& Figures) mutable {
+      if (FDestroying) return;
+      const std::string Text = RunProgressText(Figures);
+      const auto Now = std::chrono::steady_clock::now();
+      if (Text == Last || (Now - Shown < std::chrono::milliseconds(200) && Figures.PagesDone < Figures.Pages)) return;
+      Shown = Now;
+      Last = Text;
+      ShowRunProgress(Text);
+    };
     ConfigureConversion(*Run, Setup);
     SetRunning(true);
+    // The stored settings that change this run, shown before it starts (until the figures
+    // of the documents take the line) and kept with the result.
+    Settings = StoredSettingsLine(StoredSettingsInEffect(Setup));
+    ShowRunProgress(Settings);
     // The marks of the previous run go now, also when this one fails before step 00.
     ClearMarks();
     Run->Execute();
@@ -402,6 +451,11 @@ void TfrmMain::Convert() {
   // not even while its closing box waits for the person.
   SetRunning(false);
   const TRunOutcome Outcome = Run ? Run->Outcome : TRunOutcome{};
+  // What the run did, or what it kept, below the lines until the next run; where the
+  // submission lies in the first line (Show Result opens it).
+  if (Run) ShowRunProgress(RunResultText(Outcome), Settings);
+  const std::string& Folder = Outcome.VersionPath.empty() ? Outcome.PreviousFolder : Outcome.VersionPath;
+  if (!Folder.empty()) ui->stxProgress->setText(DisplayText("Submission: " + Folder));
   switch (Outcome.End) {
     case TRunEnd::Converted:
     case TRunEnd::Kept: {
@@ -423,7 +477,7 @@ void TfrmMain::Convert() {
       break;
     }
     case TRunEnd::Stopped:
-      ShowWarning("Conversion aborted by user");
+      ShowWarning("Conversion aborted by user\r\n\r\n" + UpperFirst(KeptPhrase(Outcome.PreviousFolder)) + ".");
       break;
     case TRunEnd::Failed:
       ShowError("Conversion failed with the following errors:\r\n" + ShownLines(Outcome.Errors));

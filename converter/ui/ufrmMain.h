@@ -70,6 +70,9 @@ public:
   void SetRunning(bool Value);
   void ShowProgress(std::string_view Text, int Percent);
   void ShowStatus(std::string_view Text, int Percent);
+  // The figures of the run's progress below the two lines (stxRunProgress); after the
+  // run, what it came to; More goes to the line's tool tip.
+  void ShowRunProgress(const std::string& Text, const std::string& More = {});
   // Shows the fingerprint of the submission in VersionFolder in the status line.
   void ShowFingerprint(const std::string& VersionFolder);
   // The engine's progress notification: codes 0 to 100 the progress line, 200 + n the
@@ -111,4 +114,7 @@ private:
   bool FConverterFound = false;
   // Set when destruction begins: no notification is drawn and no box shown after it.
   bool FDestroying = false;
+  // The close button was pressed during a run and the stop confirmed: the window closes
+  // once the run has stopped and put back what it replaced.
+  bool FCloseAfterRun = false;
 };

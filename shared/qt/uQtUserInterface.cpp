@@ -188,6 +188,8 @@ TMsgButton TQtUserInterface::Confirm(TMsgKind Kind, const std::string& Caption, 
     if (answer == escape) box.setEscapeButton(button);
   }
   if (!offered.empty()) box.setDefaultButton(qobject_cast<QPushButton*>(offered.front().first));
+  for (const auto& [button, answer] : offered)
+    if (Buttons.Default() == answer) box.setDefaultButton(qobject_cast<QPushButton*>(button));
   ExecInFront(box);
   for (const auto& [button, answer] : offered) {
     if (box.clickedButton() == button) return answer;

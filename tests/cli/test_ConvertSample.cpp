@@ -206,7 +206,11 @@ TEST_F(ConvertSample, InterruptBeforeReplacingKeepsTheSubmission) {
 TEST_F(ConvertSample, SecondRunKeepsOrReplacesTheSubmissionAsAnswered) {
   auto before = TreeSnapshot(*VersionPath);
   TRunResult kept = RunProgram({ProgramPath("dorvi-convert"), "--assume-no", *IndexVolume, *Destination}, *Home);
-  EXPECT_EQ(kept.ExitStatus, 0) << kept.Err;
+  // Nothing was converted: its own status, and the summary says so.
+  EXPECT_EQ(kept.ExitStatus, 6) << kept.Err;
+  EXPECT_NE(kept.Out.find("Summary: nothing converted; the existing submission in " + *VersionPath + " was kept"),
+            std::string::npos)
+      << kept.Out;
   EXPECT_NE(kept.Err.find("Do you want to overwrite the current xml submission in \"" + *VersionPath + "\"? No"),
             std::string::npos)
       << kept.Err;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "uSubmissionFiles.h"
@@ -22,7 +23,11 @@ std::string TimelessOutput(const std::string& Out) {
   std::string Kept, Line;
   while (std::getline(In, Line)) {
     if (Line.find(" progress: ") != std::string::npos) continue;
-    if (Line.rfind("Summary: ", 0) == 0) Line = Line.substr(0, Line.rfind(", "));
+    if (Line.rfind("Summary: ", 0) == 0) {
+      Line = Line.substr(0, Line.rfind(", "));
+      // How the documents came to be is the one thing the cache changes.
+      Line = std::regex_replace(Line, std::regex(R"( \(\d+ bound, \d+ from the cache\))"), "");
+    }
     Kept += Line + "\n";
   }
   return Kept;
@@ -110,6 +115,10 @@ TEST_F(DocumentCache, WarmRunGivesTheBytesOfTheColdRun) {
     EXPECT_EQ(Output(), ColdFiles);
     EXPECT_EQ(TimelessOutput(Warm.Out), TimelessOutput(Cold.Out));
     EXPECT_EQ(Warm.Err, Cold.Err);
+    // The summaries say where the documents came from.
+    const std::string N = std::to_string(Documents());
+    EXPECT_NE(Cold.Out.find(" documents (" + N + " bound, 0 from the cache), "), std::string::npos) << Cold.Out;
+    EXPECT_NE(Warm.Out.find(" documents (0 bound, " + N + " from the cache), "), std::string::npos) << Warm.Out;
   }
 }
 

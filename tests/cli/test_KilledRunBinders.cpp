@@ -148,7 +148,7 @@ TEST_F(KilledRunBinders, NeverWriteIntoTheNextRunsSubmission) {
     // run's converters may still be binding.
     KilledRun(C.Requested, C.Line);
     const TRunResult Kept = Convert({Index, Out()});
-    EXPECT_EQ(Kept.ExitStatus, 0) << Kept.Err;
+    EXPECT_EQ(Kept.ExitStatus, 6) << Kept.Err;  // kept: nothing converted
     EXPECT_NE(Kept.Out.find("Existing submission kept"), std::string::npos) << Kept.Out;
     WaitForStragglers(Binders());
     ExpectFirstSubmission("put back");

@@ -232,7 +232,7 @@ TEST_F(PreviousSubmission, KilledRunIsPutRightByTheNextRun) {
 
   // Asked whether to overwrite, this run says No: what it found is the previous submission.
   TRunResult next = Convert({"--json", Json(), Index, Out()});
-  EXPECT_EQ(next.ExitStatus, 0) << next.Err;
+  EXPECT_EQ(next.ExitStatus, 6) << next.Err;  // kept: nothing converted
   const std::string line = "The previous submission in \"" + Version() +
                            "\", left aside by a conversion that did not end (process " + std::to_string(killed) +
                            " on host \"" + host + "\"), has been put back.\n";

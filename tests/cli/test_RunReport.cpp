@@ -41,16 +41,21 @@ TEST_F(RunReport, SummaryAndJsonCountTheSubmission) {
   ASSERT_EQ(r.ExitStatus, 0) << r.Err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.Out, m,
-                                std::regex("\nSummary: 5 documents, 55 pages, 6 attachments, 4 additional files, 1 "
+                                std::regex("\nSummary: 5 documents \\(([0-9]) bound, ([0-9]) from the cache\\), 55 pages, 6 attachments, 4 additional files, 1 "
                                            "duplicate merged, 3 documents replaced by attachments, 0 warnings, "
                                            "[0-9]+\\.[0-9] s\n$")))
       << r.Out;
+  // The sample repeats a document's pages (its duplicate): the second of the two may come
+  // from the cache the first was just stored in, whichever worker is first.
+  EXPECT_EQ(std::stoi(m[1]) + std::stoi(m[2]), 5) << r.Out;
+  EXPECT_LE(std::stoi(m[2]), 1) << r.Out;
 
   std::optional<TJson> result = ParseJson(ReadFile(json));
   ASSERT_TRUE(result) << ReadFile(json);
   const TJson& j = *result;
   std::string version = Work.Path() + "out/DS000001/01.00/";
   EXPECT_EQ(j["status"].Number, 0);
+  EXPECT_EQ(j["outcome"].String, "converted");
   EXPECT_EQ(j["submission"].String, version);
   EXPECT_EQ(j["viewer"].String, version + "index.html");
   EXPECT_EQ(j["link_registration"].String, Home.GlobalOptionPath() + "DS000001_01.00.ini");
@@ -58,8 +63,10 @@ TEST_F(RunReport, SummaryAndJsonCountTheSubmission) {
   const std::pair<const char*, double> counts[] = {{"documents", 5},         {"pages", 55},
                                                    {"attachments", 6},       {"additional_files", 4},
                                                    {"duplicates_merged", 1}, {"documents_replaced", 3},
-                                                   {"warnings", 0}};
-  ASSERT_EQ(j["counts"].Object.size(), std::size(counts));
+                                                   {"warnings", 0},          {"pages_without_text", 0}};
+  // Beside them the documents from the cache, as the summary said.
+  ASSERT_EQ(j["counts"].Object.size(), std::size(counts) + 1);
+  EXPECT_EQ(j["counts"]["documents_from_cache"].Number, std::stoi(m[2]));
   for (const auto& [key, value] : counts) EXPECT_EQ(j["counts"][key].Number, value) << key;
   EXPECT_EQ(j["counts"]["documents"].Kind, TJson::TKind::Number);
   EXPECT_EQ(j["elapsed_seconds"].Kind, TJson::TKind::Number);
@@ -121,7 +128,8 @@ TEST_F(RunReport, JsonOnStandardOutputForEveryOutcome) {
     const char* Error;       // the start of the first error; nullptr: no errors
     const char* Answer;      // the answer to the first question; nullptr: none asked
   } cases[] = {
-      {{"--json", "-", "--assume-no", index, out}, 0, "out/DS000001/01.00/", nullptr, "No"},
+      // Nothing converted: the existing submission kept has a status of its own.
+      {{"--json", "-", "--assume-no", index, out}, 6, "out/DS000001/01.00/", nullptr, "No"},
       {{"--json=-", Work.Path() + "missing", out}, 2, nullptr, "SOURCE '", nullptr},
       {{"--json", "-", "--overwrite", index, out}, 0,
        "out/DS000001/01.00/", nullptr, "Yes"},
@@ -211,10 +219,10 @@ TEST(RunSummary, ACountOfOneTakesTheSingular) {
   const TCase Cases[] = {
       {0, "Summary: 0 documents, 0 pages, 0 attachments, 0 additional files, 0 duplicates merged, 0 documents "
           "replaced by attachments, 0 warnings, 1.5 s"},
-      {1, "Summary: 1 document, 1 page, 1 attachment, 1 additional file, 1 duplicate merged, 1 document replaced "
-          "by an attachment, 1 warning, 1.5 s"},
-      {2, "Summary: 2 documents, 2 pages, 2 attachments, 2 additional files, 2 duplicates merged, 2 documents "
-          "replaced by attachments, 2 warnings, 1.5 s"},
+      {1, "Summary: 1 document (1 bound, 0 from the cache), 1 page, 1 attachment, 1 additional file, 1 duplicate "
+          "merged, 1 document replaced by an attachment, 1 warning, 1.5 s"},
+      {2, "Summary: 2 documents (2 bound, 0 from the cache), 2 pages, 2 attachments, 2 additional files, 2 "
+          "duplicates merged, 2 documents replaced by attachments, 2 warnings, 1.5 s"},
   };
   for (const TCase& Case : Cases) {
     TRunReport Report;
@@ -222,6 +230,51 @@ TEST(RunSummary, ACountOfOneTakesTheSingular) {
     Report.DuplicatesMerged = Report.DocumentsReplaced = Report.Warnings = Case.Count;
     Report.ElapsedSeconds = 1.5;
     EXPECT_EQ(SummaryLine(Report), Case.Line);
+  }
+}
+
+// What the summary says of how the run ended: a converted run how its documents came to
+// be and which pages got text; a run that wrote no submission what it kept, not counts
+// that read like output.
+TEST(RunSummary, SaysWhatTheRunDidOrWhatItKept) {
+  struct TCase {
+    const char* Name;
+    TRunEnd End;
+    bool Placeholders, Recognised;
+    const char* Previous;  // the folder of a previous submission kept; "" none
+    const char* Start;     // how the line begins
+  };
+  const TCase Cases[] = {
+      {"bound and cached", TRunEnd::Converted, false, false, "",
+       "Summary: 10 documents (6 bound, 4 from the cache), 200 pages, "},
+      {"recognised", TRunEnd::Converted, false, true, "",
+       "Summary: 10 documents (6 bound, 4 from the cache), 200 pages (193 with text, 7 without), "},
+      {"placeholders", TRunEnd::Converted, true, false, "", "Summary: 10 documents (placeholders), 200 pages, "},
+      {"kept", TRunEnd::Kept, false, false, "/out/D/01.00/",
+       "Summary: nothing converted; the existing submission in /out/D/01.00/ was kept, 1.5 s"},
+      {"failed, previous put back", TRunEnd::Failed, false, false, "/out/D/01.00/",
+       "Summary: conversion failed after 1.5 s; the previous submission in /out/D/01.00/ was kept unchanged"},
+      {"failed, none before", TRunEnd::Failed, false, false, "",
+       "Summary: conversion failed after 1.5 s; there was no previous submission to keep"},
+      {"stopped", TRunEnd::Stopped, false, false, "/out/D/01.00/",
+       "Summary: conversion stopped after 1.5 s; the previous submission in /out/D/01.00/ was kept unchanged"},
+      {"raised", TRunEnd::Raised, false, false, "",
+       "Summary: conversion ended by an unexpected error after 1.5 s; there was no previous submission to keep"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TRunReport Report;
+    Report.End = Case.End;
+    Report.Documents = 10;
+    Report.Pages = 200;
+    Report.DocumentsFromCache = 4;
+    Report.PagesWithoutText = 7;
+    Report.Placeholders = Case.Placeholders;
+    Report.Recognised = Case.Recognised;
+    Report.PreviousFolder = Case.Previous;
+    if (Case.End == TRunEnd::Kept) Report.Submission = Case.Previous;
+    Report.ElapsedSeconds = 1.5;
+    EXPECT_EQ(SummaryLine(Report).rfind(Case.Start, 0), 0u) << SummaryLine(Report);
   }
 }
 

@@ -86,14 +86,15 @@ std::string* SearchableConversion::IndexVolume = nullptr;
 TEST_F(SearchableConversion, AMissingLanguageIsRefusedBeforeTheRun) {
   const std::string Destination = Work->Path() + "refused/";
   const TRunResult R = Convert({"--ocr=eng+xyz_abc"}, Destination);
-  EXPECT_EQ(R.ExitStatus, 1) << R.Out << R.Err;
+  // A usage error, as a wrong path is.
+  EXPECT_EQ(R.ExitStatus, 2) << R.Out << R.Err;
   EXPECT_NE(R.Err.find("\"xyz_abc\" is not installed. Install the Debian package tesseract-ocr-xyz-abc."),
             std::string::npos)
       << R.Err;
   EXPECT_EQ(R.Err.find("\"eng\""), std::string::npos) << R.Err;
   // Nothing was started: no step ran, nothing was written.
   EXPECT_EQ(R.Out.find("step 00"), std::string::npos) << R.Out;
-  EXPECT_TRUE(!fs::exists(Destination) || fs::is_empty(Destination));
+  EXPECT_FALSE(fs::exists(Destination));
 }
 
 TEST_F(SearchableConversion, OneWorkerAndTwoGiveTheSameSearchableBytesAndNameTheUnreadPage) {

@@ -231,7 +231,7 @@ size_t Count(const std::string& Text, const std::string& Part) {
 constexpr const char* CancelQuestion = "Do you really want to cancel?";
 // The prompts as they wait (a line on the screen loses the blank at their end).
 constexpr const char* CancelPrompt = "[y] Yes  [n] No: ";
-constexpr const char* ReplacePrompt = "[y] Yes  [n] No  [c] Cancel  [x] No to all  [a] Yes to all: ";
+constexpr const char* ReplacePrompt = "[y] Yes  [n] No (Enter)  [c] Cancel  [x] No to all  [a] Yes to all: ";
 
 // Whether a screen line begins with Prompt, followed by what was typed or echoed.
 bool IsPromptLine(const std::string& Line, std::string Prompt) {
@@ -413,7 +413,9 @@ TEST_F(TerminalDisplay, CtrlCAtAWaitingQuestion) {
       EXPECT_EQ(StepMarks(end).substr(12 * 5), " ok ; ok ; ok ;");
       EXPECT_TRUE(fs::exists(out + "/DS000001/01.00/dorvi.xml"));
     } else {
-      EXPECT_EQ(StepMarks(end).substr(11 * 5), " ok ;stop;    ;    ;");
+      // The questions come before the documents are bound: the run stops there, with
+      // step 05 done and step 06 never begun.
+      EXPECT_EQ(StepMarks(end).substr(5 * 5), " ok ;    ;    ;    ;    ;    ;    ;    ;    ;    ;");
       ASSERT_GE(end.size(), 2u);
       EXPECT_EQ(end[end.size() - 2], "Warning: Conversion aborted by user") << Joined(end);
       EXPECT_EQ(end.back().rfind("Summary: ", 0), 0u) << Joined(end);

@@ -97,6 +97,52 @@ TEST(TerminalUserInterface, PipePrintsOneLinePerStepChangeAndNothingElse) {
   EXPECT_FALSE(ui.StepNotified(1));
 }
 
+// The run's figures: on a pipe, lines of them while the documents are bound (also
+// without a count between them), never in another step; they take the place of the
+// document count. On a terminal, a line below the bars that goes when the run ends.
+TEST(TerminalUserInterface, RunFiguresOnAPipeAndOnATerminal) {
+  TRunProgressFigures Figures;
+  Figures.Documents = 1000;
+  Figures.DocumentsDone = 412;
+  Figures.Pages = 20000;
+  Figures.PagesDone = 8240;
+  Figures.ElapsedSeconds = 130;
+  Figures.RemainingSeconds = 185;
+  const std::string Line = "412/1000 documents, 8240/20000 pages, 2:10 elapsed, about 3:05 left";
+  {
+    TCapture c;
+    TTerminalSetup setup = c.Setup(false, false, TAnswerMode::Ask);
+    setup.ProgressInterval = std::chrono::seconds(0);
+    TTerminalUserInterface ui(setup);
+    ui.ShowRunProgress(Figures);  // no step running yet
+    ui.Notify(206, 3, "");
+    ui.ShowRunProgress(Figures);
+    ui.ShowProgressCount(413, 1000);  // the figures say more than the count
+    ui.Notify(206, 1, "");
+    ui.Notify(207, 3, "");
+    ui.ShowRunProgress(Figures);  // after the documents' step
+    ui.Finish();
+    EXPECT_EQ(c.Out(), "step 06 running: Create documents\n"
+                       "step 06 progress: " + Line + "\n"
+                       "step 06 progress: " + Line + "\n"
+                       "step 06 succeeded: Create documents\n"
+                       "step 07 running: Fill table of content\n");
+  }
+  TCapture c;
+  TTerminalSetup setup = c.Setup(true, false, TAnswerMode::Ask);
+  setup.Width = 100;
+  TTerminalUserInterface ui(setup);
+  ui.Notify(206, 3, "");
+  ui.ShowRunProgress(Figures);
+  ui.Finish();
+  EXPECT_NE(c.Out().find(Line), std::string::npos) << c.Out();
+  EXPECT_EQ(c.Out().find("progress:"), std::string::npos);
+  const std::size_t Drawn = c.Out().size();
+  ui.End();
+  // The last drawing: the step marks only, the figures' line cleared with the bars.
+  EXPECT_EQ(c.Out().find(Line, Drawn), std::string::npos);
+}
+
 // On a pipe, a counted step prints progress lines once ProgressInterval has passed since
 // its last line: with no interval every count, with a long one none; never outside a
 // running step, never on a terminal.
@@ -290,7 +336,8 @@ TEST(TerminalUserInterface, AnswersWithoutATerminalSayWhatMatters) {
     return "The document \"" + Document + "\" appears to be similar to\r\nthe attachment \"" + Attachment +
            "\".\r\nThe page count is 3.\r\n\r\nDo you want to replace the document by the original attachment?";
   };
-  const TMsgButtons ReplaceButtons{B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll};
+  // Enter keeps the document.
+  const TMsgButtons ReplaceButtons({B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll}, B::No);
   for (const TAnswerMode Mode : {TAnswerMode::Ask, TAnswerMode::AssumeNo}) {
     TCapture c;
     TTerminalUserInterface ui(c.Setup(false, false, Mode));
@@ -388,6 +435,10 @@ TEST(TerminalUserInterface, QuestionsOnATerminal) {
       {"", {B::Yes, B::No, B::Cancel}, B::Cancel},  // end of input closes the box
       {"\n", {B::OK, B::Cancel}, B::OK},
       {"c\n", {B::OK, B::Cancel}, B::Cancel},
+      // Enter alone: the button the question names as its default; without one, asked
+      // again (and the end of input then closes the box).
+      {"\n", TMsgButtons({B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll}, B::No), B::No},
+      {"\ny\n", {B::Yes, B::No, B::Cancel}, B::Yes},
   };
   for (const auto& t : cases) {
     TCapture c;

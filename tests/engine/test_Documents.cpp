@@ -41,8 +41,9 @@ TEST(Documents, ThreeDocumentsFromTheirFirstPagesWithTheirPdfFiles) {
 
   ASSERT_TRUE(C.CreateDocuments()) << C.GetErrorText();
   EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("206:3", "206:1"));
-  EXPECT_THAT(Run.Progress, ElementsAre("with 4 pages [1-4]", "with 4 pages [5-8]",
-                                        "with 4 pages [9-12]"));
+  EXPECT_THAT(Run.Progress, ElementsAre("Document IDD00001 (1 of 3): 4 pages, 1 to 4",
+                                        "Document IDD00002 (2 of 3): 4 pages, 5 to 8",
+                                        "Document IDD00003 (3 of 3): 4 pages, 9 to 12"));
   // Input is handled at every page, and again while a document's worker is still busy.
   EXPECT_GE(Run.Ui.PendingInputCalls, 12);
   const auto Docs = Run.Documents();
@@ -153,7 +154,7 @@ TEST(Documents, MoreThanAThousandFoldersStopsTheStep) {
   EXPECT_THAT(C.Errors, ElementsAre("More than 1000 document folders (1 file per folder)."));
   // One page, one file: the singular.
   ASSERT_FALSE(Run.Progress.empty());
-  EXPECT_EQ(Run.Progress.front(), "with 1 page [1-1]");
+  EXPECT_EQ(Run.Progress.front(), "Document IDD00001 (1 of 1001): 1 page, 1 to 1");
   EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("206:3", "206:0"));
   const auto Docs = Run.Documents();
   ASSERT_EQ(Docs.size(), 1001u);

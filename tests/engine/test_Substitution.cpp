@@ -52,16 +52,23 @@ const std::string UnreadableTail =
     "\"\r\ncould not be opend to read the page count.\r\nWARNING: Without a page count "
     "attachment and corresponding document cannot be compared!\r\n\r\nDo you want to ignore "
     "this error?";
+// The line that names the document and the attachment file of pair N.
+std::string Naming(int N) {
+  return "Document IDD0000" + std::to_string(N) + ", attachment file \"Annex_(" + std::to_string(N) + ").pdf\".";
+}
+// The warning about the attachment of pair 1.
 const std::string PdfAWarning =
     "WARNING!\r\nThe attachment appears to be NOT PDF/A compliant! Using this attachment is "
-    "not advisable!\r\n\r\nDo you nevertheless want to use a non-PDF/A-compliant file?";
+    "not advisable!\r\n\r\n" + Naming(1) + "\r\n\r\nDo you nevertheless want to use a non-PDF/A-compliant file?";
 const std::string CancelQuestion = "Do you really want to cancel?";
 
+// The question about pair N (its attachment "Annex N"), naming its document and file.
 std::string ReplaceQuestion(const std::string& Document, const std::string& Attachment,
                             int Pages) {
+  const int N = Attachment.back() - '0';
   return "The document \"" + Document + "\" appears to be similar to\r\nthe attachment \"" +
          Attachment + "\".\r\nThe page count is " + std::to_string(Pages) +
-         ".\r\n\r\nDo you want to replace the document by the original attachment?";
+         ".\r\n\r\n" + Naming(N) + "\r\n\r\nDo you want to replace the document by the original attachment?";
 }
 
 class SubstitutionTest : public ::testing::Test {

@@ -493,7 +493,7 @@ TEST_F(ConversionFaults, AKilledRunLeavesTheRegistrationOfTheSubmissionInPlace) 
         RunWithFault({ProgramPath("dorvi-convert"), "--overwrite", "--files-in-folder", "1", *Index, Out}, C.Fault, Home);
     ASSERT_EQ(Killed.Status, -1) << Killed.Err;
     const TRun Next = RunWithFault({ProgramPath("dorvi-convert"), *Index, Out}, {}, Home);
-    EXPECT_EQ(Next.Status, 0) << Next.Err;
+    EXPECT_EQ(Next.Status, 6) << Next.Err;  // kept: nothing converted
     EXPECT_NE(Next.Out.find("Existing submission kept"), std::string::npos) << Next.Out;
     EXPECT_EQ(fs::exists(Version + "standard/documents/001/"), C.NewSubmission);
     if (!C.NewSubmission) {

@@ -79,6 +79,27 @@ INSTANTIATE_TEST_SUITE_P(
                      {"&Yes", "&No", "Cancel"},
                      TMsgButton::Cancel}));
 
+// Enter presses the box's default button: the one the question names (keeping what is
+// there), else the first.
+TEST(QtUserInterface, TheDefaultButtonIsTheOneTheQuestionNames) {
+  const std::initializer_list<TMsgButton> All = {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel,
+                                                 TMsgButton::NoToAll, TMsgButton::YesToAll};
+  const std::pair<TMsgButtons, std::string> Cases[] = {{TMsgButtons(All, TMsgButton::No), "&No"},
+                                                      {TMsgButtons(All), "&Yes"}};
+  for (const auto& [Buttons, Default] : Cases) {
+    SCOPED_TRACE(Default);
+    TQtUserInterface ui;
+    TBoxAnswerer answerer;
+    std::string Shown;
+    answerer.OnBox = [&](QMessageBox& Box) {
+      if (Box.defaultButton()) Shown = Box.defaultButton()->text().toStdString();
+    };
+    answerer.Queue("Cancel");
+    EXPECT_EQ(ui.Confirm(TMsgKind::Confirmation, "Title", "Replace?", Buttons), TMsgButton::Cancel);
+    EXPECT_EQ(Shown, Default);
+  }
+}
+
 // Texts of a dossier may be in a single-byte code page: a box shows them as the command
 // line does (well-formed UTF-8 as it is, anything else read as ISO 8859-1).
 TEST(QtUserInterface, DossierTextsInACodePageShowTheirLetters) {

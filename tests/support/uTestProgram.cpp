@@ -166,6 +166,18 @@ std::string ConverterBinWith(const std::string& Folder, const std::string& Scrip
   return bin;
 }
 
+std::string MakeSampleDossier(const std::vector<std::string>& Options, const std::string& OutDir,
+                              const TTestHome& Home) {
+  std::vector<std::string> args{ProgramPath("dorvi-sample")};
+  args.insert(args.end(), Options.begin(), Options.end());
+  args.push_back(OutDir);
+  const TRunResult made = RunProgram(args, Home);
+  if (made.ExitStatus != 0 || made.Out.size() < 2) return {};
+  std::string last = made.Out.substr(made.Out.rfind('\n', made.Out.size() - 2) + 1);
+  last.pop_back();
+  return last;
+}
+
 std::string SlowConverterBin(const std::string& Folder) {
   return ConverterBinWith(Folder, "#!/bin/sh\nsleep 0.3\nexec '" + ProgramPath("ScanBinder") + "' \"$@\"\n");
 }

@@ -62,6 +62,11 @@ std::string SlowConverterBin(const std::string& Folder);
 // The same folder with a page-image converter that runs Script (a shell script) instead.
 std::string ConverterBinWith(const std::string& Folder, const std::string& Script);
 
+// Writes a sample dossier with dorvi-sample and Options into OutDir; its index volume's
+// folder (the program's last line), empty when the program failed.
+std::string MakeSampleDossier(const std::vector<std::string>& Options, const std::string& OutDir,
+                              const TTestHome& Home);
+
 // The programs as built: DORVI_BIN_DIR + name.
 std::string ProgramPath(const std::string& Name);
 

@@ -64,6 +64,13 @@ TEST_F(TDialogs, ConfigurationOnAFreshSystemAndOk) {
     EXPECT_EQ(Jobs->value(), 0);
     EXPECT_EQ(Jobs->text(), "one per core");
     EXPECT_EQ(Control<QLabel>(Dialog, "lblBindingJobs")->buddy(), Jobs);
+    // What unchecking turns off, and the answer for documents with an equivalent PDF
+    // attachment, asked by default.
+    EXPECT_NE(Control<QLabel>(Dialog, "lblTiffToPdfUnchecked")->text().indexOf("attachment is a blank placeholder"), -1);
+    auto* Renditions = Control<QComboBox>(Dialog, "cbxRenditions");
+    EXPECT_EQ(Renditions->currentText(), "ask before binding");
+    EXPECT_EQ(Control<QLabel>(Dialog, "lblRenditions")->buddy(), Renditions);
+    Renditions->setCurrentIndex(2);
     Path->setText(QString::fromStdString(Chosen));
     Tiff->setChecked(false);
     Jobs->setValue(3);
@@ -71,6 +78,7 @@ TEST_F(TDialogs, ConfigurationOnAFreshSystemAndOk) {
   }));
   EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "BindingJobs", ""), "3");
   EXPECT_EQ(StoredBindingJobs(), 3);
+  EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "Renditions", ""), "keep");
   EXPECT_EQ(DorviGlobals().GetGlobalOptionPath(), Chosen + "/");
   EXPECT_TRUE(DorviGlobals().GetCreateDummyPdf());
   EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "CreateDummyPdf", ""), "-1");
@@ -79,6 +87,7 @@ TEST_F(TDialogs, ConfigurationOnAFreshSystemAndOk) {
   EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
     EXPECT_FALSE(Control<QCheckBox>(Dialog, "chkTiffToPdf")->isChecked());
     EXPECT_EQ(Control<QSpinBox>(Dialog, "sedBindingJobs")->value(), 3);
+    EXPECT_EQ(Control<QComboBox>(Dialog, "cbxRenditions")->currentText(), "keep the document");
     Control<QCheckBox>(Dialog, "chkTiffToPdf")->setChecked(true);
     QTest::keyClick(&Dialog, Qt::Key_Return);  // Enter presses OK
   }));

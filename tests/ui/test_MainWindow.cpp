@@ -276,7 +276,15 @@ TEST_F(TMainWindow, ClosingIsRefusedWhileRunning) {
   EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnMakeXml")->isEnabled());
   for (const char* Name : {"edtSrcPath", "edtDstPath", "bbtnShowConfig", "sbAbout", "bbtnShowIndexHtml"})
     EXPECT_FALSE(Control<QWidget>(*Window, Name)->isEnabled()) << Name;
-  EXPECT_FALSE(Window->close());
+  {
+    // The close asks to stop the run; declined, the window stays as it is.
+    TBoxAnswerer Boxes;
+    Boxes.Queue("&No");
+    EXPECT_FALSE(Window->close());
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Text, "Do you really want to cancel?");
+  }
+  EXPECT_FALSE(DorviGlobals().Aborted());
   EXPECT_TRUE(Window->isVisible());
   EXPECT_FALSE(fs::exists(Home.OptionsIni()));  // nothing stored by a refused close
 

@@ -56,7 +56,9 @@ protected:
     EXPECT_TRUE(Control<QPushButton>(Window, "bbtnMakeXml")->icon().isNull());
     EXPECT_TRUE(Control<QWidget>(Window, "edtSrcPath")->isEnabled());
     EXPECT_TRUE(Control<QWidget>(Window, "bbtnShowConfig")->isEnabled());
-    EXPECT_TRUE(Control<QLabel>(Window, "stxProgress")->text().isEmpty());
+    // Nothing of the run's progress; where a submission lies after the run, if one does.
+    const QString Progress = Control<QLabel>(Window, "stxProgress")->text();
+    EXPECT_TRUE(Progress.isEmpty() || Progress.startsWith("Submission: ")) << Progress.toStdString();
     EXPECT_EQ(Control<QLabel>(Window, "stxStatus")->text().toStdString(), Status);
     EXPECT_EQ(Control<QProgressBar>(Window, "pgbProgress")->value(), 0);
     EXPECT_EQ(Control<QProgressBar>(Window, "pgbStatus")->value(), 0);
@@ -76,6 +78,12 @@ TEST_F(TWindowRun, ConvertsAndOpensTheResult) {
       EXPECT_EQ(Control<QPushButton>(*Window, "bbtnMakeXml")->text(), "&STOP");
       EXPECT_FALSE(Control<QWidget>(*Window, "edtDstPath")->isEnabled());
       EXPECT_FALSE(Control<QWidget>(*Window, "sbAbout")->isEnabled());
+    }
+    // The figures of the run below the two lines: every document and page counted once
+    // the documents are done.
+    if (Code == 207 && State == 3) {
+      EXPECT_TRUE(Control<QLabel>(*Window, "stxRunProgress")->text().startsWith("8/8 documents, "))
+          << Control<QLabel>(*Window, "stxRunProgress")->text().toStdString();
     }
     // A picture in the middle of the documents, with both lines written.
     if (Code > 0 && Code < 100 && !Control<QLabel>(*Window, "stxStatus")->text().isEmpty() &&
@@ -101,6 +109,11 @@ TEST_F(TWindowRun, ConvertsAndOpensTheResult) {
   const size_t Shown = Check.Out.find("Fingerprint: ");
   ASSERT_NE(Shown, std::string::npos) << Check.Out;
   ExpectIdle(*Window, Check.Out.substr(Shown, 13 + 64));
+  // What the run did and where the submission lies, below the lines.
+  const std::string Done = Control<QLabel>(*Window, "stxRunProgress")->text().toStdString();
+  EXPECT_EQ(Done.rfind("Converted in ", 0), 0u) << Done;
+  EXPECT_NE(Done.find(": 8 documents (8 bound, 0 from the cache), 36 pages, "), std::string::npos) << Done;
+  EXPECT_EQ(Control<QLabel>(*Window, "stxProgress")->text().toStdString(), "Submission: " + VersionPath);
   SaveScreenshot(*Window, "main-converted");
 
   auto* Result = Control<QPushButton>(*Window, "bbtnShowIndexHtml");
@@ -172,7 +185,10 @@ TEST_F(TWindowRun, StopConfirmedDuringDocumentsRemovesTheVersionFolder) {
   ASSERT_GE(Boxes.Boxes.size(), 2u);
   EXPECT_EQ(Boxes.Boxes.front().Text, "Do you really want to cancel?");
   EXPECT_EQ(Boxes.Boxes.front().Buttons, (std::vector<std::string>{"&Yes", "&No"}));
-  EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user");
+  // With what was kept: this first run had no submission before it.
+  EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user\n\nThere was no previous submission to keep.");
+  EXPECT_EQ(Control<QLabel>(*Window, "stxRunProgress")->text(),
+            "Conversion stopped: there was no previous submission to keep.");
   EXPECT_EQ(Boxes.Boxes.back().Icon, QMessageBox::Warning);
   EXPECT_EQ(StateAtBox.front(), std::make_pair(true, Qt::BusyCursor));  // the cancel question
   EXPECT_EQ(StateAtBox.back(), std::make_pair(false, Qt::ArrowCursor));
@@ -181,6 +197,64 @@ TEST_F(TWindowRun, StopConfirmedDuringDocumentsRemovesTheVersionFolder) {
   EXPECT_FALSE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
   EXPECT_FALSE(DorviGlobals().Aborted());
   ExpectIdle(*Window);
+}
+
+// The close button during a run asks the stop question: Yes stops the run safely (the
+// stopped first run leaves no version folder) and then closes the window; No lets the run
+// finish and the window stays.
+TEST_F(TWindowRun, CloseDuringARunAsksToCancelThenStopsAndCloses) {
+  for (const bool Confirmed : {true, false}) {
+    SCOPED_TRACE(Confirmed ? "Yes" : "No");
+    TBoxAnswerer Boxes;
+    Boxes.Queue(Confirmed ? "&Yes" : "&No");
+    auto Window = NewWindow();
+    Window->show();
+    SetPaths(*Window, SampleDossier().IndexVolume, Destination() + (Confirmed ? "yes/" : "no/"));
+    std::string VersionPath;
+    Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+      if (Code == 206 && State == 3 && VersionPath.empty()) {
+        VersionPath = Window->Converter->GetVersionPath();
+        QMetaObject::invokeMethod(Window.get(), &QWidget::close, Qt::QueuedConnection);
+      }
+    };
+    Start(*Window);
+    Ui.AfterNotify = nullptr;
+    ASSERT_FALSE(VersionPath.empty());
+    ASSERT_GE(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes.front().Text, "Do you really want to cancel?");
+    EXPECT_EQ(Window->isVisible(), !Confirmed);
+    EXPECT_EQ(fs::exists(VersionPath + "dorvi.xml"), !Confirmed);
+    if (Confirmed) {
+      EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user\n\nThere was no previous submission to keep.");
+    }
+  }
+}
+
+// A stored setting that changes the run is shown before it starts and kept with its
+// result: placeholder PDFs, which the result line names too.
+TEST_F(TWindowRun, StoredSettingsInEffectAreShownAtTheStartAndWithTheResult) {
+  TBoxAnswerer Boxes;
+  DorviGlobals().SetCreateDummyPdf(true);
+  auto Window = NewWindow();
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  const std::string Line = "Stored settings in effect: blank placeholder PDFs instead of the page images (CreateDummyPdf)";
+  std::string AtStart;
+  Ui.AfterNotify = [&](int Code, int State, std::string_view) {
+    // Cut to the line, whole in its tool tip.
+    if (Code == 200 && State == 3) {
+      auto* Label = Control<QLabel>(*Window, "stxRunProgress");
+      AtStart = (Label->toolTip().isEmpty() ? Label->text() : Label->toolTip()).toStdString();
+      EXPECT_TRUE(Label->text().startsWith("Stored settings in effect: blank placeholder PDFs"));
+    }
+  };
+  Start(*Window);
+  Ui.AfterNotify = nullptr;
+  DorviGlobals().SetCreateDummyPdf(false);
+  EXPECT_EQ(AtStart, Line);
+  auto* Result = Control<QLabel>(*Window, "stxRunProgress");
+  EXPECT_TRUE(Result->text().startsWith("Converted in ")) << Result->text().toStdString();
+  EXPECT_NE(Result->text().indexOf(": 8 documents (placeholders), "), -1) << Result->text().toStdString();
+  EXPECT_TRUE(Result->toolTip().endsWith(QString::fromStdString(Line))) << Result->toolTip().toStdString();
 }
 
 TEST_F(TWindowRun, StopDeclinedLetsTheRunFinish) {
@@ -226,7 +300,8 @@ TEST_F(TWindowRun, StopBeforeTheOldSubmissionIsReplacedKeepsIt) {
   };
   Start(*Window);
   EXPECT_TRUE(fs::exists(VersionPath + "dorvi.xml"));
-  EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user");
+  EXPECT_EQ(Boxes.Boxes.back().Text,
+            "Conversion aborted by user\n\nThe previous submission in " + VersionPath + " was kept unchanged.");
 }
 
 TEST_F(TWindowRun, StopDuringDocumentsOfAReconversionPutsThePreviousSubmissionBack) {
@@ -246,7 +321,11 @@ TEST_F(TWindowRun, StopDuringDocumentsOfAReconversionPutsThePreviousSubmissionBa
   Start(*Window);
   ASSERT_GE(Boxes.Boxes.size(), 3u);
   EXPECT_EQ(Boxes.Boxes[Boxes.Boxes.size() - 2].Text, "Do you really want to cancel?");
-  EXPECT_EQ(Boxes.Boxes.back().Text, "Conversion aborted by user");
+  EXPECT_EQ(Boxes.Boxes.back().Text,
+            "Conversion aborted by user\n\nThe previous submission in " + VersionPath + " was kept unchanged.");
+  EXPECT_EQ(Control<QLabel>(*Window, "stxRunProgress")->text(), "Conversion stopped: the previous submission was kept unchanged.");
+  EXPECT_EQ(Control<QLabel>(*Window, "stxProgress")->text().toStdString(), "Submission: " + VersionPath);
+  SaveScreenshot(*Window, "main-stopped");
   EXPECT_TRUE(MarkIs(*Window, 6, "BMP_FAILED"));
   EXPECT_TRUE(TreeFiles(VersionPath) == Previous);
   EXPECT_EQ(FolderEntries(fs::path(VersionPath).parent_path().parent_path().string()),

@@ -34,9 +34,6 @@
 
 namespace {
 
-enum TExitCode { ecSuccess = 0, ecBadArguments = -1, ecPdfNotWritten = -2,
-                 ecImageNotRead = -3, ecListNotRead = -4 };
-
 // The image paths of the list file; lines end with CR LF (a bare LF is accepted too),
 // empty lines are skipped. False when the file cannot be read.
 bool ReadListFile(const std::string& FileName, std::vector<std::string>& Paths) {

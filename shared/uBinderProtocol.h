@@ -34,3 +34,14 @@ inline constexpr const char* BinderRecognitionGreeting = "ScanBinder text recogn
 // program bind, so that documents and pages together use the slots there are.
 inline constexpr const char* BinderSlotsOption = "--ocr-slots=";
 inline constexpr const char* BinderSlotsGreeting = "ScanBinder recognition slots 1";
+
+// The exit codes of ScanBinder's one-shot call, which a batch answer carries as its first
+// field too: 0 when the PDF was written, a negative code naming what failed. The converter
+// tells each failure to the user in its own words; any other code counts as success.
+enum TBinderExitCode {
+  ecSuccess = 0,
+  ecBadArguments = -1,   // an argument missing or not understood, or the program not started
+  ecPdfNotWritten = -2,  // the PDF file could not be written
+  ecImageNotRead = -3,   // a page image could not be read
+  ecListNotRead = -4     // the list file could not be read, or named no image
+};

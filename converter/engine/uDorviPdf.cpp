@@ -1,52 +1,25 @@
-// qpdf without its deprecated pointer holder.
-#define POINTERHOLDER_TRANSITION 4
 #include "uDorviPdf.h"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <string.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <algorithm>
-#include <cctype>
-#include <string_view>
 
-#include "uBinderProtocol.h"
-#include "uDorviDocumentCache.h"
-#include "uDorviDocumentRanges.h"
 #include "uCaseInsensitiveLookup.h"
+#include "uDorviBindImages.h"
 #include "uDorviGlobals.h"
+#include "uDorviListFile.h"
 #include "uFileFunctions.h"
-#include "uFileWriter.h"
 #include "uUserInterface.h"
-#include "uWorkSlots.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const ListFileName = "tiff-filelist.txt";
 const std::string WorkDirectoryPrefix = "dorvi-pages-";
-
-// The converter program's failures by exit code; a program that cannot be started
-// counts as -1.
-std::string ExitCodeText(int ExitCode) {
-  switch (ExitCode) {
-    case -1: return "One of the parameters was not used correctly. (Ririzaze-Lib)";
-    case -2: return "PDF could not be created. File might be locked. (Ririzaze-Lib)";
-    case -3: return "Tiff image could not be read. (Ririzaze-Lib)";
-    case -4: return "Config file could not be read. (Ririzaze-Lib)";
-    default: return {};
-  }
-}
 
 // A new private folder below the temporary directory for one call's copies, so that two
 // conversions never share images and no other user can plant files in it.
@@ -90,57 +63,6 @@ std::optional<std::string> FindImage(const std::string& ImagePath) {
   return std::nullopt;
 }
 
-// A work file that the converter program reads at once: every write and the close are
-// checked, it is not flushed to disk.
-void WriteListFile(const std::string& FileName, const std::vector<std::string>& Images) {
-  std::string Text;
-  for (const std::string& Image : Images) Text.append(Image).append("\r\n");
-  if (const int Error = WriteFileDirectly(FileName, Text, O_CREAT | O_TRUNC))
-    throw EFCreateError(WriteErrorText(FileName, Error));
-}
-
-// The reason a converter program gave for a failure (the last line of what it told),
-// after the failure's own text on a line of its own; the text alone when it gave none.
-std::string WithReason(const std::string& Text, std::string Reason) {
-  while (!Reason.empty() && (Reason.back() == '\n' || Reason.back() == '\r' || Reason.back() == ' '))
-    Reason.pop_back();
-  const size_t LineStart = Reason.find_last_of("\r\n");
-  if (LineStart != std::string::npos) Reason.erase(0, LineStart + 1);
-  if (Text.empty() || Reason.empty()) return Text;
-  return Text + "\r\n" + Reason;
-}
-
-// The error text of a converter program's end: its exit code, or the signal that ended it.
-std::string EndText(const std::string& Program, const TProcessResult& Result) {
-  if (!Result.Started) return ExitCodeText(-1);
-  if (Result.Signaled)
-    return "PDF converter \"" + Program + "\" was ended by signal " + std::to_string(Result.Signal) +
-           " (" + strsignal(Result.Signal) + ").";
-  return ExitCodeText(Result.ExitCode);
-}
-
-// Whether the program file holds a greeting of the protocol (the batch protocol's, or
-// text recognition's): only such a program is ever started with the protocol's options.
-bool ProgramHolds(const std::string& Program, const std::string_view Greeting) {
-  std::ifstream In(Program, std::ios::binary);
-  std::string Window;
-  char Buffer[1 << 16];
-  while (In.read(Buffer, sizeof Buffer) || In.gcount() > 0) {
-    // The last bytes of the previous block go first, for a greeting across the border.
-    const size_t Keep = std::min(Window.size(), Greeting.size() - 1);
-    Window.erase(0, Window.size() - Keep);
-    Window.append(Buffer, size_t(In.gcount()));
-    if (Window.find(Greeting) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// A path the list file can carry: one line, without the line-end characters.
-bool FitsListFile(const std::string& Path) { return Path.find_first_of("\r\n") == std::string::npos; }
-
-// A path a batch request can carry: a request is one line, its two paths split by a tab.
-bool FitsBatchRequest(const std::string& Path) { return Path.find_first_of("\r\n\t") == std::string::npos; }
-
 // What gathering one entry found.
 struct TGatheredImage {
   std::string Name;       // the volume name before the "^"
@@ -155,35 +77,6 @@ bool SplitEntry(const std::string& Entry, TGatheredImage& Image) {
   Image.Name = Entry.substr(0, Caret);
   Image.ImagePath = Entry.substr(Caret + 1);
   return true;
-}
-
-// Writes the list file into WorkDir and runs the program; the error text. A document the
-// program's cache holds is copied from there instead, and a new one is kept there.
-std::string BindImages(const std::string& PdfFileName, const std::vector<std::string>& Images,
-                       const std::string& WorkDir, TDorviConverterProgram& Program,
-                       TDorviBoundPdf* Bound = nullptr) {
-  std::string Key;
-  if (Program.Cache) {
-    Key = Program.Cache->Key(Images);
-    TDorviBoundPdf Stored;
-    if (Program.Cache->Fetch(Key, PdfFileName, Stored)) {
-      if (Bound) *Bound = Stored;
-      return {};
-    }
-  }
-  const std::string ListFile = WorkDir + ListFileName;
-  WriteListFile(ListFile, Images);
-  TDorviBoundPdf Told;
-  std::string ErrorText = Program.Convert(PdfFileName, ListFile, &Told);
-  if (Bound) *Bound = Told;
-  std::error_code Ec;
-  if (ErrorText.empty() && !fs::is_regular_file(PdfFileName, Ec))
-    ErrorText = "PDF file \"" + PdfFileName + "\" was not created.";
-  // A variant the program left beside the file replaces it later: what is kept must be
-  // the final document, so a document with a variant is not kept.
-  if (Program.Cache && ErrorText.empty() && !fs::exists(PdfFileName + OcrPdfEnding, Ec))
-    Program.Cache->Store(Key, PdfFileName, Told);
-  return ErrorText;
 }
 
 void PrepareOutput(const std::string& PdfFileName) {
@@ -210,149 +103,6 @@ void NotifyCreating(const std::string& PdfFileName) {
 }
 
 }  // namespace
-
-bool OffersTextRecognition(const std::string& Program) {
-  return ProgramHolds(Program, BinderRecognitionGreeting);
-}
-
-TDorviConverterProgram::TDorviConverterProgram(std::string Path, bool AllowBatch, std::string Languages)
-    : FPath(std::move(Path)), FAllowBatch(AllowBatch) {
-  if (!Languages.empty() && OffersTextRecognition(FPath)) FLanguages = std::move(Languages);
-}
-
-void TDorviConverterProgram::AddRecognitionArguments(std::vector<std::string>& Args) {
-  if (FLanguages.empty()) return;
-  if (Slots) {
-    if (FOffersSlots < 0) FOffersSlots = ProgramHolds(FPath, BinderSlotsGreeting);
-    if (FOffersSlots) Args.push_back(BinderSlotsOption + Slots->Path());
-  }
-  Args.push_back(BinderRecognitionOption + FLanguages);
-}
-
-void TDorviConverterProgram::Interrupt() {
-  // Only a program with recognition stops between pages; any other finishes its document
-  // in moments.
-  if (!FLanguages.empty()) FBatch.Stop();
-}
-
-// What a batch answer tells of a bound file after its exit code: "<pages> <md5 hex>",
-// then maybe the pages left without text ("3,17"). Anything else tells nothing, and the
-// file is read instead.
-static TDorviBoundPdf BoundPdfOf(const std::string& Facts) {
-  TDorviBoundPdf Bound;
-  const size_t Blank = Facts.find(' ');
-  if (Blank == std::string::npos) return Bound;
-  const int Pages = DecimalOf(Facts.substr(0, Blank), -1);
-  const size_t Second = Facts.find(' ', Blank + 1);
-  const std::string Digest = Facts.substr(Blank + 1, Second == std::string::npos ? std::string::npos : Second - Blank - 1);
-  if (Pages < 1 || Digest.size() != 32 || Digest.find_first_not_of("0123456789abcdef") != std::string::npos)
-    return Bound;
-  if (Second != std::string::npos) {
-    const std::string List = Facts.substr(Second + 1);
-    if (List.empty() || List.front() == ',' || List.back() == ',' || List.find(",,") != std::string::npos)
-      return Bound;
-    std::istringstream Numbers(List);
-    std::string Number;
-    while (std::getline(Numbers, Number, ',')) {
-      const int Page = DecimalOf(Number, -1);
-      if (Page < 1 || Page > Pages) return Bound;
-      Bound.PagesWithoutText.push_back(Page);
-    }
-    if (Bound.PagesWithoutText.empty()) return Bound;
-  }
-  Bound.PageCount = Pages;
-  Bound.Checksum = Digest;
-  return Bound;
-}
-
-bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, const std::string& ListFile,
-                                            int& ExitCode, std::string& ErrorText, TDorviBoundPdf& Bound) {
-  if (!FAllowBatch || !FitsBatchRequest(PdfFileName) || !FitsBatchRequest(ListFile)) return false;
-  if (FOffersBatch < 0) FOffersBatch = ProgramHolds(FPath, BinderBatchGreeting);
-  if (!FOffersBatch) return false;
-  if (!FBatch.Running()) {
-    std::string Greeting;
-    std::vector<std::string> Args{FPath, BinderBatchOption};
-    AddRecognitionArguments(Args);
-    if (!FBatch.Start(Args) || !FBatch.ReadLine(Greeting) ||
-        Greeting != BinderBatchGreeting) {
-      FBatch.Finish();
-      FOffersBatch = 0;
-      return false;
-    }
-  }
-  std::string Answer;
-  if (!FBatch.WriteText(PdfFileName + "\t" + ListFile + "\n") || !FBatch.ReadLine(Answer)) {
-    // Ended while binding this document: told as a one-shot call's end would be. The
-    // next document starts the program anew.
-    const TProcessResult Result = FBatch.Finish();
-    ErrorText = EndText(FPath, Result);
-    if (ErrorText.empty())
-      ErrorText = "PDF converter \"" + FPath + "\" ended without binding \"" + PdfFileName + "\".";
-    return true;
-  }
-  const size_t Blank = Answer.find(' ');
-  ExitCode = DecimalOf(Answer.substr(0, Blank), -1);
-  if (ExitCode == 0 && Blank != std::string::npos) Bound = BoundPdfOf(Answer.substr(Blank + 1));
-  // A failure's answer may carry its reason.
-  if (ExitCode != 0 && Blank != std::string::npos) ErrorText = WithReason(ExitCodeText(ExitCode), Answer.substr(Blank + 1));
-  return true;
-}
-
-std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, const std::string& ListFile,
-                                            TDorviBoundPdf* Bound) {
-  int ExitCode = 0;
-  std::string ErrorText;
-  TDorviBoundPdf Told;
-  if (Bound) *Bound = Told;
-  if (ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText, Told)) {
-    if (Bound && ErrorText.empty() && ExitCodeText(ExitCode).empty()) *Bound = Told;
-    if (!ErrorText.empty()) return ErrorText;
-    return ExitCodeText(ExitCode);
-  }
-  std::vector<std::string> Args{FPath, "-p" + PdfFileName, "-c" + ListFile};
-  AddRecognitionArguments(Args);
-  std::string Reason;
-  const TProcessResult Result = RunProcess(Args, {}, &Reason);
-  return Result.Signaled ? EndText(FPath, Result) : WithReason(EndText(FPath, Result), Reason);
-}
-
-bool InstalledTextRecognitionLanguages(const std::string& Program, std::vector<std::string>& Languages) {
-  Languages.clear();
-  if (!OffersTextRecognition(Program)) return false;
-  TPipedProcess Lister;
-  std::string Line;
-  if (!Lister.Start({Program, BinderLanguagesOption}) || !Lister.ReadLine(Line) || Line != BinderRecognitionGreeting)
-    return false;
-  while (Lister.ReadLine(Line))
-    if (!Line.empty()) Languages.push_back(Line);
-  const TProcessResult End = Lister.Finish();
-  return End.Started && !End.Signaled && End.ExitCode == 0;
-}
-
-std::string TextRecognitionPackage(const std::string& Language) {
-  std::string Package = "tesseract-ocr-";
-  for (const char C : Language) Package += C == '_' ? '-' : char(std::tolower(static_cast<unsigned char>(C)));
-  return Package;
-}
-
-std::string TextRecognitionProblem(const std::string& Program, const std::string& Languages) {
-  if (Languages.empty() || !OffersTextRecognition(Program)) return {};
-  std::vector<std::string> Installed;
-  if (!InstalledTextRecognitionLanguages(Program, Installed))
-    return "Text recognition is not available: \"" + Program + "\" cannot list its languages. Install the Debian "
-           "packages libtesseract5 and " + TextRecognitionPackage("eng") + ".";
-  std::string Problem;
-  std::istringstream List(Languages);
-  std::string Language;
-  while (std::getline(List, Language, '+')) {
-    if (std::find(Installed.begin(), Installed.end(), Language) != Installed.end()) continue;
-    if (!Problem.empty()) Problem += "\r\n";
-    Problem += "The text recognition language \"" + Language + "\" is not installed. Install the Debian package " +
-               TextRecognitionPackage(Language) + ".";
-  }
-  return Problem;
-}
 
 void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& Entries,
                std::string& ErrorText, TDorviConverterProgram* Program, TDorviBoundPdf* Bound) {
@@ -456,42 +206,7 @@ void NotifyTiffToPdfProgress(const std::string& PdfFileName, const std::vector<s
   NotifyCreating(PdfFileName);
 }
 
-// The whole of a regular file of at most MaxBytes; false when it is larger or cannot be
-// read, and the caller reads it its own way.
-static bool ReadSmallFile(const std::string& FileName, std::string& Content, off_t MaxBytes) {
-  const int Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) return false;
-  struct stat Info;
-  bool Whole = fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size <= MaxBytes;
-  if (Whole) {
-    Content.resize(size_t(Info.st_size));
-    size_t Got = 0;
-    for (ssize_t N; Got < Content.size(); Got += size_t(N))
-      if ((N = read(Fd, Content.data() + Got, Content.size() - Got)) <= 0) break;
-    Whole = Got == Content.size();
-  }
-  close(Fd);
-  return Whole;
-}
-
 void ForgetInputFolders() {
   ClearPathLookupCache();
   PageImageChecker().Clear();
-}
-
-int GetPdfPageCount(const std::string& FileName) {
-  try {
-    QPDF Pdf;
-    Pdf.setSuppressWarnings(true);
-    // qpdf reads a file through stdio and seeks before every read, a system call each
-    // time; a file of moderate size is read once and parsed in memory instead.
-    std::string Content;
-    if (ReadSmallFile(FileName, Content, off_t(64) << 20))
-      Pdf.processMemoryFile(FileName.c_str(), Content.data(), Content.size());
-    else
-      Pdf.processFile(FileName.c_str());
-    return int(QPDFPageDocumentHelper(Pdf).getAllPages().size());
-  } catch (const std::exception&) {
-    return -1;
-  }
 }

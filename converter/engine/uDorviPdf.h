@@ -1,69 +1,19 @@
 #pragma once
-// The PDF bridge: page images to one PDF through the converter program, and the page
-// count of a PDF file.
+// The PDF bridge: page images to one PDF through the converter program, gathered with the
+// prompts to insert a missing volume. The converter program, its text recognition
+// languages and the page count of a PDF have units of their own, included here for the
+// callers of the bridge.
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "uProcess.h"
+#include "uDorviConverterProgram.h"
+#include "uDorviPageCount.h"
+#include "uDorviRecognitionLanguages.h"
 
-class TDorviDocumentCache;
-class TWorkSlots;
 // The error text of a conversion that stopped on a request: the abort flag, or Cancel
 // on the prompt to insert a missing volume.
 inline constexpr const char* AbortedByUserText = "Aborted by user.";
-
-// What the converter program told of a PDF it has just written, so that it need not be
-// read back: its page count (-1 when not told) and the MD5 digest of its bytes (empty
-// when not told).
-struct TDorviBoundPdf {
-  int PageCount = -1;
-  std::string Checksum;
-  // Pages (from 1) that text recognition had to leave without text.
-  std::vector<int> PagesWithoutText;
-};
-
-// The converter program (DorviGlobals().ConverterPath) as one binding thread uses it: a
-// program that speaks the batch protocol is started once and kept for every document the
-// thread binds; any other program is started once per document with the one-shot call.
-class TDorviConverterProgram {
-public:
-  // With AllowBatch false every document takes the one-shot call. Languages: the text
-  // recognition asked for ("eng+deu"; empty: none), passed to a program that offers it.
-  explicit TDorviConverterProgram(std::string Path, bool AllowBatch = true, std::string Languages = {});
-  TDorviConverterProgram(const TDorviConverterProgram&) = delete;
-  TDorviConverterProgram& operator=(const TDorviConverterProgram&) = delete;
-
-  const std::string& Path() const { return FPath; }
-  // Where documents bound before are taken from and new ones are kept; none when null.
-  TDorviDocumentCache* Cache = nullptr;
-  // The run's shared slots of text recognition, handed to a program that takes them, so
-  // that it may read several pages of a document at once where slots are free; none
-  // when null.
-  TWorkSlots* Slots = nullptr;
-  // Binds the images the list file names into the PDF: the error text of the failure,
-  // empty on success. Bound, when given, receives what the program told of the file.
-  std::string Convert(const std::string& PdfFileName, const std::string& ListFile,
-                      TDorviBoundPdf* Bound = nullptr);
-  // Asks a batch program with text recognition to stop between two pages (it leaves no
-  // file of the document it was on); may be called from any thread.
-  void Interrupt();
-
-private:
-  std::string FPath;
-  bool FAllowBatch;
-  std::string FLanguages;  // empty unless the program offers recognition
-  int FOffersBatch = -1;  // unknown until the first document; then 0 or 1
-  int FOffersSlots = -1;  // the same for the shared slots
-  // The arguments of text recognition at the end of a call.
-  void AddRecognitionArguments(std::vector<std::string>& Args);
-  TPipedProcess FBatch;
-  // The exit code the batch program answered, or an error text in ErrorText when it did
-  // not answer; false when the batch program cannot be used (one-shot call instead).
-  bool ConvertInBatch(const std::string& PdfFileName, const std::string& ListFile, int& ExitCode,
-                      std::string& ErrorText, TDorviBoundPdf& Bound);
-};
 
 // Creates PdfFileName from page image entries, each "VOLUME^/path/of/PAGE.TIF", in
 // order: finds each image (asking for a missing volume), checks that it is a regular
@@ -88,26 +38,6 @@ bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::str
 // The progress TiffToPdf sends when it gathers every entry and starts the converter: for
 // the run's thread to show a document that another thread bound.
 void NotifyTiffToPdfProgress(const std::string& PdfFileName, const std::vector<std::string>& Entries);
-
-// Whether the converter program's file holds the greeting of text recognition.
-bool OffersTextRecognition(const std::string& Program);
-
-// Why text recognition in Languages ("eng+deu") cannot run with the converter program:
-// a language that is not installed (naming the Debian package that installs it), or
-// recognition that is not available at all; empty when it can run, and for a program
-// that does not offer recognition (it is then the program's own matter).
-std::string TextRecognitionProblem(const std::string& Program, const std::string& Languages);
-
-// The recognition languages installed for the converter program, one a line as it lists
-// them; false when it offers no recognition or cannot list them.
-bool InstalledTextRecognitionLanguages(const std::string& Program, std::vector<std::string>& Languages);
-
-// The Debian package that installs a recognition language ("chi_sim" ->
-// "tesseract-ocr-chi-sim").
-std::string TextRecognitionPackage(const std::string& Language);
-
-// Number of pages of the PDF file; -1 when it is missing or cannot be read as PDF.
-int GetPdfPageCount(const std::string& FileName);
 
 // Forgets what was learnt of the input's folders (their listings, their resolved paths):
 // after the source changed or a volume may have been inserted.

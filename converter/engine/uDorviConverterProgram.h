@@ -1,0 +1,67 @@
+#pragma once
+// The converter program as one binding thread starts and keeps it: a program that speaks
+// the batch protocol once for every document, any other once per document.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uProcess.h"
+
+class TDorviDocumentCache;
+class TWorkSlots;
+
+// What the converter program told of a PDF it has just written, so that it need not be
+// read back: its page count (-1 when not told) and the MD5 digest of its bytes (empty
+// when not told).
+struct TDorviBoundPdf {
+  int PageCount = -1;
+  std::string Checksum;
+  // Pages (from 1) that text recognition had to leave without text.
+  std::vector<int> PagesWithoutText;
+};
+
+// The converter program (DorviGlobals().ConverterPath) as one binding thread uses it: a
+// program that speaks the batch protocol is started once and kept for every document the
+// thread binds; any other program is started once per document with the one-shot call.
+class TDorviConverterProgram {
+public:
+  // With AllowBatch false every document takes the one-shot call. Languages: the text
+  // recognition asked for ("eng+deu"; empty: none), passed to a program that offers it.
+  explicit TDorviConverterProgram(std::string Path, bool AllowBatch = true, std::string Languages = {});
+  TDorviConverterProgram(const TDorviConverterProgram&) = delete;
+  TDorviConverterProgram& operator=(const TDorviConverterProgram&) = delete;
+
+  const std::string& Path() const { return FPath; }
+  // Where documents bound before are taken from and new ones are kept; none when null.
+  TDorviDocumentCache* Cache = nullptr;
+  // The run's shared slots of text recognition, handed to a program that takes them, so
+  // that it may read several pages of a document at once where slots are free; none
+  // when null.
+  TWorkSlots* Slots = nullptr;
+  // Binds the images the list file names into the PDF: the error text of the failure,
+  // empty on success. Bound, when given, receives what the program told of the file.
+  std::string Convert(const std::string& PdfFileName, const std::string& ListFile,
+                      TDorviBoundPdf* Bound = nullptr);
+  // Asks a batch program with text recognition to stop between two pages (it leaves no
+  // file of the document it was on); may be called from any thread.
+  void Interrupt();
+
+private:
+  std::string FPath;
+  bool FAllowBatch;
+  std::string FLanguages;  // empty unless the program offers recognition
+  int FOffersBatch = -1;  // unknown until the first document; then 0 or 1
+  int FOffersSlots = -1;  // the same for the shared slots
+  // The arguments of text recognition at the end of a call.
+  void AddRecognitionArguments(std::vector<std::string>& Args);
+  TPipedProcess FBatch;
+  // The exit code the batch program answered, or an error text in ErrorText when it did
+  // not answer; false when the batch program cannot be used (one-shot call instead).
+  bool ConvertInBatch(const std::string& PdfFileName, const std::string& ListFile, int& ExitCode,
+                      std::string& ErrorText, TDorviBoundPdf& Bound);
+};
+
+// Whether the program file holds a greeting of the protocol (the batch protocol's, or
+// text recognition's): only such a program is ever started with the protocol's options.
+bool ProgramHolds(const std::string& Program, std::string_view Greeting);

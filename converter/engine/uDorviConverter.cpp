@@ -12,6 +12,7 @@
 
 #include "uConversionPaths.h"
 #include "uCountText.h"
+#include "uDeferredFlush.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
 #include "uDorviV2IndexFile.h"
@@ -248,6 +249,9 @@ bool TDorviConverter::Execute() {
   // new one is complete; the run writes the version folder as if it were new.
   Folder.MoveAside();
   VersionFolderReplaced = true;
+  // The files of the new submission go to disk together, once it is complete, instead of
+  // one flush each while they are written.
+  TDeferredFlush FinalFlush(VersionPath);
 
   try {
     if (ConvertContent()) {
@@ -258,6 +262,9 @@ bool TDorviConverter::Execute() {
     }
     if (Result() && CheckSubmission)
       for (const std::string& Problem : CheckSubmission()) AddError(Problem);
+    // Only a submission that is on disk whole may replace the previous one.
+    if (Result())
+      if (const std::string Problem = FinalFlush.Flush(); !Problem.empty()) AddError(Problem);
   } catch (...) {
     // An error that ends the run puts the previous submission back before it goes on.
     Folder.Restore(false);

@@ -208,10 +208,12 @@ bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int Document) 
   Node->SetAttribute("operation", "new");
 
   std::string Checksum;
-  if (CreateDummyPdf)
+  if (CreateDummyPdf) {
     DorviGlobals().WriteDummyPdf(FileName);
-  else
+    Checksum = TDorviGlobals::DummyPdfChecksum();
+  } else {
     ConvertDocumentPages(Document, Checksum);
+  }
   // A document whose conversion failed stays unfinished: its file may be missing or
   // stale, and a checksum of it would describe no valid document.
   if (HasErrors()) return false;

@@ -18,32 +18,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Flushes that wait on the disk together; more add nothing on the disks measured.
-constexpr std::size_t FlushThreads = 32;
+// After the write-back, asking a file costs an open and a close; a few threads share them.
+constexpr std::size_t CheckThreads = 4;
 
-// Opens Path (a file or a folder) and flushes it: 0 or the system's error number.
-int FlushPath(const std::string& Path, bool Folder) {
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | (Folder ? O_DIRECTORY : 0));
-  if (Fd < 0) return errno;
-  return SyncAndClose(Fd);
+std::string WithoutFinalSlash(std::string Path) {
+  while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
+  return Path;
 }
 
-// Flushes every path of Paths on several threads; the first failure in list order wins.
-std::string FlushAll(const std::vector<std::string>& Paths, bool Folders) {
+// Writes back what of Path is not yet on disk and waits for it: 0, or the system's error
+// number, also for a write-back that failed earlier and that nobody has been told of.
+int WaitForFile(const std::string& Path) {
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+  if (Fd < 0) return errno;
+  int Error = ::sync_file_range(Fd, 0, 0,
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0
+                  ? 0
+                  : errno;
+  if (::close(Fd) != 0 && Error == 0) Error = errno;
+  return Error;
+}
+
+// Asks every file of Paths on a few threads; the first failure in list order wins.
+std::string WaitForAll(const std::vector<std::string>& Paths) {
   std::atomic<std::size_t> Next{0};
   std::mutex Mutex;
   std::size_t FailedAt = Paths.size();
   int FailedError = 0;
   const auto Work = [&] {
     for (std::size_t I = Next++; I < Paths.size(); I = Next++) {
-      if (const int Error = FlushPath(Paths[I], Folders)) {
+      if (const int Error = WaitForFile(Paths[I])) {
         const std::lock_guard<std::mutex> Lock(Mutex);
         if (I < FailedAt) FailedAt = I, FailedError = Error;
       }
     }
   };
   std::vector<std::thread> Threads;
-  const std::size_t Count = std::min(FlushThreads, Paths.size());
+  const std::size_t Count = std::min(CheckThreads, Paths.size() / 256 + 1);
   for (std::size_t T = 1; T < Count; ++T) Threads.emplace_back(Work);
   Work();
   for (std::thread& Thread : Threads) Thread.join();
@@ -52,32 +63,32 @@ std::string FlushAll(const std::vector<std::string>& Paths, bool Folders) {
 
 }  // namespace
 
-TDeferredFlush::TDeferredFlush(std::string Folder) : FFolder(std::move(Folder)) { DeferFlushBelow(FFolder); }
+TDeferredFlush::TDeferredFlush(std::string Folder) : FFolder(std::move(Folder)) {
+  const fs::path Parent = fs::path(WithoutFinalSlash(FFolder)).parent_path();
+  FParentFd = ::open(Parent.empty() ? "." : Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FParentFd < 0) FParentError = errno;
+  DeferFlushBelow(FFolder);
+}
 
-TDeferredFlush::~TDeferredFlush() { EndDeferredFlush(FFolder); }
+TDeferredFlush::~TDeferredFlush() {
+  EndDeferredFlush(FFolder);
+  if (FParentFd >= 0) ::close(FParentFd);
+}
 
 std::string TDeferredFlush::Flush() {
   std::vector<std::string> Files;
-  std::vector<std::string> Folders;
   std::error_code Ec;
   for (fs::recursive_directory_iterator It(FFolder, Ec), End; !Ec && It != End; It.increment(Ec)) {
     // The kinds come with the listing: no status call per entry.
-    if (It->is_symlink(Ec)) continue;
-    if (It->is_regular_file(Ec))
-      Files.push_back(It->path().string());
-    else if (It->is_directory(Ec))
-      Folders.push_back(It->path().string());
+    if (!It->is_symlink(Ec) && It->is_regular_file(Ec)) Files.push_back(It->path().string());
   }
-  if (Ec) return "Cannot read the folder \"" + FFolder + "\": " + Ec.message();
-  // The folders after their files, the deepest first, the folder itself last: each
-  // folder is flushed once the names in it are final.
-  std::sort(Folders.begin(), Folders.end(), [](const std::string& A, const std::string& B) {
-    return std::count(A.begin(), A.end(), '/') > std::count(B.begin(), B.end(), '/');
-  });
-  if (std::string Problem = FlushAll(Files, false); !Problem.empty()) return Problem;
-  if (std::string Problem = FlushAll(Folders, true); !Problem.empty()) return Problem;
-  // Named like the folders below it, without the final "/".
-  std::string Self = FFolder;
-  while (Self.size() > 1 && Self.back() == '/') Self.pop_back();
-  return FlushAll({Self}, true);
+  const std::string Folder = WithoutFinalSlash(FFolder);
+  if (Ec) return "Cannot read the folder \"" + Folder + "\": " + Ec.message();
+  if (FParentFd < 0) return WriteErrorText(Folder, FParentError);
+  // One write-back of the file system: the files' data, their inodes and the folders
+  // that name them, and one emptying of the disk's cache.
+  const int SyncError = ::syncfs(FParentFd) == 0 ? 0 : errno;
+  // Each file then tells whether its own write-back failed, so that the error names it.
+  if (std::string Problem = WaitForAll(Files); !Problem.empty()) return Problem;
+  return SyncError ? WriteErrorText(Folder, SyncError) : std::string();
 }

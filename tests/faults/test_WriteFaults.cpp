@@ -467,8 +467,8 @@ TEST(DeferredFlushFaults, FilesBelowTheFolderAreFlushedByTheOneFlush) {
 }
 
 // The files of a new submission are flushed together once it is complete. A flush that
-// fails then (of a file or of a folder) fails the run: the error names what and why, and
-// the previous submission stays in place whole, with its link registration.
+// fails then (a file's, or the file system's) fails the run: the error names what and
+// why, and the previous submission stays in place whole, with its link registration.
 TEST_F(ConversionFaults, FailedFinalFlushKeepsThePreviousSubmission) {
   const std::string Out = Work.Path + "out/";
   const TRun First = RunWithFault({ProgramPath("dorvi-convert"), "--assume-yes", *Index, Out}, {}, Work.Path);
@@ -486,20 +486,28 @@ TEST_F(ConversionFaults, FailedFinalFlushKeepsThePreviousSubmission) {
     std::string Path;  // the file or folder whose flush fails, exactly
     const char* Errno;
     const char* Reason;
+    long Count = 1;  // 0: every flush of it fails
   } Cases[] = {
       {"a document", Version + "standard/documents/000/IDD00002.pdf", "EIO", "Input/output error"},
       {"dorvi.xml", Version + "dorvi.xml", "ENOSPC", "No space left on device"},
       {"a viewer file", Version + "utils/dorvi-viewer.js", "EDQUOT", "Disk quota exceeded"},
-      {"a document folder", Version + "standard/documents/000", "EIO", "Input/output error"},
-      {"the version folder", Version.substr(0, Version.size() - 1), "EIO", "Input/output error"},
+      {"an attachment", "", "EIO", "Input/output error"},
+      // The write-back of the file system, asked through the folder above the version
+      // folder (whose own flushes, of the renames in it, fail as well).
+      {"the file system", VolumeFolder.string(), "EIO", "Input/output error", 0},
   };
+  for (const auto& Entry : fs::recursive_directory_iterator(Version + "standard/attachments"))
+    if (Entry.is_regular_file()) Cases[3].Path = Entry.path().string();
+  ASSERT_FALSE(Cases[3].Path.empty());
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Point);
     // Placeholders this time: a dorvi.xml of their checksums would differ from the one kept.
     const TRun Run = RunWithFault({ProgramPath("dorvi-convert"), "--overwrite", "--placeholder-pdf", *Index, Out},
-                                  {"fsync", C.Path, 1, 1, C.Errno}, Work.Path);
+                                  {"fsync", C.Path, 1, C.Count, C.Errno}, Work.Path);
     EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
-    EXPECT_NE(Run.Err.find(C.Path + "\": " + C.Reason), std::string::npos) << Run.Err;
+    // The failure names the file, or for the file system the version folder.
+    const std::string Named = C.Path == VolumeFolder.string() ? Version.substr(0, Version.size() - 1) : C.Path;
+    EXPECT_NE(Run.Err.find(Named + "\": " + C.Reason), std::string::npos) << Run.Err;
     EXPECT_EQ(ReadFile(Version + "dorvi.xml"), Previous);
     EXPECT_EQ(ChecksumMismatches(Version), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(Registration), Registered);

@@ -1,4 +1,4 @@
-// Fault injection for the tests: makes chosen write(), fsync() or close() calls on files
+// Fault injection for the tests: makes chosen write(), flush or close() calls on files
 // whose path matches a pattern fail with a chosen error, or makes writes short, so that
 // tests can show what the programs do when the system refuses their data.
 //
@@ -7,7 +7,9 @@
 // DorviFaultArm sets the same in-process. Unarmed, every call passes straight through.
 //
 //   DORVI_FAULT_CALL   write | fsync | close | short-write (a write that takes only
-//                      half of what it is given, at least one byte, and succeeds)
+//                      half of what it is given, at least one byte, and succeeds);
+//                      fsync stands for every flush to disk: fsync(), fdatasync(),
+//                      sync_file_range() on the file and syncfs() on a folder
 //   DORVI_FAULT_PATH   pattern (fnmatch) of the file's path as /proc/self/fd names it;
 //                      "*" matches every file
 //   DORVI_FAULT_NTH    the Nth matching call is the first to fail (default 1)
@@ -17,6 +19,7 @@
 #include "uWriteFaults.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <unistd.h>
 
@@ -50,6 +53,7 @@ TFunction Real(const char* Name) {
 using TWrite = ssize_t (*)(int, const void*, size_t);
 using TFsync = int (*)(int);
 using TClose = int (*)(int);
+using TSyncFileRange = int (*)(int, off64_t, off64_t, unsigned int);
 
 // Whether this call on Fd is one to fail: it is of the armed kind, its file matches, and
 // it is among the chosen ones of the matching calls.
@@ -129,6 +133,33 @@ int fsync(int Fd) {
     return -1;
   }
   return RealFsync(Fd);
+}
+
+int fdatasync(int Fd) {
+  static const TFsync RealFdatasync = Real<TFsync>("fdatasync");
+  if (Hit(TFaultCall::Fsync, Fd)) {
+    errno = Config.Error;
+    return -1;
+  }
+  return RealFdatasync(Fd);
+}
+
+int syncfs(int Fd) {
+  static const TFsync RealSyncfs = Real<TFsync>("syncfs");
+  if (Hit(TFaultCall::Fsync, Fd)) {
+    errno = Config.Error;
+    return -1;
+  }
+  return RealSyncfs(Fd);
+}
+
+int sync_file_range(int Fd, off64_t Offset, off64_t Length, unsigned int Flags) {
+  static const TSyncFileRange RealSyncFileRange = Real<TSyncFileRange>("sync_file_range");
+  if (Hit(TFaultCall::Fsync, Fd)) {
+    errno = Config.Error;
+    return -1;
+  }
+  return RealSyncFileRange(Fd, Offset, Length, Flags);
 }
 
 int close(int Fd) {

@@ -54,7 +54,8 @@ namespace {
 // kept aside for the file it belongs to: listing a folder of many files for each of them
 // would make writing them cost the square of their number. Only processes that are gone
 // leave such files, so what one leaves after that listing waits for the next process.
-void RemoveStaleTemporaries(const std::string& File) {
+// A folder this process has just made holds none and is not listed.
+void RemoveStaleTemporaries(const std::string& File, bool NewFolder) {
   static std::mutex Mutex;
   static std::unordered_map<std::string, std::vector<std::string>> Leftovers;
   const fs::path Path(File);
@@ -65,7 +66,7 @@ void RemoveStaleTemporaries(const std::string& File) {
     const std::lock_guard<std::mutex> Lock(Mutex);
     const auto [Known, Added] = Leftovers.try_emplace(Folder);
     std::vector<std::string>& Found = Known->second;
-    if (Added) {
+    if (Added && !NewFolder) {
       std::error_code ec;
       for (fs::directory_iterator it(Folder.empty() ? "." : Folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
@@ -106,9 +107,11 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
   // A folder that cannot be made is the reason a file in it cannot be written: its
   // error is told rather than the "No such file or directory" of the open after it.
   std::error_code folderError;
-  const auto makeFolder = [&folderError](const fs::path& File) {
+  bool madeFolder = false;
+  const auto makeFolder = [&folderError, &madeFolder](const fs::path& File) {
     std::error_code ec;
-    if (File.has_parent_path() && !fs::create_directories(File.parent_path(), ec) && ec) folderError = ec;
+    madeFolder = File.has_parent_path() && fs::create_directories(File.parent_path(), ec);
+    if (!madeFolder && ec) folderError = ec;
   };
   makeFolder(FileName);
   const std::string path = LinkTarget(FileName);
@@ -122,7 +125,7 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
 
   // The temporary name beside the target carries the process id, so that a later write
   // removes what a killed one left.
-  RemoveStaleTemporaries(path);
+  RemoveStaleTemporaries(path, madeFolder);
   std::optional<TFileWriter> writer;
   try {
     writer.emplace(path);

@@ -198,4 +198,25 @@ TEST(RemoveStaleWorkEntries, OnlyWhatAGoneProcessLeftWithThePrefix) {
                                          "other-" + gone + "-d4", "dorvi-pages--e5", "a.ini.tmp" + alive + "-0"}));
 }
 
+// A file written whole removes what a killed writer of that same file left beside it,
+// and nothing of other files or of writers that still run; the folder is listed at the
+// first write into it, so later files of the folder find theirs all the same.
+TEST(WriteFileAtomically, RemovesOnlyItsOwnTemporariesOfGoneWriters) {
+  TTestTempDir dir;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child), alive = std::to_string(::getpid());
+  for (const std::string& name : {"a.ini.tmp" + gone + "-0", "a.ini.tmp" + alive + "-1", "b.ini.tmp" + gone + "-2",
+                                  "c.ini.tmp" + gone + "-3", "xa.ini.tmp" + gone + "-4"})
+    dir.Write("f/" + name, "half written");
+  WriteFileAtomically(dir.Path + "f/a.ini", "a");
+  WriteFileAtomically(dir.Path + "f/b.ini", "b");
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.Path + "f")) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"a.ini", "b.ini", "a.ini.tmp" + alive + "-1", "c.ini.tmp" + gone + "-3",
+                                         "xa.ini.tmp" + gone + "-4"}));
+}
+
 }  // namespace

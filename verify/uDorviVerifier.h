@@ -50,6 +50,7 @@ public:
 private:
   void CheckXml();
   void CheckViewerFiles();
+  void CheckViewerParts();
   void CheckSchema();
   void CheckIds();
   void CheckReferences();

@@ -315,6 +315,14 @@ bool TDorviConverter::ConvertContent() {
 
 // ---- Steps 13 and 14 -------------------------------------------------------------------
 
+// The viewer reads the same text in parts, so that it shows its first screen before it
+// has read all of a large submission.
+void TDorviConverter::WriteViewerScriptParts(const std::string& VersionPath, const std::string& Text) {
+  const std::vector<std::string> Parts = DorviViewerScriptParts(Text);
+  for (std::size_t I = 0; I < Parts.size(); ++I)
+    WriteFileAtomically(VersionPath + ViewerPartsFolder + ViewerPartFileName(I), Parts[I]);
+}
+
 void TDorviConverter::SaveXml() {
   int RunningStep = -1;
   try {
@@ -327,6 +335,7 @@ void TDorviConverter::SaveXml() {
     WriteFileAtomically(VersionPath + "dorvi.xml", Text);
     // The viewer page cannot read dorvi.xml from a file, but can load this script.
     WriteFileAtomically(VersionPath + "dorvi.xml.js", DorviViewerScript(Text));
+    WriteViewerScriptParts(VersionPath, Text);
     Notify(NotifyStep + 13, HasErrors() ? StateFailed : StateSucceeded);
 
     RunningStep = 14;

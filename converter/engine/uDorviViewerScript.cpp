@@ -78,3 +78,33 @@ std::string DorviViewerScript(std::string_view XmlText) {
   return std::string("var ") + ViewerScriptVariable + " = " + JavaScriptStringLiteral(XmlText) +
          ";\n";
 }
+
+std::string ViewerPartFileName(std::size_t Index) {
+  char Name[32];
+  std::snprintf(Name, sizeof Name, "part-%04zu.js", Index);
+  return Name;
+}
+
+std::vector<std::string> DorviViewerScriptParts(std::string_view XmlText, std::size_t FirstSize,
+                                                std::size_t PartSize) {
+  std::vector<std::string_view> Pieces;
+  std::size_t Start = 0;
+  do {
+    const std::size_t Size = Pieces.empty() ? FirstSize : PartSize;
+    std::size_t End = XmlText.size();
+    if (XmlText.size() - Start > Size) {
+      // After the last line end within the size, or else after the first one beyond it.
+      std::size_t Cut = XmlText.rfind('\n', Start + Size - 1);
+      if (Cut == std::string_view::npos || Cut < Start) Cut = XmlText.find('\n', Start + Size);
+      End = Cut == std::string_view::npos ? XmlText.size() : Cut + 1;
+    }
+    Pieces.push_back(XmlText.substr(Start, End - Start));
+    Start = End;
+  } while (Start < XmlText.size());
+  std::vector<std::string> Scripts;
+  Scripts.reserve(Pieces.size());
+  for (std::size_t I = 0; I < Pieces.size(); ++I)
+    Scripts.push_back("var DORVI_XML_PART = [" + std::to_string(I) + ", " + std::to_string(Pieces.size()) + ", " +
+                      JavaScriptStringLiteral(Pieces[I]) + "];\n");
+  return Scripts;
+}

@@ -23,7 +23,7 @@ TEST(ConverterSave, DorviXmlOfASmallDossierByteForByte) {
   EXPECT_EQ(Written, ReadFile(DORVI_TEST_SOURCE_DIR "/expected/small-dossier.xml"));
   // Only the finished file is left in the version folder.
   for (const auto& Entry : fs::directory_iterator(Run.VersionFolder()))
-    EXPECT_THAT(Entry.path().filename().string(), testing::AnyOf("dorvi.xml", "dorvi.xml.js", "index.html", "utils"));
+    EXPECT_THAT(Entry.path().filename().string(), testing::AnyOf("dorvi.xml", "dorvi.xml.js", "dorvi.xml.parts", "index.html", "utils"));
 }
 
 TEST(ConverterSave, LineBreaksInValuesAreWrittenAsCrLf) {

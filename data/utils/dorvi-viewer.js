@@ -1212,7 +1212,9 @@
       return;
     }
     showFirstScreen();
-    var hits = $("hits");
+    var hits = $("hits"), rendered = performance.now();
+    // Part n has run; the next one loads while this one is read. The contents grow on the
+    // screen at most a few times a second.
     function readPart(n) {
       if (n === count) {
         hits.textContent = "";
@@ -1222,11 +1224,14 @@
       hits.textContent = "Reading " + Math.floor(n * 100 / count) + " %";
       loadScript(partFile(n), function () {
         try {
+          var text = takePart(n, count)[2];
           var entries = M.toc.length;
-          parseMore(takePart(n, count)[2], n === count - 1);
-          if (M.toc.length !== entries) {
-            openPending();
+          parseMore(text, n === count - 1);
+          if (M.toc.length !== entries) openPending();
+          if (M.toc.length !== tree.drawnEntries && (n === count - 1 || performance.now() - rendered > 250)) {
             renderTreeKeepingScroll();
+            tree.drawnEntries = M.toc.length;
+            rendered = performance.now();
           }
         } catch (e) {
           fail(e);

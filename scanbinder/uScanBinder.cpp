@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "uBinderProtocol.h"
+#include "uFileWriter.h"
 #include "uPdfBinder.h"
 #include "uRecognitionPool.h"
 #include "uTextRecognition.h"
@@ -61,12 +62,16 @@ const char* const UsageText =
     "gets an invisible text layer of the words recognised in it; --ocr-slots=PIPE just\n"
     "before it shares the cores with other processes (one byte in the named pipe for\n"
     "each free one), so that several pages of a document are read at once.\n"
+    "--batch --no-flush closes each PDF without flushing it to disk, for a caller that\n"
+    "flushes all of them at once.\n"
     "--languages lists the installed recognition languages.\n"
     "Exit status: 0 done, 255 bad arguments, 254 the PDF cannot be written,\n"
     "253 an image cannot be read, 252 the list file cannot be read.\n";
 
 // The mark by which the converter tells that this program takes shared slots.
 [[gnu::used]] const char* const SlotsMark = BinderSlotsGreeting;
+// The mark by which the converter tells that this program leaves the flush to it.
+[[gnu::used]] const char* const DeferredFlushMark = BinderDeferredFlushGreeting;
 
 // A stop asked for while a document was bound: nothing of it is written.
 struct TStopped {};
@@ -252,6 +257,11 @@ int Run(int argc, char** argv) {
     sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
   }
   if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Pool.get());
+  // The caller flushes the finished PDFs itself, all at once.
+  if (argc == 3 && std::string(argv[1]) == BinderBatchOption && std::string(argv[2]) == BinderDeferredFlushOption) {
+    DeferFlushBelow("/");
+    return RunBatch(Pool.get());
+  }
   std::string PdfFile, ListFile;
   bool HavePdf = false, HaveList = false;
   for (int I = 1; I < argc; ++I) {

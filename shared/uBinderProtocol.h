@@ -45,3 +45,10 @@ enum TBinderExitCode {
   ecImageNotRead = -3,   // a page image could not be read
   ecListNotRead = -4     // the list file could not be read, or named no image
 };
+
+// Deferred flushes. A program whose file holds BinderDeferredFlushGreeting takes
+// BinderDeferredFlushOption right after BinderBatchOption: it then closes the PDFs of the
+// batch without flushing each to disk (every write and the close still checked), for a
+// caller that flushes all its finished files at once before it relies on them.
+inline constexpr const char* BinderDeferredFlushOption = "--no-flush";
+inline constexpr const char* BinderDeferredFlushGreeting = "ScanBinder deferred flush 1";

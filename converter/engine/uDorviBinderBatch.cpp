@@ -7,6 +7,7 @@
 #include "uDorviBinderExitText.h"
 #include "uDorviConverterProgram.h"
 #include "uDorviDocumentRanges.h"
+#include "uFileWriter.h"
 
 namespace {
 
@@ -53,6 +54,12 @@ bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, cons
   if (!FBatch.Running()) {
     std::string Greeting;
     std::vector<std::string> Args{FPath, BinderBatchOption};
+    // The PDFs go where the run flushes its finished files at once: a program that can
+    // leaves them unflushed.
+    if (FlushIsDeferred(PdfFileName)) {
+      if (FOffersDeferredFlush < 0) FOffersDeferredFlush = ProgramHolds(FPath, BinderDeferredFlushGreeting);
+      if (FOffersDeferredFlush) Args.push_back(BinderDeferredFlushOption);
+    }
     AddRecognitionArguments(Args);
     if (!FBatch.Start(Args) || !FBatch.ReadLine(Greeting) ||
         Greeting != BinderBatchGreeting) {

@@ -53,6 +53,7 @@ private:
   std::string FLanguages;  // empty unless the program offers recognition
   int FOffersBatch = -1;  // unknown until the first document; then 0 or 1
   int FOffersSlots = -1;  // the same for the shared slots
+  int FOffersDeferredFlush = -1;  // the same for leaving the flush to the caller
   // The arguments of text recognition at the end of a call.
   void AddRecognitionArguments(std::vector<std::string>& Args);
   TPipedProcess FBatch;

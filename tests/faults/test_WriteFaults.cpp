@@ -219,6 +219,31 @@ TEST_F(ScanBinderFaults, BatchAnswersMinusTwoWithTheReasonAndGoesOn) {
   }
 }
 
+// A batch told that its caller flushes the PDFs leaves out the flush of each (a failing
+// one is never made), but still every write and the close: a failed write is -2 as ever.
+TEST_F(ScanBinderFaults, BatchThatLeavesTheFlushToItsCallerStillChecksWrites) {
+  const std::string List = PageList(Work.Path, 3);
+  struct {
+    const char* Call;
+    const char* Answer;  // the start of the first answer
+  } Cases[] = {{"fsync", "0 3 "}, {"write", "-2 Cannot write file"}, {"close", "-2 Cannot write file"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Call);
+    const std::string Out = Work.Path + "out/";
+    fs::create_directories(Out);
+    const TRun Run = RunWithFault({ProgramPath("ScanBinder"), "--batch", "--no-flush"}, {C.Call, Out + "a.pdf*", 1, 0, "EIO"},
+                                  Work.Path, Out + "a.pdf\t" + List + "\n");
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    std::istringstream Lines(Run.Out);
+    std::string Greeting, First;
+    std::getline(Lines, Greeting);
+    std::getline(Lines, First);
+    EXPECT_EQ(Greeting, "ScanBinder batch protocol 1");
+    EXPECT_TRUE(First.starts_with(C.Answer)) << First;
+    fs::remove_all(Out);
+  }
+}
+
 // Writes that take only part of their data are continued: the PDF is the same as one
 // written in whole blocks.
 TEST_F(ScanBinderFaults, ShortWritesAreContinued) {

@@ -1213,32 +1213,33 @@
     }
     showFirstScreen();
     var hits = $("hits"), rendered = performance.now();
-    // Part n has run; the next one loads while this one is read. The contents grow on the
+    function loadPart(n) {
+      hits.textContent = "Reading " + Math.floor(n * 100 / count) + " %";
+      loadScript(partFile(n), function () { readPart(n); },
+        function () { fail(new Error(partFile(n) + " is missing beside index.html")); });
+    }
+    // Part n has run: the next one loads while this one is read. The contents grow on the
     // screen at most a few times a second.
     function readPart(n) {
-      if (n === count) {
-        hits.textContent = "";
-        finishStart();
+      try {
+        var text = takePart(n, count)[2];
+        if (n + 1 < count) loadPart(n + 1);
+        var entries = M.toc.length;
+        parseMore(text, n === count - 1);
+        if (M.toc.length !== entries) openPending();
+        if (n + 1 < count && M.toc.length !== tree.drawnEntries && performance.now() - rendered > 250) {
+          renderTreeKeepingScroll();
+          tree.drawnEntries = M.toc.length;
+          rendered = performance.now();
+        }
+      } catch (e) {
+        fail(e);
         return;
       }
-      hits.textContent = "Reading " + Math.floor(n * 100 / count) + " %";
-      loadScript(partFile(n), function () {
-        try {
-          var text = takePart(n, count)[2];
-          var entries = M.toc.length;
-          parseMore(text, n === count - 1);
-          if (M.toc.length !== entries) openPending();
-          if (M.toc.length !== tree.drawnEntries && (n === count - 1 || performance.now() - rendered > 250)) {
-            renderTreeKeepingScroll();
-            tree.drawnEntries = M.toc.length;
-            rendered = performance.now();
-          }
-        } catch (e) {
-          fail(e);
-          return;
-        }
-        setTimeout(function () { readPart(n + 1); }, 0);
-      }, function () { fail(new Error(partFile(n) + " is missing beside index.html")); });
+      if (n + 1 === count) {
+        hits.textContent = "";
+        finishStart();
+      }
     }
     afterPaint(function () {
       try {
@@ -1247,7 +1248,8 @@
         fail(e);
         return;
       }
-      readPart(1);
+      if (count > 1) loadPart(1);
+      else finishStart();
     });
   }
 

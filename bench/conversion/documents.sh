@@ -8,7 +8,7 @@
 # no faster. Usage: bench/conversion/documents.sh [COUNT...]   (default 1000 10000 50000;
 # build first: ./test.sh or run.sh). BENCH_DIR: work folder (default
 # build/bench-documents); CONVERT: the dorvi-convert to time (default the build's), for
-# a comparison with another build.
+# a comparison with another build; BENCH_MODES: which of "placeholder tiny" to run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${DORVI_BUILD_DIR:-$ROOT/build}"
@@ -48,7 +48,7 @@ for count in "${COUNTS[@]}"; do
   echo "Generating $count documents of one tiny page, $((count / 10)) attachments ..."
   index="$("$BUILD/bin/dorvi-sample" --tiny-pages --pages "$count" --documents "$count" \
     --attachments $((count / 10)) "$WORK/dossier-$count" | tail -n 1)"
-  for mode in placeholder tiny; do
+  for mode in ${BENCH_MODES:-placeholder tiny}; do
     args=(--assume-yes -q)
     [ "$mode" = placeholder ] && args+=(--placeholder-pdf) || args+=(--no-cache)
     echo "  dorvi-convert, $mode pages ..."

@@ -12,13 +12,7 @@ const puppeteer = require("puppeteer-core");
 
 const url = "file://" + path.resolve(process.argv[2]);
 const runs = +(process.argv[3] || 3);
-const probe = `(function(){
-  var t = performance.getEntriesByType("navigation")[0] || {};
-  var mark = function (n) { var e = performance.getEntriesByName(n)[0]; return e ? Math.round(e.startTime) : null; };
-  var fcp = performance.getEntriesByName("first-contentful-paint")[0];
-  return { fcp: fcp ? Math.round(fcp.startTime) : null, painted: mark("dorvi-tree-painted"), usable: mark("dorvi-usable"),
-           domContentLoaded: Math.round(t.domContentLoadedEventEnd || 0), load: Math.round(t.loadEventEnd || 0) };
-})()`;
+const { probe, medians } = require(path.join(__dirname, "probe.js"));
 
 (async () => {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "dorvi-bench-firefox-"));
@@ -41,8 +35,6 @@ const probe = `(function(){
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
-  const median = (k) => { const v = rows.map((r) => r[k]).filter((x) => x !== null).sort((a, b) => a - b); return v.length ? v[v.length >> 1] : null; };
-  const result = {};
-  ["fcp", "painted", "usable", "domContentLoaded", "load"].forEach((k) => { result[k] = median(k); });
+  const result = medians(rows);
   console.log(JSON.stringify(result));
 })().catch((e) => { console.error(e.stack || String(e)); process.exit(1); });

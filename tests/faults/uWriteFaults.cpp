@@ -126,40 +126,30 @@ ssize_t write(int Fd, const void* Data, size_t Size) {
   return RealWrite(Fd, Data, Size);
 }
 
+// A flush to disk that fails as armed.
+static int FailedFlush() {
+  errno = Config.Error;
+  return -1;
+}
+
 int fsync(int Fd) {
   static const TFsync RealFsync = Real<TFsync>("fsync");
-  if (Hit(TFaultCall::Fsync, Fd)) {
-    errno = Config.Error;
-    return -1;
-  }
-  return RealFsync(Fd);
+  return Hit(TFaultCall::Fsync, Fd) ? FailedFlush() : RealFsync(Fd);
 }
 
 int fdatasync(int Fd) {
   static const TFsync RealFdatasync = Real<TFsync>("fdatasync");
-  if (Hit(TFaultCall::Fsync, Fd)) {
-    errno = Config.Error;
-    return -1;
-  }
-  return RealFdatasync(Fd);
+  return Hit(TFaultCall::Fsync, Fd) ? FailedFlush() : RealFdatasync(Fd);
 }
 
 int syncfs(int Fd) {
   static const TFsync RealSyncfs = Real<TFsync>("syncfs");
-  if (Hit(TFaultCall::Fsync, Fd)) {
-    errno = Config.Error;
-    return -1;
-  }
-  return RealSyncfs(Fd);
+  return Hit(TFaultCall::Fsync, Fd) ? FailedFlush() : RealSyncfs(Fd);
 }
 
 int sync_file_range(int Fd, off64_t Offset, off64_t Length, unsigned int Flags) {
   static const TSyncFileRange RealSyncFileRange = Real<TSyncFileRange>("sync_file_range");
-  if (Hit(TFaultCall::Fsync, Fd)) {
-    errno = Config.Error;
-    return -1;
-  }
-  return RealSyncFileRange(Fd, Offset, Length, Flags);
+  return Hit(TFaultCall::Fsync, Fd) ? FailedFlush() : RealSyncFileRange(Fd, Offset, Length, Flags);
 }
 
 int close(int Fd) {

@@ -176,13 +176,18 @@ TEST(CopyFileTo, RefusesPipesAndDevicesWithoutBlocking) {
 
 namespace {
 
-TEST(RemoveStaleWorkEntries, OnlyWhatAGoneProcessLeftWithThePrefix) {
-  TTestTempDir dir;
-  // A process id that is surely gone: a child that has ended and been reaped.
+// A process id that is surely gone: a child that has ended and been reaped; 0 when none
+// could be made.
+pid_t GoneProcess() {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
+  return child > 0 && ::waitpid(child, nullptr, 0) == child ? child : 0;
+}
+
+TEST(RemoveStaleWorkEntries, OnlyWhatAGoneProcessLeftWithThePrefix) {
+  TTestTempDir dir;
+  const pid_t child = GoneProcess();
   ASSERT_GT(child, 0);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   const std::string gone = std::to_string(child), alive = std::to_string(::getpid());
   for (const std::string& name : {"dorvi-pages-" + gone + "-a1", "dorvi-pages-" + alive + "-b2",
                                   "dorvi-pages-x" + gone + "-c3", "other-" + gone + "-d4", std::string("dorvi-pages--e5")})
@@ -203,10 +208,8 @@ TEST(RemoveStaleWorkEntries, OnlyWhatAGoneProcessLeftWithThePrefix) {
 // first write into it, so later files of the folder find theirs all the same.
 TEST(WriteFileAtomically, RemovesOnlyItsOwnTemporariesOfGoneWriters) {
   TTestTempDir dir;
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
+  const pid_t child = GoneProcess();
   ASSERT_GT(child, 0);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   const std::string gone = std::to_string(child), alive = std::to_string(::getpid());
   for (const std::string& name : {"a.ini.tmp" + gone + "-0", "a.ini.tmp" + alive + "-1", "b.ini.tmp" + gone + "-2",
                                   "c.ini.tmp" + gone + "-3", "xa.ini.tmp" + gone + "-4"})

@@ -13,7 +13,8 @@ function(dorvi_library name)
   endif()
 endfunction()
 
-# dorvi_test(NAME DEPS...): one GoogleTest program of every .cpp in the current folder.
+# dorvi_test(NAME DEPS...): one GoogleTest program of every .cpp in the current folder,
+# with the test-support library (tests/support).
 function(dorvi_test name)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _src)
@@ -21,7 +22,7 @@ function(dorvi_test name)
   endif()
   add_executable(${name} ${_src})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARGN} dorvi_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     DORVI_BIN_DIR="${DORVI_BIN_DIR}"
     DORVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -58,7 +58,7 @@ _dorvi_convert() {
     return
   fi
   case $opt in
-    --files-in-folder | --jobs | -j)
+    --files-in-folder | --jobs | -j | --slurm-workers | --slurm-cores | --slurm-option)
       return ;;
     --json)
       _dorvi_json_file "$cur"
@@ -84,7 +84,8 @@ _dorvi_convert() {
   fi
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --ocr --no-ocr --no-cache --cache-dir --volume --assume-yes
-      --overwrite --assume-no --verify --json --quiet --verbose --help --version -j -q -v -h --" -- "$cur"))
+      --overwrite --assume-no --verify --json --quiet --verbose --help --version --slurm-workers --slurm-cores
+      --slurm-option --no-slurm -j -q -v -h --" -- "$cur"))
     return
   fi
   # SOURCE and DESTINATION.
@@ -124,14 +125,17 @@ _dorvi_verify() {
   _dorvi_word
   if ! _dorvi_after_options; then
     case $opt in
-      --jobs | -j)
+      --jobs | -j | --fingerprint)
         return ;;
       --json)
         _dorvi_json_file "$cur"
         return ;;
+      --data)
+        _dorvi_folders "$cur"
+        return ;;
     esac
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "--registration --jobs --json --quiet --help --version -j -q -h --" -- "$cur"))
+      COMPREPLY=($(compgen -W "--registration --fingerprint --data --compare --jobs --json --quiet --help --version -j -q -h --" -- "$cur"))
       return
     fi
   fi

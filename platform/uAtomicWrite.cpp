@@ -105,7 +105,7 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
   namespace fs = std::filesystem;
   auto fail = [&](int error) { throw EFileWriteError(FileName, error); };
   // A folder that cannot be made is the reason a file in it cannot be written: its
-  // error is told rather than the "No such file or directory" of the open after it.
+  // error is reported rather than the "No such file or directory" of the open after it.
   std::error_code folderError;
   bool madeFolder = false;
   const auto makeFolder = [&folderError, &madeFolder](const fs::path& File) {

@@ -1,11 +1,14 @@
 #include "uProcess.h"
 
 #include <spawn.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <thread>
@@ -230,6 +233,29 @@ bool TPipedProcess::ReadLine(std::string& Line) {
   }
 }
 
+bool TPipedProcess::ReadLineWithin(std::string& Line, int Milliseconds, bool& TimedOut) {
+  TimedOut = false;
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+  for (;;) {
+    if (Pending.find('\n') != std::string::npos || Channel < 0) return ReadLine(Line);
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now()).count();
+    if (Left <= 0) {
+      TimedOut = true;
+      return false;
+    }
+    pollfd Poll{Channel, POLLIN, 0};
+    const int Ready = ::poll(&Poll, 1, int(std::min<long long>(Left, 1000)));
+    if (Ready < 0 && errno != EINTR) return false;
+    if (Ready <= 0) continue;
+    char Buffer[256];
+    const ssize_t Got = ::read(Channel, Buffer, sizeof Buffer);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) return false;
+    Pending.append(Buffer, size_t(Got));
+  }
+}
+
 TProcessResult TPipedProcess::Finish() {
   // Closing our end is the end of the child's input; it ends when it reads that.
   if (Channel >= 0) ::close(Channel);
@@ -253,4 +279,10 @@ TProcessResult TPipedProcess::Finish() {
 void TPipedProcess::Stop() {
   const std::lock_guard<std::mutex> Lock(PidLock);
   if (Pid > 0) ::kill(Pid, SIGTERM);
+}
+
+void TPipedProcess::Kill() {
+  const std::lock_guard<std::mutex> Lock(PidLock);
+  // The child leads a process group of its own: its helpers go with it.
+  if (Pid > 0 && ::kill(-Pid, SIGKILL) != 0) ::kill(Pid, SIGKILL);
 }

@@ -63,12 +63,18 @@ public:
   bool WriteText(const std::string& Text);
   // Reads one line of the child's output without its line end; false at its end.
   bool ReadLine(std::string& Line);
+  // ReadLine that waits at most Milliseconds for the line: false with TimedOut set when
+  // none came in that time (the child still runs).
+  bool ReadLineWithin(std::string& Line, int Milliseconds, bool& TimedOut);
   // Closes the child's input and waits for its end; how it ended (not started when no
   // child was running).
   TProcessResult Finish();
   // Asks the child to stop (SIGTERM); the one call that another thread may make while
   // this one talks to the child.
   void Stop();
+  // Ends the child and its process group at once (SIGKILL): for a child that does not
+  // end when asked.
+  void Kill();
 
 private:
   std::mutex PidLock;  // between Stop and the start and end of the child

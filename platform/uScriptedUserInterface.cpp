@@ -2,6 +2,16 @@
 
 #include <stdexcept>
 
+TMsgButton TScriptedUserInterface::Ask(const TQuestion& Question) {
+  Questions.push_back(Question);
+  return Confirm(Question.Icon, Question.Caption, Question.Text, Question.Buttons);
+}
+
+std::optional<std::string> TScriptedUserInterface::AskFolder(const TQuestion& Question) {
+  Questions.push_back(Question);
+  return SelectFolder(Question.Text, Question.Folder);
+}
+
 void TScriptedUserInterface::ShowMessage(TMsgKind Kind, const std::string& Caption,
                                          const std::string& Text) {
   const char* what = Kind == TMsgKind::Error     ? "error"

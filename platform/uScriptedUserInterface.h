@@ -38,6 +38,12 @@ public:
   // Called for every notification after it is recorded.
   std::function<void(const TNotification&)> OnNotify;
 
+  // Every question and folder prompt asked with its identity, in order; each is also
+  // recorded in Shown and answered as Confirm and SelectFolder answer.
+  std::vector<TQuestion> Questions;
+
+  TMsgButton Ask(const TQuestion& Question) override;
+  std::optional<std::string> AskFolder(const TQuestion& Question) override;
   void ShowMessage(TMsgKind Kind, const std::string& Caption, const std::string& Text) override;
   TMsgButton Confirm(TMsgKind Kind, const std::string& Caption, const std::string& Text,
                      TMsgButtons Buttons) override;

@@ -27,9 +27,51 @@ private:
 // The icon of a box.
 enum class TMsgKind { Information, Error, Warning, Confirmation };
 
+// What a question of the engine asks, beside the text a person reads. A front end that
+// answers for a person, or tells what was answered, decides by the kind and the fields,
+// never by the words.
+enum class TQuestionKind {
+  Plain,                          // no identity of its own: the text is all there is
+  Cancel,                         // whether to stop the run
+  OverwriteSubmission,            // Folder: the version folder that holds a submission
+  InsertVolume,                   // Volume; Folder: where its page images are looked for
+  VolumeFolder,                   // a folder prompt for Volume, starting in Folder
+  AttachmentPageCountUnreadable,  // File: the attachment whose pages cannot be counted
+  DocumentPageCountUnreadable,    // File: the document whose pages cannot be counted
+  ReplaceDocument,                // Document, Attachment: their titles; PageCount
+  UseNonPdfA,                     // whether to use an attachment that is not PDF/A
+};
+
+struct TQuestion {
+  TQuestionKind Kind = TQuestionKind::Plain;
+  TMsgKind Icon = TMsgKind::Confirmation;
+  std::string Caption;
+  std::string Text;  // exactly what a person reads (the title of a folder prompt)
+  TMsgButtons Buttons{TMsgButton::OK};
+  // The fields the kind names; empty (or -1) otherwise.
+  std::string Volume;
+  std::string Folder;
+  std::string File;
+  std::string Document;
+  std::string Attachment;
+  int PageCount = -1;
+};
+
 class TUserInterface {
 public:
   virtual ~TUserInterface() = default;
+
+  // A question of the engine with its identity; by default shown as Confirm shows its
+  // text.
+  virtual TMsgButton Ask(const TQuestion& Question) {
+    return Confirm(Question.Icon, Question.Caption, Question.Text, Question.Buttons);
+  }
+
+  // A folder prompt of the engine with its identity, starting in Question.Folder; by
+  // default shown as SelectFolder shows its title.
+  virtual std::optional<std::string> AskFolder(const TQuestion& Question) {
+    return SelectFolder(Question.Text, Question.Folder);
+  }
 
   // A message box with one OK button; returns when the person has closed it.
   virtual void ShowMessage(TMsgKind Kind, const std::string& Caption, const std::string& Text) = 0;

@@ -5,7 +5,8 @@
 // Does the same for many documents in one process, so that a caller binding thousands of
 // documents starts the program once (protocol in uBinderProtocol.h); it ends at the end of
 // its input. Either call takes --ocr=LANGS last: every page gets an invisible text layer
-// of the words recognised in it (one engine per process, loaded once). ScanBinder
+// of the words recognised in it (one engine per process, loaded once), and those words
+// go into a text file beside the PDF (its name + ".txt", see uBinderProtocol.h). ScanBinder
 // --languages lists the installed recognition languages. SIGTERM stops the program between
 // two pages, leaving no PDF of the document it was on. Exit codes: 0 success, -1 bad arguments, -2 the PDF
 // cannot be written, -3 an image cannot be read (also: its data does not decode, or a page
@@ -27,7 +28,9 @@
 #include <vector>
 
 #include "uBinderProtocol.h"
+#include "uClusterWorker.h"
 #include "uFileWriter.h"
+#include "uPageTextFile.h"
 #include "uPdfBinder.h"
 #include "uRecognitionPool.h"
 #include "uTextRecognition.h"
@@ -65,13 +68,22 @@ const char* const UsageText =
     "--batch --no-flush closes each PDF without flushing it to disk, for a caller that\n"
     "flushes all of them at once.\n"
     "--languages lists the installed recognition languages.\n"
+    "On a cluster's machine: --cores=N first reads up to N pages at once with\n"
+    "recognition; --tell-node makes --batch write the machine's name after its\n"
+    "greeting; ScanBinder --probe IMAGE FOLDER checks that this machine reads the image\n"
+    "and writes into the folder.\n"
     "Exit status: 0 done, 255 bad arguments, 254 the PDF cannot be written,\n"
     "253 an image cannot be read, 252 the list file cannot be read.\n";
 
-// The mark by which the converter tells that this program takes shared slots.
+// The marks by which the converter tells that this program takes shared slots, and
+// works on a cluster's machines.
 [[gnu::used]] const char* const SlotsMark = BinderSlotsGreeting;
 // The mark by which the converter tells that this program leaves the flush to it.
 [[gnu::used]] const char* const DeferredFlushMark = BinderDeferredFlushGreeting;
+[[gnu::used]] const char* const ClusterMark = BinderClusterGreeting;
+// The mark by which the converter tells that this program leaves the pages' text beside
+// every PDF it recognises.
+[[gnu::used]] const char* const PageTextMark = BinderPageTextGreeting;
 
 // A stop asked for while a document was bound: nothing of it is written.
 struct TStopped {};
@@ -99,9 +111,10 @@ private:
 };
 
 // Gives the pages their text layers once recognition has read them all; the pages left
-// without text, in their order, join Untexted. Raises TStopped after a stop.
-void AddTextLayers(TRecognitionPool& Pool, std::vector<TPageImage>& Pages, std::vector<int>& Untexted) {
-  std::map<int, TPageText> Texts;
+// without text, in their order, join Untexted; Texts receives what was read, by page.
+// Raises TStopped after a stop.
+void AddTextLayers(TRecognitionPool& Pool, std::vector<TPageImage>& Pages, std::vector<int>& Untexted,
+                   std::map<int, TPageText>& Texts) {
   std::vector<int> Left;
   if (!Pool.Finish(Texts, Left)) throw TStopped{};
   for (const auto& [Number, Text] : Texts) {
@@ -110,6 +123,23 @@ void AddTextLayers(TRecognitionPool& Pool, std::vector<TPageImage>& Pages, std::
   }
   Untexted.insert(Untexted.end(), Left.begin(), Left.end());
   std::sort(Untexted.begin(), Untexted.end());
+}
+
+// Writes the recognised text beside PdfFile; false with Problem naming the file and the
+// reason when it cannot be written, and the PDF is then removed: a recognised document
+// is whole only with its text.
+bool WritePageText(const std::string& PdfFile, const std::map<int, TPageText>& Texts, int PageCount,
+                   std::string& Problem) {
+  try {
+    TFileWriter Writer(PdfFile + BinderPageTextEnding);
+    Writer.Write(PlainDocumentText(Texts, PageCount));
+    Writer.Commit();
+    return true;
+  } catch (const EFileWriteError& Error) {
+    Problem = Error.what();
+    std::remove(PdfFile.c_str());
+    return false;
+  }
 }
 
 // Binds the images of ListFile into PdfFile, with a text layer on every page when Pool
@@ -127,6 +157,7 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPo
     TSpool Spool(PdfFile);
     std::vector<TPageImage> Pages;
     std::vector<int> Left;
+    std::map<int, TPageText> Texts;
     TPageRasterUse Recognize;
     if (Pool) Recognize = TPageRecognizer(*Pool, Left);
     // Recognition of a document that ends early is given up.
@@ -139,7 +170,7 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPo
     try {
       for (const std::string& Image : Images)
         if (!ReadTiffPages(Image, Pages, Spool, Recognize)) return ecImageNotRead;
-      if (Pool) AddTextLayers(*Pool, Pages, Left);
+      if (Pool) AddTextLayers(*Pool, Pages, Left, Texts);
     } catch (const TSpoolError& Error) {
       Problem = Error.what();
       return ecPdfNotWritten;
@@ -148,6 +179,7 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPo
     }
     if (Untexted) *Untexted = Left;
     if (!WritePdf(PdfFile, Pages, Spool.Fd(), Md5Hex, &Problem)) return ecPdfNotWritten;
+    if (Pool && !WritePageText(PdfFile, Texts, int(Pages.size()), Problem)) return ecPdfNotWritten;
     if (PageCount) *PageCount = int(Pages.size());
     return ecSuccess;
   } catch (const std::bad_alloc&) {
@@ -165,8 +197,9 @@ std::string OneLine(std::string Text) {
 // Answers requests until the input ends. The answer is flushed at once: the caller
 // waits for it before it sends the next request. A PDF that cannot be written is
 // answered with its code followed by the reason: "-2 Cannot write file ...".
-int RunBatch(TRecognitionPool* Pool) {
+int RunBatch(TRecognitionPool* Pool, bool TellNode) {
   std::printf("%s\n", BinderBatchGreeting);
+  if (TellNode) std::printf("%s\n", WorkerNodeLine().c_str());
   std::fflush(stdout);
   std::string Line;
   char Buffer[4096];
@@ -218,6 +251,9 @@ int Run(int argc, char** argv) {
     std::fputs(UsageText, stderr);
     return ecBadArguments;
   }
+  TClusterArguments Cluster;
+  if (!TakeClusterArguments(argc, argv, Cluster) || argc < 2) return ecBadArguments;
+  if (argc == 4 && std::string(argv[1]) == BinderProbeOption) return RunClusterProbe(argv[2], argv[3]);
   if (argc == 2 && std::string(argv[1]) == BinderLanguagesOption) return ListLanguages();
   // The languages of recognition come last, in either call.
   std::string Languages;
@@ -237,6 +273,13 @@ int Run(int argc, char** argv) {
     Slots = TWorkSlots::Open(Previous.substr(SlotsOption.size()));
     --argc;
   }
+  // On a cluster's machine the cores given are this process's own: slots of its own for
+  // all but the engine it always has.
+  int MaxEngines = int(std::max(1u, std::thread::hardware_concurrency()));
+  if (Cluster.Cores > 0 && !Languages.empty() && !Slots) {
+    MaxEngines = Cluster.Cores;
+    if (Cluster.Cores > 1) Slots = TWorkSlots::Create(Cluster.Cores - 1);
+  }
   std::unique_ptr<TRecognitionPool> Pool;
   if (!Languages.empty()) {
     std::string Error;
@@ -245,8 +288,7 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "ScanBinder: %s\n", Error.c_str());
       return ecBadArguments;
     }
-    Pool = std::make_unique<TRecognitionPool>(std::move(Engine), Languages, std::move(Slots),
-                                              int(std::max(1u, std::thread::hardware_concurrency())));
+    Pool = std::make_unique<TRecognitionPool>(std::move(Engine), Languages, std::move(Slots), MaxEngines);
     struct sigaction Action {};
     Action.sa_handler = OnStopSignal;
     sigaction(SIGTERM, &Action, nullptr);
@@ -256,11 +298,11 @@ int Run(int argc, char** argv) {
     sigaddset(&Stop, SIGTERM);
     sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
   }
-  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Pool.get());
+  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Pool.get(), Cluster.TellNode);
   // The caller flushes the finished PDFs itself, all at once.
   if (argc == 3 && std::string(argv[1]) == BinderBatchOption && std::string(argv[2]) == BinderDeferredFlushOption) {
     DeferFlushBelow("/");
-    return RunBatch(Pool.get());
+    return RunBatch(Pool.get(), Cluster.TellNode);
   }
   std::string PdfFile, ListFile;
   bool HavePdf = false, HaveList = false;

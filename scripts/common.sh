@@ -5,7 +5,7 @@ BUILD="${DORVI_BUILD_DIR:-$ROOT/build}"
 
 # Debian packages that building and running the programs need.
 DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libqpdf-dev libtiff-dev zlib1g-dev libxml2-dev
-  libjpeg-dev libgnutls28-dev libunistring-dev qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
+  libjpeg-dev libgnutls28-dev libunistring-dev libicu-dev qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
   xdg-utils libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-osd libfreetype-dev
   fonts-dejavu-core)
 # What the tests need on top: test libraries, the tools that check submissions, a browser
@@ -15,7 +15,7 @@ DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libqpdf-dev libtiff-
 # (dpkg-shlibdeps, file) for the package test.
 DORVI_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils qpdf poppler-utils
   nodejs chromium firefox-esr xsltproc xvfb xauth x11-utils mandoc desktop-file-utils dpkg-dev file
-  mupdf-tools ghostscript tesseract-ocr-fra)
+  mupdf-tools ghostscript tesseract-ocr-fra slurm-wlm munge)
 
 # Installs the packages that are missing; apt's output goes to $BUILD/apt.log.
 ensure_packages() {

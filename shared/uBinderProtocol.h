@@ -35,6 +35,27 @@ inline constexpr const char* BinderRecognitionGreeting = "ScanBinder text recogn
 inline constexpr const char* BinderSlotsOption = "--ocr-slots=";
 inline constexpr const char* BinderSlotsGreeting = "ScanBinder recognition slots 1";
 
+// Workers on other machines (a cluster's tasks). A program whose file holds
+// BinderClusterGreeting takes, as its first arguments and before all others:
+//  - BinderCoresOption followed by a number N: with recognition it reads up to N pages
+//    of a document at once on engines of its own, as the shared slots let a local
+//    program do; the slots of the machine it runs on are not the converter's to share;
+//  - BinderTellNodeOption: in batch mode it writes, right after the greeting, a line
+//    BinderNodeLinePrefix followed by the name of the machine it runs on (the
+//    scheduler's name for it where it gives one), so that the converter can count the
+//    machines its workers used.
+// Started with BinderProbeOption, an image and a folder (three arguments in all), it
+// checks that it can read the image and create and remove a file in the folder, writes
+// BinderProbeAnswer and the machine's name on one line and ends with status 0, or writes
+// the reason naming the path and ends with status 1: the converter's check that the
+// machines of a cluster see the dossier and the destination at the same paths.
+inline constexpr const char* BinderClusterGreeting = "ScanBinder cluster workers 1";
+inline constexpr const char* BinderCoresOption = "--cores=";
+inline constexpr const char* BinderTellNodeOption = "--tell-node";
+inline constexpr const char* BinderNodeLinePrefix = "node ";
+inline constexpr const char* BinderProbeOption = "--probe";
+inline constexpr const char* BinderProbeAnswer = "probe ok on ";
+
 // The exit codes of ScanBinder's one-shot call, which a batch answer carries as its first
 // field too: 0 when the PDF was written, a negative code naming what failed. The converter
 // tells each failure to the user in its own words; any other code counts as success.
@@ -45,6 +66,15 @@ enum TBinderExitCode {
   ecImageNotRead = -3,   // a page image could not be read
   ecListNotRead = -4     // the list file could not be read, or named no image
 };
+
+// Page text. A program whose file holds BinderPageTextGreeting writes, beside every PDF it
+// binds with text recognition, the words it recognised into the PDF's file name followed
+// by BinderPageTextEnding: UTF-8, each page's lines in reading order (words separated by
+// one blank, each line ended by a line feed), the pages separated by a form feed, so a
+// document of n pages has n - 1 form feeds. The file is written whole after the PDF and
+// only when the PDF was; it tells the caller the text without reading the PDF back.
+inline constexpr const char* BinderPageTextGreeting = "ScanBinder page text 1";
+inline constexpr const char* BinderPageTextEnding = ".txt";
 
 // Deferred flushes. A program whose file holds BinderDeferredFlushGreeting takes
 // BinderDeferredFlushOption right after BinderBatchOption: it then closes the PDFs of the

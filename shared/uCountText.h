@@ -1,5 +1,5 @@
 #pragma once
-// A count with its noun, for every text that tells a number of things.
+// A count with its noun, for every text that states a number of things.
 
 #include <string>
 #include <string_view>

@@ -29,13 +29,20 @@ void TGlobalConfig::SetGlobalOptionPath(const std::string& Path) {
   WriteIniString("options", OptionsFileName(), "GlobalOptionPath", IncludeTrailingSlash(Path));
 }
 
+TQuestion CancelQuestion() {
+  TQuestion Question;
+  Question.Kind = TQuestionKind::Cancel;
+  Question.Caption = ProgramIdentity().ApplicationTitle;
+  Question.Text = CancelQuestionText;
+  Question.Buttons = {TMsgButton::Yes, TMsgButton::No};
+  return Question;
+}
+
 bool TGlobalConfig::SetAborted(bool Ask) {
   if (!Ask) {
     FAborted = false;
   } else {
-    TMsgButton answer = UserInterface().Confirm(TMsgKind::Confirmation, ProgramIdentity().ApplicationTitle,
-                                                "Do you really want to cancel?",
-                                                {TMsgButton::Yes, TMsgButton::No});
+    TMsgButton answer = UserInterface().Ask(CancelQuestion());
     FAborted = answer == TMsgButton::Yes;
   }
   return FAborted;

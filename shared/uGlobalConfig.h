@@ -15,7 +15,12 @@
 #include "uVersionResource.h"
 #include "uPlatformFolders.h"
 #include "uProcess.h"
+#include "uUserInterface.h"
 #include "uCaseInsensitiveLookup.h"
+
+// The question that asks whether to stop the run, and its text.
+inline constexpr const char* CancelQuestionText = "Do you really want to cancel?";
+TQuestion CancelQuestion();
 
 class TGlobalConfig {
 public:
@@ -40,7 +45,7 @@ public:
   // Stores a non-empty path with a trailing "/"; the empty text writes nothing.
   virtual void SetGlobalOptionPath(const std::string& Path);
 
-  // Ask false: Aborted becomes false. Ask true: asks "Do you really want to cancel?"
+  // Ask false: Aborted becomes false. Ask true: asks CancelQuestionText
   // with Yes and No; Aborted becomes true on Yes, false otherwise. Returns Aborted.
   bool SetAborted(bool Ask);
 

@@ -22,7 +22,7 @@ private:
   std::unique_ptr<TState> State;
 };
 
-// Bytes as lower-case hexadecimal digits, two a byte (the form digests are told in).
+// Bytes as lower-case hexadecimal digits, two a byte (the form digests are written in).
 std::string HexOf(const unsigned char* Bytes, size_t Size);
 
 // The digest of a text.

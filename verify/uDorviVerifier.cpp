@@ -1,56 +1,24 @@
 #include "uDorviVerifier.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "uSubmissionFingerprint.h"
 #include "uVerifyFileChecks.h"
+#include "uVerifyReadFile.h"
 #include "uViewerScriptText.h"
 
 namespace fs = std::filesystem;
 
 const std::vector<std::string> ViewerFiles = {"index.html", "dorvi.xml.js", "utils/dorvi-3-0.xsd",
                                               "utils/dorvi-3-0.xsl", "utils/dorvi-viewer.css",
-                                              "utils/dorvi-viewer.js"};
+                                              "utils/dorvi-viewer.js", "utils/dorvi-text-search.js"};
 
 namespace {
-
-// dorvi.xml and the schema are read into memory whole; no real one comes near this.
-constexpr off_t SmallFileLimit = off_t(256) << 20;
-
-// Reads the regular file Path (links already resolved) whole; false with the reason.
-bool ReadSmallFile(const std::string& Path, std::string& Bytes, std::string& Error) {
-  const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    Error = std::strerror(errno);
-    return false;
-  }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > SmallFileLimit) {
-    Error = S_ISREG(info.st_mode) ? "larger than 256 MiB" : "not a regular file";
-    close(fd);
-    return false;
-  }
-  Bytes.resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  while (done < Bytes.size()) {
-    const ssize_t n = read(fd, Bytes.data() + done, Bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-  Bytes.resize(done);
-  return true;
-}
 
 // The text of a reference that could not be followed.
 std::string RefFault(TRefKind Kind) {
@@ -89,6 +57,57 @@ std::string WithArticle(const std::string& Noun) {
   return (Noun.find_first_of("aeiou") == 0 ? "an " : "a ") + Noun;
 }
 
+// The version folders (folders that hold a dorvi.xml) one or two levels below Folder,
+// as "VOLUME/VERSION/" or "VERSION/", sorted.
+std::vector<std::string> SubmissionsBelow(const std::string& Folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  auto holdsXml = [&](const fs::path& P) { return fs::is_regular_file(P / "dorvi.xml", ec); };
+  for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory(ec)) continue;
+    const std::string name = it->path().filename().string();
+    if (holdsXml(it->path())) found.push_back(name + "/");
+    std::error_code inner;
+    for (fs::directory_iterator sub(it->path(), inner); !inner && sub != end; sub.increment(inner))
+      if (sub->is_directory(inner) && holdsXml(sub->path()))
+        found.push_back(name + "/" + sub->path().filename().string() + "/");
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The line of Text that starts at Start, without its indentation, at most 80 characters.
+std::string LineExcerpt(const std::string& Text, size_t Start) {
+  size_t end = Text.find('\n', Start);
+  if (end == std::string::npos) end = Text.size();
+  while (Start < end && (Text[Start] == ' ' || Text[Start] == '\t')) ++Start;
+  std::string line = Text.substr(Start, end - Start);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > 80) line = line.substr(0, 77) + "...";
+  return line;
+}
+
+// The value of the first id attribute on the line of Text that starts at Start.
+std::string IdOnLine(const std::string& Text, size_t Start) {
+  const size_t end = Text.find('\n', Start);
+  const size_t at = Text.find(" id=\"", Start);
+  if (at == std::string::npos || (end != std::string::npos && at > end)) return {};
+  const size_t value = at + 5, close = Text.find('"', value);
+  return close == std::string::npos ? std::string() : Text.substr(value, close - value);
+}
+
+// Whether Path is where the converter writes the PDF of document Id:
+// "standard/documents/NNN/ID.pdf" or the same below "confidential/".
+bool IsDocumentFileName(const std::string& Path, std::string& Id) {
+  const fs::path p(Path);
+  const std::string name = p.filename().string();
+  const fs::path kind = p.parent_path().parent_path();
+  if (kind != "standard/documents" && kind != "confidential/documents") return false;
+  if (name.size() != 12 || name.rfind("IDD", 0) != 0 || name.substr(8) != ".pdf") return false;
+  Id = name.substr(0, 8);
+  return std::all_of(Id.begin() + 3, Id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 std::string TDorviVerifier::FindVersionFolder(const std::string& Path, std::string& Error) {
@@ -113,6 +132,15 @@ std::string TDorviVerifier::FindVersionFolder(const std::string& Path, std::stri
   if (folder.back() != '/') folder += '/';
   if (!fs::exists(fs::symlink_status(folder + "dorvi.xml", ec))) {
     Error = "'" + folder + "' is not a submission: it holds no dorvi.xml";
+    // A dossier folder or a destination given for the version folder in it.
+    const std::vector<std::string> below = SubmissionsBelow(folder);
+    if (below.size() == 1) {
+      Error += "; did you mean '" + folder + below.front() + "'?";
+    } else if (!below.empty()) {
+      Error += "; it holds " + std::to_string(below.size()) + " submissions:";
+      for (size_t i = 0; i < below.size() && i < 5; ++i) Error += (i ? ", '" : " '") + folder + below[i] + "'";
+      if (below.size() > 5) Error += " and " + std::to_string(below.size() - 5) + " more";
+    }
     return {};
   }
   return folder;
@@ -127,6 +155,8 @@ TVerifyReport TDorviVerifier::Execute(const std::string& VersionFolder) {
   XmlBytes.clear();
   Folders = SubmissionFolders(VersionFolder);
   Report.Submission = Folders.Version;
+  Program = ReadProgramData(Options.DataFolder);
+  if (!Program.Error.empty()) Report.AddProblem(Program.Folder, {}, Program.Error + "; the viewer files cannot be compared");
 
   CheckXml();
   CheckViewerFiles();
@@ -138,10 +168,26 @@ TVerifyReport TDorviVerifier::Execute(const std::string& VersionFolder) {
     CheckReferences();
     CheckFiles();
     CheckHyperlinkPages();
+    CheckTextIndex();
     CheckStrayFiles();
   }
   if (Options.Registration) CheckRegistration();
+  if (Options.Fingerprint || !Options.ExpectedFingerprint.empty()) CheckFingerprint();
   return std::move(Report);
+}
+
+void TDorviVerifier::CheckFingerprint() {
+  const TSubmissionFingerprint fingerprint = SubmissionFingerprint(Folders.Version, Options.Threads);
+  if (!fingerprint.Error.empty()) {
+    Report.AddProblem("fingerprint", {}, "cannot be made: " + fingerprint.Error);
+    return;
+  }
+  Report.Fingerprint = fingerprint.Hex;
+  std::string expected = Options.ExpectedFingerprint;
+  for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!expected.empty() && expected != fingerprint.Hex)
+    Report.AddProblem("fingerprint", {}, fingerprint.Hex + " differs from the one given, " + expected +
+                                             ": the submission is not the one that fingerprint was made of");
 }
 
 TVerifyReport TDorviVerifier::ExecuteRegistration(TVerifyReport Earlier, const std::string& RegistrationFile) {
@@ -164,34 +210,76 @@ void TDorviVerifier::CheckXml() {
   }
   ++Report.FilesChecked;
   std::vector<std::string> errors;
-  if (!Xml.Parse(XmlBytes, errors))
+  if (!Xml.Parse(XmlBytes, errors)) {
     for (const std::string& e : errors) Report.AddProblem("dorvi.xml", {}, "is not well-formed XML: " + e);
+    return;
+  }
+  CheckStylesheetReference();
+}
+
+void TDorviVerifier::CheckStylesheetReference() {
+  // A browser that opens dorvi.xml runs the stylesheet its prologue names: only the
+  // program's own, which the viewer files' check compares, may be named.
+  const std::string Head = "<?xml-stylesheet";
+  const size_t root = XmlBytes.find("<dorvi-xml");
+  for (size_t at = XmlBytes.find(Head); at != std::string::npos && at < root; at = XmlBytes.find(Head, at + 1)) {
+    const size_t end = XmlBytes.find("?>", at);
+    const std::string pi = XmlBytes.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::string href;
+    for (const char quote : {'"', '\''}) {
+      const size_t value = pi.find(std::string(" href=") + quote);
+      if (value != std::string::npos) href = pi.substr(value + 7, pi.find(quote, value + 7) - value - 7);
+    }
+    if (href != "utils/dorvi-3-0.xsl")
+      Report.AddProblem("dorvi.xml", {}, "names the stylesheet '" + href + "', not the program's utils/dorvi-3-0.xsl: a "
+                                         "browser that opens dorvi.xml would run it");
+  }
 }
 
 void TDorviVerifier::CheckViewerFiles() {
-  for (const std::string& name : ViewerFiles) {
+  // Every file the program ships for a submission, then those the viewer needs that
+  // the program's data folder lacks (dorvi.xml.js, which the save writes).
+  std::vector<std::string> names;
+  for (const TProgramDataFile& file : Program.Files) names.push_back(file.Path);
+  for (const std::string& name : ViewerFiles)
+    if (!Program.Find(name)) names.push_back(name);
+  for (const std::string& name : names) {
     const TResolvedRef ref = ResolveReference(Folders, name);
     if (ref.Kind != TRefKind::File) {
       Report.AddProblem(name, {}, RefFault(ref.Kind) + " (a file of the viewer)");
       continue;
     }
     Referenced.insert(name);
-    if (name != "dorvi.xml.js") {
-      // The others are read where they are checked (the schema) or only need to be there.
-      if (name != SchemaFile) ++Report.FilesChecked;
-      continue;
-    }
     ++Report.FilesChecked;
-    std::string script, error;
-    if (!ReadSmallFile(ref.RealPath, script, error)) {
+    std::string bytes, error;
+    if (!ReadSmallFile(ref.RealPath, bytes, error)) {
       Report.AddProblem(name, {}, "cannot be read: " + error);
       continue;
     }
-    const std::optional<std::string> text = ViewerScriptText(script);
-    if (!text)
-      Report.AddProblem(name, {}, "is not the viewer's script of dorvi.xml");
-    else if (*text != XmlBytes)
-      Report.AddProblem(name, {}, "does not hold the text of dorvi.xml");
+    if (name == "dorvi.xml.js") {
+      CheckViewerScript(bytes);
+      continue;
+    }
+    const TProgramDataFile* own = Program.Find(name);
+    if (!own) {
+      // An unreadable data folder is told once, above; a file it lacks here.
+      if (Program.Error.empty())
+        Report.AddProblem(Program.Folder + name, {}, "is missing from the program's data folder; the submission's " +
+                                                         name + " cannot be compared with it");
+      continue;
+    }
+    const std::string digest = Sha256Hex(bytes);
+    if (digest == own->Sha256) continue;
+    const std::string role = ViewerFileRole(name);
+    if (const std::string release = EarlierReleaseOf(name, digest); !release.empty())
+      Report.AddNote(name, {}, "is " + role + " of an earlier release of this program, " + release +
+                                   ", not the one of this release");
+    else if (name == SchemaFile)
+      Report.AddProblem(name, {}, role + " differs from the one of this program; dorvi.xml is checked against the "
+                                         "program's own");
+    else
+      Report.AddProblem(name, {}, role + " differs from the one of this program: open the submission's viewer only "
+                                         "if you trust its sender");
   }
 }
 
@@ -233,21 +321,48 @@ void TDorviVerifier::CheckViewerParts() {
   if (text != XmlBytes) Report.AddProblem(folder, {}, "the parts do not hold the text of dorvi.xml");
 }
 
+void TDorviVerifier::CheckViewerScript(const std::string& Script) {
+  const std::optional<std::string> text = ViewerScriptText(Script);
+  if (!text) {
+    Report.AddProblem("dorvi.xml.js", {}, "is not the viewer's script of dorvi.xml");
+    return;
+  }
+  if (*text == XmlBytes) return;
+  // The first line on which they differ, and what each holds there.
+  size_t at = 0;
+  while (at < text->size() && at < XmlBytes.size() && (*text)[at] == XmlBytes[at]) ++at;
+  const size_t start = XmlBytes.rfind('\n', at == 0 ? 0 : at - 1);
+  const size_t lineStart = start == std::string::npos || at == 0 ? 0 : start + 1;
+  const long line = 1 + std::count(XmlBytes.begin(), XmlBytes.begin() + static_cast<long>(lineStart), '\n');
+  auto shown = [&](const std::string& Text, const char* Name) {
+    return lineStart < Text.size() ? std::string(Name) + " holds '" + LineExcerpt(Text, lineStart) + "'"
+                                   : std::string(Name) + " ends before it";
+  };
+  Report.AddProblem("dorvi.xml.js", IdOnLine(XmlBytes, lineStart),
+                    "does not hold the text of dorvi.xml: they differ first on line " + std::to_string(line) + ", where " +
+                        shown(XmlBytes, "dorvi.xml") + " and " + shown(*text, "dorvi.xml.js") +
+                        "; the viewer shows what dorvi.xml.js holds");
+}
+
 void TDorviVerifier::CheckSchema() {
-  const TResolvedRef ref = ResolveReference(Folders, SchemaFile);
-  if (ref.Kind != TRefKind::File) return;  // told with the viewer files
-  ++Report.FilesChecked;
+  // The program's own schema: the one a submission carries may have been loosened.
+  const std::string path = Program.Folder + SchemaFile;
+  if (!Program.Find(SchemaFile)) {
+    Report.AddProblem(path, {}, "the program's schema is missing; dorvi.xml is not validated");
+    return;
+  }
   std::string bytes, error;
   std::vector<std::string> schemaErrors, errors;
   TSafeXml schema;
-  if (!ReadSmallFile(ref.RealPath, bytes, error)) {
+  std::error_code ec;
+  if (!ReadSmallFile(fs::canonical(path, ec).string(), bytes, error)) {
     schemaErrors.push_back(error);
   } else if (schema.Parse(bytes, schemaErrors)) {
     Xml.Validate(schema, schemaErrors, errors);
   }
-  for (const std::string& e : schemaErrors) Report.AddProblem(SchemaFile, {}, "cannot be read as a schema: " + e);
+  for (const std::string& e : schemaErrors) Report.AddProblem(path, {}, "cannot be read as a schema: " + e);
   for (const std::string& e : errors)
-    Report.AddProblem("dorvi.xml", {}, "is not valid against " + std::string(SchemaFile) + ": " + e);
+    Report.AddProblem("dorvi.xml", {}, "is not valid against the program's schema " + std::string(SchemaFile) + ": " + e);
 }
 
 void TDorviVerifier::CheckIds() {
@@ -259,10 +374,14 @@ void TDorviVerifier::CheckIds() {
     const TXmlItem& first = Items[it->second];
     const std::string where = " on line " + std::to_string(Items[i].Line) + " (first on line " +
                               std::to_string(first.Line) + ")";
-    // The same element twice in the same place (a document's report data named by two
-    // toc entries) names nothing ambiguously: a warning.
-    if (first.Name == Items[i].Name && first.Parent == Items[i].Parent && first.Attributes == Items[i].Attributes &&
-        first.Children.empty() && Items[i].Children.empty())
+    // The same element twice in the same place names nothing ambiguously. For a
+    // document's report data it is what the converter must write when two toc entries
+    // name one report (one report-data element per entry): no finding. Any other such
+    // repetition is a warning.
+    const bool same = first.Name == Items[i].Name && first.Parent == Items[i].Parent &&
+                      first.Attributes == Items[i].Attributes && first.Children.empty() && Items[i].Children.empty();
+    if (same && first.Name == "report-data") continue;
+    if (same)
       Report.AddWarning("dorvi.xml", id, "the element is repeated unchanged" + where);
     else
       Report.AddProblem("dorvi.xml", id, "id is used again" + where);
@@ -404,7 +523,7 @@ void TDorviVerifier::CheckHyperlinkPages() {
 
 void TDorviVerifier::CheckStrayFiles() {
   std::error_code ec;
-  std::vector<std::string> strays;
+  std::vector<std::string>& strays = Report.StrayFiles;
   fs::recursive_directory_iterator it(Folders.Version, fs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const fs::file_status status = it->symlink_status(ec);
@@ -413,5 +532,33 @@ void TDorviVerifier::CheckStrayFiles() {
     if (relative != "dorvi.xml" && !Referenced.count(relative)) strays.push_back(relative);
   }
   std::sort(strays.begin(), strays.end());
-  for (const std::string& stray : strays) Report.AddWarning(stray, {}, "is not referenced by dorvi.xml");
+
+  // A document merged into a duplicate with the same bytes leaves its PDF behind, under
+  // its own id, as the converter must: that is told as a note, not as a warning.
+  std::map<std::string, std::string> documentOfChecksum;
+  for (const TXmlItem& item : Items)
+    if (item.Name == "document" && item.Has("checksum")) documentOfChecksum.emplace(item.Attr("checksum"), item.Attr("id"));
+  std::vector<TFileCheck> checks;
+  std::vector<size_t> checked;
+  for (size_t i = 0; i < strays.size(); ++i) {
+    std::string id;
+    const TResolvedRef ref = ResolveReference(Folders, strays[i]);
+    if (!IsDocumentFileName(strays[i], id) || Ids.count(id) || ref.Kind != TRefKind::File) continue;
+    checks.emplace_back();
+    checks.back().Path = ref.RealPath;
+    checked.push_back(i);
+  }
+  RunFileChecks(checks, Options.Threads);
+  std::map<size_t, std::string> mergedInto;
+  for (size_t k = 0; k < checks.size(); ++k)
+    if (auto kept = documentOfChecksum.find(checks[k].Md5); kept != documentOfChecksum.end() && !checks[k].Md5.empty())
+      mergedInto[checked[k]] = kept->second;
+  Report.FilesChecked += static_cast<int>(strays.size());
+  for (size_t i = 0; i < strays.size(); ++i) {
+    if (auto kept = mergedInto.find(i); kept != mergedInto.end())
+      Report.AddNote(strays[i], {}, "is not referenced by dorvi.xml: the PDF of a duplicate merged into document " +
+                                        kept->second + " (the same bytes), left in place by the converter");
+    else
+      Report.AddWarning(strays[i], {}, "is not referenced by dorvi.xml");
+  }
 }

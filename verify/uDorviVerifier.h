@@ -1,17 +1,20 @@
 #pragma once
 // The check of a converted submission, as its receiver runs it and as the converter
-// runs it on its own output: dorvi.xml well-formed and valid against the schema the
-// submission carries, ids unique and every reference leading to an element of the
+// runs it on its own output: dorvi.xml well-formed and valid against the schema of this
+// program (never the one the submission carries), every viewer file the same as the
+// program's own (or as an earlier release's), ids unique and every reference leading to an element of the
 // right kind, every file reference leading to a regular file inside the dossier folder
 // whose MD5 equals its checksum, every document a PDF that opens without errors and
 // whose pages the hyperlinks stay within, the viewer files present, files nothing
-// refers to named, and optionally the link registration of the submission.
+// refers to named, optionally the link registration of the submission, and the
+// fingerprint of its files.
 
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "uProgramData.h"
 #include "uVerifyPaths.h"
 #include "uVerifyReport.h"
 #include "uVerifyXml.h"
@@ -25,6 +28,12 @@ struct TVerifyOptions {
   // written as one-page placeholders on purpose).
   bool LinkPagesAsWarnings = false;
   int Threads = 0;               // threads that read files; 0: one per processor core
+  // The program's data folder to compare the viewer files with and to take the schema
+  // from; empty: the one the converter copies from (beside the program, or installed).
+  std::string DataFolder;
+  bool Fingerprint = false;      // also make the submission's fingerprint
+  // A fingerprint the submission must have (64 hexadecimal digits); empty: none asked.
+  std::string ExpectedFingerprint;
 };
 
 // The files the viewer needs in every version folder besides dorvi.xml.
@@ -37,7 +46,8 @@ public:
 
   // The version folder that Path names: Path itself when it is a folder, its folder
   // when it is a dorvi.xml or an index.html. Empty, with the reason in Error, when Path
-  // is none of these or the folder holds no dorvi.xml (then it is no submission).
+  // is none of these or the folder holds no dorvi.xml (then it is no submission; the
+  // reason then names the version folders one or two levels below it).
   static std::string FindVersionFolder(const std::string& Path, std::string& Error);
 
   // Checks the submission in VersionFolder (a folder that holds dorvi.xml).
@@ -49,6 +59,8 @@ public:
 
 private:
   void CheckXml();
+  // The stylesheet that dorvi.xml's prologue names is the program's own.
+  void CheckStylesheetReference();
   void CheckViewerFiles();
   void CheckViewerParts();
   void CheckSchema();
@@ -57,7 +69,12 @@ private:
   void CheckFiles();
   void CheckHyperlinkPages();
   void CheckStrayFiles();
+  // The full-text index, when the submission has one (uVerifyTextIndex.cpp).
+  void CheckTextIndex();
   void CheckRegistration();
+  void CheckFingerprint();
+  // dorvi.xml.js against dorvi.xml.
+  void CheckViewerScript(const std::string& Script);
   // The registration files of the global options path that may belong to this submission.
   std::vector<std::string> RegistrationCandidates(std::string& Folder) const;
 
@@ -70,6 +87,7 @@ private:
 
   TVerifyOptions Options;
   TSubmissionFolders Folders;
+  TProgramData Program;
   TVerifyReport Report;
   std::string XmlBytes;
   TSafeXml Xml;

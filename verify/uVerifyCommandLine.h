@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "uCommandLine.h"
 #include "uVerifyReport.h"
 
 struct TVerifyCommandLine {
   std::string Submission;            // a version folder, its dorvi.xml or its index.html
+  // With --compare: the earlier and the later submission, compared instead of checked.
+  bool Compare = false;
+  std::string Old, New;
+  std::string DataFolder;            // --data: the data folder to compare the viewer with
+  std::string Fingerprint;           // --fingerprint: the one the submission must have
   bool Registration = false;         // also check the link registration
   std::optional<std::string> Json;   // file of the machine-readable result; "-": stdout
   bool Quiet = false;                // problems only: no warnings, no summary
@@ -18,6 +24,9 @@ struct TVerifyCommandLine {
   bool Version = false;
   std::string Error;                 // empty when the command line is valid
 };
+
+// The options of dorvi-verify, as ParseVerifyCommandLine reads them and --help lists them.
+const std::vector<TCommandOption>& VerifyOptionTable();
 
 TVerifyCommandLine ParseVerifyCommandLine(const std::vector<std::string>& Args);
 

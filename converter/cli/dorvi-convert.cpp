@@ -15,6 +15,7 @@
 #include "uFileFunctions.h"
 #include "uInterrupt.h"
 #include "uProgramIdentity.h"
+#include "uResultWriter.h"
 #include "uTerminalUserInterface.h"
 
 int main(int argc, char** argv) {
@@ -70,20 +71,10 @@ int main(int argc, char** argv) {
   }
   if (discard) std::fclose(discard);
 
+  // A result that did not arrive whole is no result.
   if (options.Json) {
-    const std::string json = ReportJson(report);
-    if (jsonOnStdout) {
-      // A result that did not arrive whole is no result: told like a file that cannot be
-      // written.
-      const bool written = std::fputs(json.c_str(), stdout) >= 0;
-      const int error = errno;
-      if (std::fflush(stdout) != 0 || !written) {
-        std::fprintf(stderr, "dorvi-convert: cannot write to standard output: %s\n",
-                     std::strerror(written ? errno : error));
-        if (status == ExitConverted) status = ExitUnexpected;
-      }
-    } else if (std::string error = WriteTextFile(*options.Json, json); !error.empty()) {
-      std::fprintf(stderr, "dorvi-convert: cannot write to '%s': %s\n", options.Json->c_str(), error.c_str());
+    if (const std::string fault = WriteResult(*options.Json, ReportJson(report)); !fault.empty()) {
+      std::fprintf(stderr, "dorvi-convert: %s\n", fault.c_str());
       if (status == ExitConverted) status = ExitUnexpected;
     }
   }

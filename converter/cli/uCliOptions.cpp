@@ -7,19 +7,6 @@
 
 namespace {
 
-// Splits "--name=value" into name and value; Value stays empty without "=".
-bool SplitInlineValue(const std::string& Arg, std::string& Name, std::optional<std::string>& Value) {
-  size_t eq = Arg.find('=');
-  if (Arg.rfind("--", 0) != 0 || eq == std::string::npos) {
-    Name = Arg;
-    Value.reset();
-    return false;
-  }
-  Name = Arg.substr(0, eq);
-  Value = Arg.substr(eq + 1);
-  return true;
-}
-
 bool ParseInt(const std::string& Text, int& Value) {
   const char* first = Text.data();
   const char* last = first + Text.size();
@@ -29,142 +16,173 @@ bool ParseInt(const std::string& Text, int& Value) {
 
 }  // namespace
 
+const std::vector<TCommandOption>& CliOptionTable() {
+  static const std::vector<TCommandOption> Table = {
+      {"--files-in-folder", "", TOptionValue::Required, "N",
+       "documents per output folder, 1 to 500 (default 500)"},
+      {"--jobs", "-j", TOptionValue::Required, "N",
+       "documents bound into PDF files at the same time, 1 to 256\n"
+       "(default: the stored BindingJobs option, else one per\n"
+       "processor core); the output is the same for every number"},
+      {"--placeholder-pdf", "", TOptionValue::None, "",
+       "write a blank placeholder PDF for every document instead of\n"
+       "converting its pages (default: the stored CreateDummyPdf option)"},
+      {"--ocr", "", TOptionValue::Inline, "LANGS",
+       "make the documents searchable: text recognition with the\n"
+       "languages LANGS joined by + (default eng), an invisible text\n"
+       "layer over every page image and a text index that the\n"
+       "viewer's Text tab searches (default: the stored\n"
+       "TextRecognition option); each language is a Debian package\n"
+       "tesseract-ocr-LANG"},
+      {"--no-ocr", "", TOptionValue::None, "",
+       "no text recognition in this run, whatever is stored"},
+      {"--no-cache", "", TOptionValue::None, "",
+       "bind every document anew and keep none in the document cache"},
+      {"--cache-dir", "", TOptionValue::Required, "DIR",
+       "the folder of the document cache for this run (default: the\n"
+       "stored CacheFolder option, else $XDG_CACHE_HOME/dorvi/)"},
+      {"--slurm-workers", "", TOptionValue::Required, "N",
+       "bind the documents on a Slurm cluster: N workers, each a task\n"
+       "started with srun (0: on this machine; default: the stored\n"
+       "SlurmWorkers option, else 0); the output is the same bytes"},
+      {"--slurm-cores", "", TOptionValue::Required, "N",
+       "cores of each task, for the pages of its document read at\n"
+       "once with text recognition (default: SlurmCoresPerWorker, else 1)"},
+      {"--slurm-option", "", TOptionValue::Required, "ARG",
+       "one option for srun as srun takes it (a partition, an account,\n"
+       "a time limit); repeatable (default: the stored SlurmOptions)"},
+      {"--no-slurm", "", TOptionValue::None, "",
+       "bind on this machine in this run, whatever is stored"},
+      {"--volume", "", TOptionValue::Required, "NAME=DIR",
+       "the folder of volume NAME; repeatable; used after the volume\n"
+       "folders remembered from earlier runs, replacing one of the\n"
+       "same name"},
+      {"--overwrite", "", TOptionValue::None, "",
+       "replace an existing submission of the same version without\n"
+       "asking; the other questions are answered as without it"},
+      {"--assume-yes", "", TOptionValue::None, "",
+       "answer every question Yes, \"Yes to all\" where offered: an\n"
+       "existing submission is replaced, documents are replaced by\n"
+       "their equivalent PDF attachments (also ones that are not\n"
+       "PDF/A), unreadable page counts are ignored; folder prompts and\n"
+       "requests to insert a volume are cancelled"},
+      {"--assume-no", "", TOptionValue::None, "",
+       "answer every question No (\"No to all\" where offered): an\n"
+       "existing submission is kept, no document is replaced by an\n"
+       "attachment; folder prompts are cancelled"},
+      {"--verify", "", TOptionValue::None, "",
+       "check the converted submission as dorvi-verify does (with its\n"
+       "link registration); problems fail the run (status 1)"},
+      {"--json", "", TOptionValue::Required, "FILE",
+       "write the result as JSON to FILE (\"-\": standard output, and\n"
+       "the other output goes to standard error)"},
+      {"--quiet", "-q", TOptionValue::None, "",
+       "print errors and warnings only"},
+      {"--verbose", "-v", TOptionValue::None, "",
+       "also print each volume folder used and where it came from"},
+      {"--help", "-h", TOptionValue::None, "",
+       "show this text and exit"},
+      {"--version", "", TOptionValue::None, "",
+       "show the program's version and exit"},
+  };
+  return Table;
+}
+
+namespace {
+
+// Applies one known option to the options; the error text of a wrong value, else empty.
+// Answers: the --assume-yes and --assume-no seen so far.
+std::string TakeOption(const TGivenArgument& Given, TCliOptions& o, bool& AssumeYes, bool& AssumeNo) {
+  const std::string& name = Given.Option->Long;
+  // Empty when the value is missing: each option says what it needs.
+  const std::string text = Given.Value.value_or("");
+  const bool missing = Given.Kind == TGivenArgument::TKind::ValueMissing;
+  int n = 0;
+  if (name == "--help") {
+    o.Help = true;
+  } else if (name == "--version") {
+    o.Version = true;
+  } else if (name == "--placeholder-pdf") {
+    o.PlaceholderPdf = true;
+  } else if (name == "--ocr") {
+    // The languages only inline: "--ocr SOURCE" must not take the source for them.
+    if (Given.Value && !IsTextRecognitionList(*Given.Value))
+      return "option --ocr needs languages such as eng or eng+deu, not \"" + *Given.Value + "\"";
+    o.TextRecognition = !text.empty() ? text : std::string(DefaultTextRecognition);
+  } else if (name == "--no-ocr") {
+    o.TextRecognition = std::string();
+  } else if (name == "--no-cache") {
+    o.NoCache = true;
+  } else if (name == "--cache-dir") {
+    if (text.empty()) return "option --cache-dir needs a DIR";
+    o.CacheDir = text;
+  } else if (name == "--assume-yes") {
+    AssumeYes = true;
+  } else if (name == "--assume-no") {
+    AssumeNo = true;
+  } else if (name == "--overwrite") {
+    o.Overwrite = true;
+  } else if (name == "--quiet") {
+    o.Quiet = true;
+  } else if (name == "--verbose") {
+    o.Verbose = true;
+  } else if (name == "--verify") {
+    o.Verify = true;
+  } else if (name == "--json") {
+    if (text.empty()) return "option --json needs a FILE or -";
+    o.Json = text;
+  } else if (name == "--files-in-folder") {
+    if (missing) return "option --files-in-folder needs a number";
+    if (!ParseInt(text, n)) return "option --files-in-folder needs a number, not \"" + text + "\"";
+    // The engine would quietly take 500 for a number outside its range.
+    if (n < 1 || n > 500) return "option --files-in-folder needs a number from 1 to 500, not " + text;
+    o.FilesInFolder = n;
+  } else if (name == "--jobs") {
+    if (missing) return "option --jobs needs a number";
+    if (!ParseInt(text, n) || n < 1 || n > MaxBindingJobs)
+      return "option --jobs needs a number from 1 to " + std::to_string(MaxBindingJobs) + ", not \"" + text + "\"";
+    o.Jobs = n;
+  } else if (name == "--slurm-workers" || name == "--slurm-cores") {
+    const bool workers = name == "--slurm-workers";
+    const int least = workers ? 0 : 1;
+    if (missing || !ParseInt(text, n) || n < least || n > MaxBindingJobs)
+      return "option " + name + " needs a number from " + std::to_string(least) + " to " +
+             std::to_string(MaxBindingJobs) + (missing ? "" : ", not \"" + text + "\"");
+    (workers ? o.SlurmWorkers : o.SlurmCores) = n;
+  } else if (name == "--slurm-option") {
+    if (text.empty()) return "option --slurm-option needs an option for srun, such as a partition";
+    o.SlurmOptions.push_back(text);
+  } else if (name == "--no-slurm") {
+    o.SlurmWorkers = 0;
+  } else if (name == "--volume") {
+    if (missing) return "option --volume needs NAME=DIR";
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+      return "option --volume needs NAME=DIR, not \"" + text + "\"";
+    o.Volumes.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+  }
+  return {};
+}
+
+}  // namespace
+
 TCliParseResult ParseCliOptions(const std::vector<std::string>& Args) {
+  using TKind = TGivenArgument::TKind;
   TCliParseResult result;
   TCliOptions& o = result.Options;
   std::vector<std::string> paths;
-  bool assumeYes = false, assumeNo = false, optionsEnded = false;
+  bool assumeYes = false, assumeNo = false;
 
-  for (size_t i = 0; i < Args.size(); ++i) {
-    const std::string& arg = Args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      paths.push_back(arg);
-      continue;
-    }
-    std::string name;
-    std::optional<std::string> value;
-    SplitInlineValue(arg, name, value);
-    // The value of an option that takes one: inline after "=", else the next argument.
-    auto takeValue = [&](std::string& Out) {
-      if (value) {
-        Out = *value;
-        return true;
-      }
-      if (i + 1 >= Args.size()) return false;
-      Out = Args[++i];
-      return true;
-    };
-    auto refuseValue = [&] {
-      if (value) result.Error = "option " + name + " takes no value";
-      return !value;
-    };
-
-    if (name == "--") {
-      if (value) {
-        result.Error = "unknown option " + arg;
-        return result;
-      }
-      optionsEnded = true;
-    } else if (name == "--help" || name == "-h") {
-      if (!refuseValue()) return result;
-      o.Help = true;
-    } else if (name == "--version") {
-      if (!refuseValue()) return result;
-      o.Version = true;
-    } else if (name == "--placeholder-pdf") {
-      if (!refuseValue()) return result;
-      o.PlaceholderPdf = true;
-    } else if (name == "--ocr") {
-      // The languages only inline: "--ocr SOURCE" must not take the source for them.
-      if (value && !IsTextRecognitionList(*value)) {
-        result.Error = "option --ocr needs languages such as eng or eng+deu, not \"" + *value + "\"";
-        return result;
-      }
-      o.TextRecognition = value && !value->empty() ? *value : std::string(DefaultTextRecognition);
-    } else if (name == "--no-ocr") {
-      if (!refuseValue()) return result;
-      o.TextRecognition = std::string();
-    } else if (name == "--no-cache") {
-      if (!refuseValue()) return result;
-      o.NoCache = true;
-    } else if (name == "--cache-dir") {
-      std::string text;
-      if (!takeValue(text) || text.empty()) {
-        result.Error = "option --cache-dir needs a DIR";
-        return result;
-      }
-      o.CacheDir = text;
-    } else if (name == "--assume-yes") {
-      if (!refuseValue()) return result;
-      assumeYes = true;
-    } else if (name == "--overwrite") {
-      if (!refuseValue()) return result;
-      o.Overwrite = true;
-    } else if (name == "--quiet" || name == "-q") {
-      if (!refuseValue()) return result;
-      o.Quiet = true;
-    } else if (name == "--verbose" || name == "-v") {
-      if (!refuseValue()) return result;
-      o.Verbose = true;
-    } else if (name == "--verify") {
-      if (!refuseValue()) return result;
-      o.Verify = true;
-    } else if (name == "--json") {
-      std::string text;
-      if (!takeValue(text) || text.empty()) {
-        result.Error = "option --json needs a FILE or -";
-        return result;
-      }
-      o.Json = text;
-    } else if (name == "--assume-no") {
-      if (!refuseValue()) return result;
-      assumeNo = true;
-    } else if (name == "--files-in-folder") {
-      std::string text;
-      int n = 0;
-      if (!takeValue(text)) {
-        result.Error = "option --files-in-folder needs a number";
-        return result;
-      }
-      if (!ParseInt(text, n)) {
-        result.Error = "option --files-in-folder needs a number, not \"" + text + "\"";
-        return result;
-      }
-      // The engine would quietly take 500 for a number outside its range.
-      if (n < 1 || n > 500) {
-        result.Error = "option --files-in-folder needs a number from 1 to 500, not " + text;
-        return result;
-      }
-      o.FilesInFolder = n;
-    } else if (name == "--jobs" || name == "-j") {
-      std::string text;
-      int n = 0;
-      if (!takeValue(text)) {
-        result.Error = "option --jobs needs a number";
-        return result;
-      }
-      if (!ParseInt(text, n) || n < 1 || n > MaxBindingJobs) {
-        result.Error = "option --jobs needs a number from 1 to " + std::to_string(MaxBindingJobs) + ", not \"" +
-                       text + "\"";
-        return result;
-      }
-      o.Jobs = n;
-    } else if (name == "--volume") {
-      std::string text;
-      if (!takeValue(text)) {
-        result.Error = "option --volume needs NAME=DIR";
-        return result;
-      }
-      size_t eq = text.find('=');
-      if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
-        result.Error = "option --volume needs NAME=DIR, not \"" + text + "\"";
-        return result;
-      }
-      o.Volumes.emplace_back(text.substr(0, eq), text.substr(eq + 1));
-    } else {
-      result.Error = "unknown option " + arg;
-      return result;
-    }
+  for (const TGivenArgument& given : ReadCommandLine(CliOptionTable(), Args)) {
+    if (given.Kind == TKind::Operand)
+      paths.push_back(given.Text);
+    else if (given.Kind == TKind::Unknown)
+      result.Error = "unknown option " + given.Text;
+    else if (given.Kind == TKind::ValueRefused)
+      result.Error = "option " + given.Name + " takes no value";
+    else
+      result.Error = TakeOption(given, o, assumeYes, assumeNo);
+    if (!result.Error.empty()) return result;
   }
 
   if (o.Quiet && o.Verbose) {
@@ -202,43 +220,8 @@ label.txt and index/) into a DORVI.xml (v3) submission below DESTINATION. The
 submission lands in DESTINATION/<volume base name>/<version>/, with its index.html.
 
 Options:
-  --files-in-folder N   documents per output folder, 1 to 500 (default 500)
-  -j, --jobs N          documents bound into PDF files at the same time, 1 to 256
-                        (default: the stored BindingJobs option, else one per
-                        processor core); the output is the same for every number
-  --placeholder-pdf     write a blank placeholder PDF for every document instead of
-                        converting its pages (default: the stored CreateDummyPdf option)
-  --ocr[=LANGS]         make the documents searchable: text recognition with the
-                        languages LANGS joined by + (default eng), an invisible text
-                        layer over every page image (default: the stored
-                        TextRecognition option); each language is a Debian package
-                        tesseract-ocr-LANG
-  --no-ocr              no text recognition in this run, whatever is stored
-  --no-cache            bind every document anew and keep none in the document cache
-  --cache-dir DIR       the folder of the document cache for this run (default: the
-                        stored CacheFolder option, else $XDG_CACHE_HOME/dorvi/)
-  --volume NAME=DIR     the folder of volume NAME; repeatable; used after the volume
-                        folders remembered from earlier runs, replacing one of the
-                        same name
-  --overwrite           replace an existing submission of the same version without
-                        asking; the other questions are answered as without it
-  --assume-yes          answer every question Yes, "Yes to all" where offered: an
-                        existing submission is replaced, documents are replaced by
-                        their equivalent PDF attachments (also ones that are not
-                        PDF/A), unreadable page counts are ignored; folder prompts and
-                        requests to insert a volume are cancelled
-  --assume-no           answer every question No ("No to all" where offered): an
-                        existing submission is kept, no document is replaced by an
-                        attachment; folder prompts are cancelled
-  --verify              check the converted submission as dorvi-verify does (with its
-                        link registration); problems fail the run (status 1)
-  --json FILE           write the result as JSON to FILE ("-": standard output, and
-                        the other output goes to standard error)
-  -q, --quiet           print errors and warnings only
-  -v, --verbose         also print each volume folder used and where it came from
-  -h, --help            show this text and exit
-  --version             show the program's version and exit
-
+)" +
+         OptionsHelpText(CliOptionTable(), 24) + R"(
 Questions (overwriting an existing submission, missing volumes, replacing documents
 by attachments) are asked on the terminal when standard input is a terminal, and
 answered No otherwise. A folder prompt for a missing volume takes a path; an empty
@@ -248,7 +231,9 @@ beside SOURCE with --volume.
 Settings: the options file $XDG_CONFIG_HOME/DORVI/DorviConverter.ini (default
 ~/.config/DORVI/), shared with the window. Its CreateDummyPdf option is used unless
 --placeholder-pdf is given, its TextRecognition option unless --ocr or --no-ocr is
-given; its section DorviV2VolumePaths gives the remembered
+given, its SlurmWorkers, SlurmCoresPerWorker and SlurmOptions (srun's options
+separated by blanks) unless --slurm-workers, --slurm-cores, --slurm-option or
+--no-slurm are given; its section DorviV2VolumePaths gives the remembered
 volume folders and receives the folders known after the run. A run without errors
 writes the link-registration file into the global options path
 (default $XDG_DATA_HOME/DORVI/, i.e. ~/.local/share/DORVI/).

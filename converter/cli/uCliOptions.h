@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "uCommandLine.h"
+
 // How the questions of a run are answered.
 enum class TAnswerMode { Ask, AssumeYes, AssumeNo };
 
@@ -27,6 +29,11 @@ struct TCliOptions {
   bool Verbose = false;    // also the volume folders used and where they came from
   std::optional<std::string> Json;  // file of the machine-readable result; "-": stdout
   bool Verify = false;     // check the converted submission as dorvi-verify does
+  // Binding workers as tasks of a Slurm cluster: their number (0: on this machine),
+  // the cores of each, and options for srun; absent: the stored settings.
+  std::optional<int> SlurmWorkers;
+  std::optional<int> SlurmCores;
+  std::vector<std::string> SlurmOptions;
   // Volume name and directory, in command-line order.
   std::vector<std::pair<std::string, std::string>> Volumes;
   bool Help = false;
@@ -41,6 +48,9 @@ struct TCliParseResult {
 // Parses the arguments after the program name. --help and --version make the paths
 // optional; anything malformed gives an Error text for a usage message.
 TCliParseResult ParseCliOptions(const std::vector<std::string>& Args);
+
+// The options of dorvi-convert, as ParseCliOptions reads them and --help lists them.
+const std::vector<TCommandOption>& CliOptionTable();
 
 // The text printed by --help.
 std::string CliHelpText();

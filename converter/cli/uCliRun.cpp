@@ -15,12 +15,10 @@
 #include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
-#include "uDorviXml.h"
-#include "uDorviXmlNodes.h"
 #include "uDorviXmlValue.h"
 #include "uGlobalConfig.h"
+#include "uSubmissionFingerprint.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,33 +32,13 @@ std::vector<std::pair<std::string, std::string>> VolumeEntries(const std::vector
   return entries;
 }
 
-// The counts of the submission tree and the run.
-void CountSubmission(const TDorviConverter& Converter, TRunReport& Report) {
-  Report.DuplicatesMerged = Converter.DuplicatesMerged;
-  Report.DocumentsReplaced = Converter.DocumentsReplaced;
-  if (!Converter.Xml) return;
-  if (const auto* list = Converter.Xml->DocumentListNode()) {
-    for (const auto& child : list->Children()) {
-      const auto* document = dynamic_cast<const TDorviXmlDocumentNode*>(child.get());
-      if (!document) continue;
-      ++Report.Documents;
-      if (document->LastPage >= document->FirstPage) Report.Pages += document->LastPage - document->FirstPage + 1;
-      for (const auto& item : document->Children())
-        if (dynamic_cast<const TDorviXmlAttachmentNode*>(item.get())) ++Report.Attachments;
-    }
-  }
-  if (const auto* files = Converter.Xml->AdditionalFilesListNode()) {
-    for (const auto& child : files->Children())
-      if (dynamic_cast<const TDorviXmlAdditionalFileNode*>(child.get())) ++Report.AdditionalFiles;
-  }
-}
-
 // The options of the check of --verify, as dorvi-verify checks. Placeholder documents
 // have one page on purpose, so links to their other pages are only warned about.
 TVerifyOptions VerifyOptions(const TConversionSetup& Setup) {
   TVerifyOptions options;
   options.LinkPagesAsWarnings = Setup.CreateDummyPdf;
   options.Threads = Setup.Jobs;
+  options.DataFolder = Setup.DataPath;
   return options;
 }
 
@@ -78,20 +56,19 @@ void CheckBeforeReplacing(TDorviConverter& Converter, TDorviVerifier& Verifier, 
 }
 
 // After the run: checks the link registration the run wrote (written only once the
-// submission had passed), then tells the check's warnings (files nothing refers to,
+// submission had passed), then shows the check's warnings (files nothing refers to,
 // such as the PDF of a merged duplicate: lines of the check, not warnings of the
 // conversion) and its summary. Problems of the registration are errors of the run.
-int TellVerification(TDorviConverter& Converter, TDorviVerifier& Verifier, TTerminalUserInterface& Ui,
+int TellVerification(const TRunOutcome& Outcome, TDorviVerifier& Verifier, TTerminalUserInterface& Ui,
                      TRunReport& Report, int Status) {
   if (!Report.Verification) return Status;
   const size_t before = Report.Verification->Findings.size();
-  if (Converter.VersionFolderReplaced && !Converter.LinkRegistrationFile.empty() &&
-      Converter.LinkRegistrationError.empty())
-    Report.Verification = Verifier.ExecuteRegistration(std::move(*Report.Verification), Converter.LinkRegistrationFile);
+  if (Outcome.Registered())
+    Report.Verification = Verifier.ExecuteRegistration(std::move(*Report.Verification), Outcome.RegistrationFile);
   std::vector<std::string> problems;
   for (size_t i = 0; i < Report.Verification->Findings.size(); ++i) {
     const TVerifyFinding& finding = Report.Verification->Findings[i];
-    if (finding.Severity == TVerifySeverity::Warning) {
+    if (finding.Severity != TVerifySeverity::Problem) {
       Ui.ShowResult(FindingLine(finding));
     } else if (i >= before) {
       problems.push_back(FindingText(finding));
@@ -104,31 +81,64 @@ int TellVerification(TDorviConverter& Converter, TDorviVerifier& Verifier, TTerm
   return ExitFailed;
 }
 
-int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConverter& Converter,
-            TRunReport& Report) {
-  TDorviGlobals& globals = DorviGlobals();
-  if (!globals.ConverterFound) {
-    // The program looked beside itself, then at the installed place: name both.
-    std::string places = globals.ConverterPath;
-    if (places == ProgramDirectory() + "ScanBinder")
-      places += " or " + std::filesystem::path(ProgramDirectory() + InstalledScanBinder).lexically_normal().string();
-    Ui.ShowErrors("ScanBinder converter not found!", {"Expected at " + places});
-    Report.Errors = {"ScanBinder converter not found!", "Expected at " + places};
-    return ExitFailed;
-  }
+// The run cannot start without the page-image converter: both places it was looked for
+// are named.
+int ConverterNotFound(TTerminalUserInterface& Ui, TRunReport& Report) {
+  // The program looked beside itself, then at the installed place: name both.
+  std::string places = DorviGlobals().ConverterPath;
+  if (places == ProgramDirectory() + "ScanBinder")
+    places += " or " + std::filesystem::path(ProgramDirectory() + InstalledScanBinder).lexically_normal().string();
+  Ui.ShowErrors("ScanBinder converter not found!", {"Expected at " + places});
+  Report.Errors = {"ScanBinder converter not found!", "Expected at " + places};
+  return ExitFailed;
+}
+
+// What the command line chose for the run.
+TConversionSetup SetupOf(const TCliOptions& Options) {
   TConversionSetup setup;
   setup.Source = Options.Source;
   setup.Destination = Options.Destination;
   setup.FilesInFolder = Options.FilesInFolder.value_or(500);
   setup.Jobs = Options.Jobs.value_or(0);
-  setup.CreateDummyPdf = Options.PlaceholderPdf || globals.GetCreateDummyPdf();
+  setup.CreateDummyPdf = Options.PlaceholderPdf || DorviGlobals().GetCreateDummyPdf();
   setup.TextRecognition = Options.TextRecognition;
   setup.UseCache = !Options.NoCache;
   setup.CacheFolder = Options.CacheDir.value_or("");
+  setup.SlurmWorkers = Options.SlurmWorkers;
+  setup.SlurmCores = Options.SlurmCores;
+  if (!Options.SlurmOptions.empty()) setup.SlurmOptions = Options.SlurmOptions;
   // Given on the command line, so they win over a remembered folder of the same name,
   // and again once step 00 has ended: its guesses of sibling folders would otherwise
   // replace them, and a volume stored elsewhere could not be named without a terminal.
   setup.Volumes = Options.Volumes;
+  return setup;
+}
+
+// Where each volume folder known after the run came from: SOURCE, the command line, the
+// options file (Stored), a prompt, or else the guess of step 00.
+std::vector<TRunReport::TVolume> VolumeOrigins(const TDorviConverter& Converter, const TConversionSetup& Setup,
+                                               const TTerminalUserInterface& Ui,
+                                               const std::vector<std::pair<std::string, std::string>>& Stored) {
+  std::vector<TRunReport::TVolume> volumes;
+  for (const auto& [name, folder] : VolumeEntries(Converter.VolumePaths)) {
+    std::string origin = "guessed";
+    for (const auto& [given, dir] : Setup.Volumes)
+      if (given == name && RunDirectory(dir) == folder) origin = "--volume";
+    for (const std::string& chosen : Ui.ChosenFolders)
+      if (origin == "guessed" && RunDirectory(chosen) == folder) origin = "asked";
+    for (const auto& [storedName, dir] : Stored)
+      if (origin == "guessed" && storedName == name && dir == folder) origin = "stored";
+    if (origin == "guessed" && folder == RunDirectory(Setup.Source)) origin = "source";
+    volumes.push_back({name, folder, origin});
+  }
+  return volumes;
+}
+
+int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConverter& Converter,
+            TRunReport& Report) {
+  TDorviGlobals& globals = DorviGlobals();
+  if (!globals.ConverterFound) return ConverterNotFound(Ui, Report);
+  const TConversionSetup setup = SetupOf(Options);
   Ui.OnStepState = [&](int Step, int State) {
     if (Step == 0 && State != TDorviConverter::StateRunning) ApplySetupVolumes(Converter, setup);
   };
@@ -146,39 +156,39 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
 
   globals.SetAborted(false);
   Report.Ran = true;
-  bool converted = Converter.Execute();
+  Converter.Execute();
+  const TRunOutcome& outcome = Converter.Outcome;
   Ui.OnStepState = nullptr;
-  Ui.Stopped = !converted && globals.Aborted();
+  Ui.Stopped = outcome.End == TRunEnd::Stopped;
   Ui.End();
 
   int status = ExitConverted;
-  if (!converted && globals.Aborted()) {
+  if (outcome.End == TRunEnd::Stopped) {
     ShowWarning("Conversion aborted by user");
     status = ExitAborted;
-  } else if (!Converter.DossierOverlap.empty()) {
+  } else if (!outcome.DossierOverlap.empty()) {
     // Found once the volume table was read: refused as the paths are refused before.
-    Ui.ShowErrors("dorvi-convert: " + Converter.DossierOverlap, {});
-    Report.Errors.push_back(ValueToUtf8(Converter.DossierOverlap));
+    Ui.ShowErrors("dorvi-convert: " + outcome.DossierOverlap, {});
+    Report.Errors.push_back(ValueToUtf8(outcome.DossierOverlap));
     status = ExitUsage;
-  } else if (!converted) {
-    std::vector<std::string> errors = Converter.Errors;
+  } else if (outcome.End == TRunEnd::Failed) {
+    std::vector<std::string> errors = outcome.Errors;
     // Nobody could be asked to insert a missing volume: the prompt's "Aborted by user."
-    // would blame a person, so the way out is told in its place.
+    // would blame a person, so the way out is shown in its place.
     if (!Ui.MissingVolumes.empty())
-      std::replace(errors.begin(), errors.end(), std::string(AbortedByUserText),
-                   MissingVolumeText(Ui.MissingVolumes.back()));
+      for (const std::size_t declined : outcome.DeclinedVolumeErrors)
+        if (declined < errors.size()) errors[declined] = MissingVolumeText(Ui.MissingVolumes.back());
     Ui.ShowErrors("Conversion failed with the following errors:", errors);
     for (const std::string& error : errors) Report.Errors.push_back(ValueToUtf8(error));
     status = ExitFailed;
-    TellVerification(Converter, verifier, Ui, Report, status);
+    TellVerification(outcome, verifier, Ui, Report, status);
   }
 
   // A cache that could not be written cost only speed: the run went on without it.
-  if (Converter.DocumentCache && !Converter.DocumentCache->Warning().empty())
-    Ui.ShowMessage(TMsgKind::Warning, {}, Converter.DocumentCache->Warning());
+  if (!outcome.CacheWarning.empty()) Ui.ShowMessage(TMsgKind::Warning, {}, outcome.CacheWarning);
 
   // The options file may not take them (a settings folder without write permission):
-  // the submission is no less complete for it, so this is told as a warning.
+  // the submission is no less complete for it, so this is shown as a warning.
   std::string settingsError;
   try {
     StoreVolumePaths(Converter);
@@ -186,39 +196,19 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     settingsError = PlainErrorText(e);
   }
 
-  // Where each volume folder came from: SOURCE, the command line, the options file, a
-  // prompt, or else the guess of step 00.
-  for (const auto& [name, folder] : VolumeEntries(Converter.VolumePaths)) {
-    std::string origin = "guessed";
-    for (const auto& [given, dir] : setup.Volumes)
-      if (given == name && RunDirectory(dir) == folder) origin = "--volume";
-    for (const std::string& chosen : Ui.ChosenFolders)
-      if (origin == "guessed" && RunDirectory(chosen) == folder) origin = "asked";
-    for (const auto& [storedName, dir] : stored)
-      if (origin == "guessed" && storedName == name && dir == folder) origin = "stored";
-    if (origin == "guessed" && folder == RunDirectory(setup.Source)) origin = "source";
-    Report.Volumes.push_back({name, folder, origin});
-  }
+  Report.Volumes = VolumeOrigins(Converter, setup, Ui, stored);
 
   // What the run left undone without failing (pages without text) or changed to get on
-  // (a file copied under another name) is told after it, one line each; a stopped run
-  // left no submission for them to describe.
-  if (!Ui.Stopped)
-    for (const std::string& warning : Converter.Warnings) {
-      Ui.ShowMessage(TMsgKind::Warning, {}, warning);
-      Report.Errors.push_back(ValueToUtf8(warning));
-    }
-  if (status == ExitConverted && !Converter.LinkRegistrationError.empty()) {
-    const std::string file = Converter.LinkRegistrationFile;
-    const std::string folder =
-        file.empty() ? globals.GetGlobalOptionPath() : fs::path(file).parent_path().string() + "/";
-    const std::string warning = "the link registration could not be written to '" + folder + "': " +
-                                Converter.LinkRegistrationError +
-                                "; links to this submission will ask for its index.html";
+  // (a file copied under another name) is shown after it, one line each.
+  for (const std::string& warning : outcome.Warnings) {
+    Ui.ShowMessage(TMsgKind::Warning, {}, warning);
+    Report.Errors.push_back(ValueToUtf8(warning));
+  }
+  if (const std::string warning = outcome.RegistrationWarning(); !warning.empty()) {
     Ui.ShowMessage(TMsgKind::Warning, {}, warning);
     Report.Errors.push_back(warning);
-  } else if (status == ExitConverted && Converter.VersionFolderReplaced) {
-    Report.LinkRegistration = Converter.LinkRegistrationFile;
+  } else if (outcome.Registered()) {
+    Report.LinkRegistration = outcome.RegistrationFile;
   }
   if (!settingsError.empty()) {
     const std::string warning = "the volume folders could not be stored in the settings: " + settingsError;
@@ -226,30 +216,40 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     Report.Errors.push_back(warning);
   }
   if (status == ExitConverted) {
-    const std::string versionPath = Converter.GetVersionPath();
-    Report.Submission = versionPath;
-    std::error_code ec;
-    if (fs::exists(versionPath + "index.html", ec)) Report.Viewer = versionPath + "index.html";
-    if (!Converter.VersionFolderReplaced) {
-      Ui.ShowResult("Existing submission kept: " + versionPath);
+    Report.Submission = outcome.VersionPath;
+    Report.Viewer = outcome.Viewer;
+    if (outcome.End == TRunEnd::Kept) {
+      Ui.ShowResult("Existing submission kept: " + outcome.VersionPath);
     } else {
-      Ui.ShowResult("Submission: " + versionPath);
+      Ui.ShowResult("Submission: " + outcome.VersionPath);
       if (!Report.Viewer.empty()) Ui.ShowResult("Viewer: " + Report.Viewer);
-      if (!Converter.LinkRegistrationError.empty()) status = ExitUnregistered;
-      status = TellVerification(Converter, verifier, Ui, Report, status);
+      Report.Fingerprint = SubmissionFingerprint(outcome.VersionPath, setup.Jobs).Hex;
+      if (!Report.Fingerprint.empty()) Ui.ShowResult("Fingerprint: " + Report.Fingerprint);
+      if (!outcome.RegistrationError.empty()) status = ExitUnregistered;
+      status = TellVerification(outcome, verifier, Ui, Report, status);
     }
     if (!settingsError.empty()) status = ExitUnregistered;
   }
   return status;
 }
 
+// The counts of the run, as its outcome gives them.
+void CountSubmission(const TRunOutcome& Outcome, TRunReport& Report) {
+  Report.Documents = Outcome.Documents;
+  Report.Pages = Outcome.Pages;
+  Report.Attachments = Outcome.Attachments;
+  Report.AdditionalFiles = Outcome.AdditionalFiles;
+  Report.DuplicatesMerged = Outcome.DuplicatesMerged;
+  Report.DocumentsReplaced = Outcome.DocumentsReplaced;
+}
+
 std::string JsonText(const std::string& Text) { return JsonString(ValueToUtf8(Text)); }
 
-std::string PreviousSubmissionText(TDorviConverter::TPreviousSubmission Previous) {
+std::string PreviousSubmissionText(TPreviousSubmission Previous) {
   switch (Previous) {
-    case TDorviConverter::TPreviousSubmission::Kept: return "kept";
-    case TDorviConverter::TPreviousSubmission::Replaced: return "replaced";
-    case TDorviConverter::TPreviousSubmission::None: break;
+    case TPreviousSubmission::Kept: return "kept";
+    case TPreviousSubmission::Replaced: return "replaced";
+    case TPreviousSubmission::None: break;
   }
   return "none";
 }
@@ -260,7 +260,7 @@ std::string JsonPath(const std::string& Path) { return Path.empty() ? "null" : J
 
 int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunReport& Report, std::FILE* Out) {
   const auto started = std::chrono::steady_clock::now();
-  // A wrong path is told in one line before anything else happens.
+  // A wrong path is shown in one line before anything else happens.
   std::vector<std::string> faults{CheckSourcePath(Options.Source), CheckDestinationPath(Options.Destination)};
   for (const auto& [name, folder] : Options.Volumes) {
     if (const std::string problem = VolumeFolderProblem(folder); !problem.empty())
@@ -280,7 +280,9 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
     try {
       converter = std::make_unique<TDorviConverter>();
       status = Convert(Options, Ui, *converter, Report);
-      CountSubmission(*converter, Report);
+      CountSubmission(converter->Outcome, Report);
+      Report.ClusterWorkers = converter->Outcome.ClusterWorkers;
+      Report.ClusterNodes = converter->Outcome.ClusterNodes;
     } catch (const std::exception& e) {
       Ui.OnStepState = nullptr;
       Ui.End();
@@ -294,7 +296,7 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
     }
     // Also after a raised error, which the run has answered by putting the previous
     // submission back.
-    if (converter) Report.PreviousSubmission = PreviousSubmissionText(converter->PreviousSubmission);
+    if (converter) Report.PreviousSubmission = PreviousSubmissionText(converter->Outcome.PreviousSubmission);
   }
   Report.Status = status;
   Report.Answers = Ui.GivenAnswers;
@@ -308,10 +310,19 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
       for (const auto& volume : Report.Volumes)
         std::fprintf(Out, "Volume %s: %s (%s)\n", volume.Name.c_str(), volume.Folder.c_str(), volume.Origin.c_str());
     }
+    if (Report.ClusterWorkers > 0)
+      std::fprintf(Out, "%s\n", ClusterLine(Report.ClusterWorkers, Report.ClusterNodes).c_str());
     std::fprintf(Out, "%s\n", SummaryLine(Report).c_str());
     std::fflush(Out);
   }
   return status;
+}
+
+std::string ClusterLine(int Workers, const std::vector<std::string>& Nodes) {
+  std::string Names;
+  for (const std::string& Node : Nodes) Names += (Names.empty() ? "" : ", ") + Node;
+  return "Cluster: " + CountText(Workers, "worker", "workers") + " on " +
+         CountText(int(Nodes.size()), "node", "nodes") + (Names.empty() ? "" : " (" + Names + ")");
 }
 
 std::string SummaryLine(const TRunReport& R) {
@@ -338,6 +349,7 @@ std::string ReportJson(const TRunReport& R) {
   json += "  \"submission\": " + JsonPath(R.Submission) + ",\n";
   json += "  \"viewer\": " + JsonPath(R.Viewer) + ",\n";
   json += "  \"link_registration\": " + JsonPath(R.LinkRegistration) + ",\n";
+  json += "  \"fingerprint\": " + JsonPath(R.Fingerprint) + ",\n";
   json += "  \"previous_submission\": " + JsonText(R.PreviousSubmission) + ",\n";
   json += "  \"counts\": {\"documents\": " + std::to_string(R.Documents) + ", \"pages\": " +
           std::to_string(R.Pages) + ", \"attachments\": " + std::to_string(R.Attachments) +
@@ -347,6 +359,11 @@ std::string ReportJson(const TRunReport& R) {
           ", \"warnings\": " + std::to_string(R.Warnings) + "},\n";
   json += "  \"elapsed_seconds\": " + std::string(elapsed) + ",\n";
   json += "  \"waiting_seconds\": " + std::string(waiting) + ",\n";
+  if (R.ClusterWorkers > 0) {
+    json += "  \"cluster\": {\"workers\": " + std::to_string(R.ClusterWorkers) + ", \"nodes\": [";
+    for (size_t i = 0; i < R.ClusterNodes.size(); ++i) json += (i ? ", " : "") + JsonText(R.ClusterNodes[i]);
+    json += "]},\n";
+  }
   if (R.Verification)
     json += "  \"verification\": {\"problems\": " + std::to_string(R.Verification->Problems()) +
             ", \"warnings\": " + std::to_string(R.Verification->Warnings()) +

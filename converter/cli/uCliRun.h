@@ -28,6 +28,7 @@ struct TRunReport {
   std::string Submission;        // the version folder of a converted or kept submission
   std::string Viewer;            // its index.html, when there is one
   std::string LinkRegistration;  // the link-registration file, when written
+  std::string Fingerprint;       // the SHA-256 over the submission's files, as dorvi-verify shows it
   // What became of the submission that was in the version folder before the run:
   // "none", "kept" (also put back after a failure or stop) or "replaced".
   std::string PreviousSubmission = "none";
@@ -43,6 +44,9 @@ struct TRunReport {
     std::string Name, Folder, Origin;
   };
   std::vector<TVolume> Volumes;
+  // Workers that bound on a cluster, and the machines their tasks ran on.
+  int ClusterWorkers = 0;
+  std::vector<std::string> ClusterNodes;
   bool Ran = false;  // false when the run was refused before it began
   // The check of the converted submission (--verify), when it ran.
   std::optional<TVerifyReport> Verification;
@@ -51,6 +55,9 @@ struct TRunReport {
 // Runs the conversion with Ui installed as the front end; returns the exit status and
 // fills Report. Prints the summary (unless Quiet) and the volume lines (when Verbose)
 // to Out.
+// The line that tells how many cluster workers bound and on which machines.
+std::string ClusterLine(int Workers, const std::vector<std::string>& Nodes);
+
 int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunReport& Report,
                   std::FILE* Out = stdout);
 

@@ -383,8 +383,19 @@ TMsgButton TTerminalUserInterface::AskOnTerminal(const std::string& Text, TMsgBu
   }
 }
 
-TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const std::string& Text,
+TMsgButton TTerminalUserInterface::Confirm(TMsgKind Kind, const std::string& Caption, const std::string& Text,
                                            TMsgButtons Buttons) {
+  TQuestion question;
+  question.Icon = Kind;
+  question.Caption = Caption;
+  question.Text = Text;
+  question.Buttons = Buttons;
+  return Ask(question);
+}
+
+TMsgButton TTerminalUserInterface::Ask(const TQuestion& Question) {
+  const std::string& Text = Question.Text;
+  const TMsgButtons Buttons = Question.Buttons;
   TMsgButton answer;
   if (InCancelQuestion) {
     // Ctrl-C is the person's own request: asked back on a terminal, granted otherwise.
@@ -394,12 +405,12 @@ TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const s
       return answer;
     }
     answer = Buttons.Contains(TMsgButton::Yes) ? TMsgButton::Yes : ClosedAnswer(Buttons);
-  } else if (StopConfirmed && Text == CancelQuestionText && Buttons.Contains(TMsgButton::Yes)) {
+  } else if (StopConfirmed && Question.Kind == TQuestionKind::Cancel && Buttons.Contains(TMsgButton::Yes)) {
     // The question that was waiting when the stop was confirmed answered Cancel, and the
     // run asks whether to cancel: the person has just said so.
     return TMsgButton::Yes;
   } else if (Setup.Overwrite && Buttons.Contains(TMsgButton::Yes) &&
-             std::string_view(Text).substr(0, OverwriteQuestionStart.size()) == OverwriteQuestionStart) {
+             Question.Kind == TQuestionKind::OverwriteSubmission) {
     answer = TMsgButton::Yes;
   } else if (Setup.Answers == TAnswerMode::Ask && Setup.InputIsTerminal) {
     answer = AskOnTerminal(Text, Buttons);
@@ -409,7 +420,7 @@ TMsgButton TTerminalUserInterface::Confirm(TMsgKind, const std::string&, const s
     answer = AutomaticAnswer(Setup.Answers, Buttons);
   }
   GivenAnswers.emplace_back(DisplayText(Text, " "), ButtonWord(answer));
-  SayAnswer(Text, answer);
+  SayAnswer(Question, answer);
   return answer;
 }
 
@@ -418,49 +429,39 @@ void TTerminalUserInterface::NoteMissingVolume(const std::string& Name) {
     MissingVolumes.push_back(Name);
 }
 
-void TTerminalUserInterface::SayAnswer(const std::string& Text, TMsgButton Answer) {
-  const std::string_view text(Text);
-  std::string line = DisplayText(Text, " ") + " " + ButtonWord(Answer);
-  if (text.substr(0, InsertVolumeStart.size()) == InsertVolumeStart && Answer != TMsgButton::OK) {
+void TTerminalUserInterface::SayAnswer(const TQuestion& Question, TMsgButton Answer) {
+  std::string line = DisplayText(Question.Text, " ") + " " + ButtonWord(Answer);
+  if (Question.Kind == TQuestionKind::InsertVolume && Answer != TMsgButton::OK) {
     // Nobody can insert a volume: the run needs its folder on the command line.
-    const std::string rest(text.substr(InsertVolumeStart.size()));
-    const std::string name = rest.substr(0, rest.find(" into drive "));
-    NoteMissingVolume(name);
-    line = MissingVolumeText(name);
-  } else if (text.substr(0, ReplaceQuestionStart.size()) == ReplaceQuestionStart) {
+    NoteMissingVolume(Question.Volume);
+    line = MissingVolumeText(Question.Volume);
+  } else if (Question.Kind == TQuestionKind::ReplaceDocument) {
     // The first replace question is shown whole; each further one as what it asked.
-    const size_t middle = text.find(ReplaceQuestionMiddle);
-    const size_t end = middle == std::string_view::npos ? middle : text.find(ReplaceQuestionEnd, middle);
-    if (ReplaceQuestionShown && end != std::string_view::npos) {
-      const size_t first = ReplaceQuestionStart.size();
-      const size_t second = middle + ReplaceQuestionMiddle.size();
-      line = "Replace document \"" + std::string(text.substr(first, middle - first)) + "\" by attachment \"" +
-             std::string(text.substr(second, end - second)) + "\"? " + ButtonWord(Answer);
-      line = DisplayText(line, " ");
-    }
+    if (ReplaceQuestionShown)
+      line = DisplayText("Replace document \"" + Question.Document + "\" by attachment \"" + Question.Attachment +
+                             "\"? " + ButtonWord(Answer),
+                         " ");
     ReplaceQuestionShown = true;
   }
   if (Setup.Quiet) return;
-  // Said aloud so that a log shows why the run went on as it did.
+  // Shown so that a log records why the run went on as it did.
   EraseBlock();
   std::fprintf(Setup.Err, "%s\n", line.c_str());
   std::fflush(Setup.Err);
   MaybeDraw();
 }
 
-std::optional<std::string> TTerminalUserInterface::AskForPath(const std::string& Title,
+std::optional<std::string> TTerminalUserInterface::AskForPath(const TQuestion& Question,
                                                               const std::string& Hint) {
+  const std::string& Title = Question.Text;
   EraseBlock();
   if (Setup.Answers != TAnswerMode::Ask || !Setup.InputIsTerminal) {
     GivenAnswers.emplace_back(Title, "cancelled");
     std::string said = Title + ": cancelled";
-    const std::string_view title(Title);
-    if (title.substr(0, VolumeFolderPromptStart.size()) == VolumeFolderPromptStart && title.back() == '"') {
+    if (Question.Kind == TQuestionKind::VolumeFolder) {
       // Nobody to ask for the folder of a volume: the way out is the command line.
-      const std::string name(title.substr(VolumeFolderPromptStart.size(),
-                                          title.size() - VolumeFolderPromptStart.size() - 1));
-      NoteMissingVolume(name);
-      said = MissingVolumeText(name);
+      NoteMissingVolume(Question.Volume);
+      said = MissingVolumeText(Question.Volume);
     }
     if (Setup.Quiet) return std::nullopt;
     std::fprintf(Setup.Err, "%s\n", said.c_str());
@@ -488,12 +489,21 @@ std::optional<std::string> TTerminalUserInterface::AskForPath(const std::string&
 
 std::optional<std::string> TTerminalUserInterface::SelectFolder(const std::string& Caption,
                                                                 const std::string& StartFolder) {
-  std::optional<std::string> folder = AskForPath(Caption, "starting at " + StartFolder + "; ");
+  TQuestion question;
+  question.Text = Caption;
+  question.Folder = StartFolder;
+  return AskFolder(question);
+}
+
+std::optional<std::string> TTerminalUserInterface::AskFolder(const TQuestion& Question) {
+  std::optional<std::string> folder = AskForPath(Question, "starting at " + Question.Folder + "; ");
   if (folder && folder->back() != '/') *folder += '/';
   if (folder) ChosenFolders.push_back(*folder);
   return folder;
 }
 
 std::optional<std::string> TTerminalUserInterface::SelectFile(const std::string& Title, const std::string&) {
-  return AskForPath(Title, "");
+  TQuestion question;
+  question.Text = Title;
+  return AskForPath(question, "");
 }

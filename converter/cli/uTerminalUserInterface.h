@@ -28,7 +28,7 @@ struct TTerminalSetup {
   // The question whether to replace an existing submission answered Yes (--overwrite),
   // whatever Answers says for the other questions.
   bool Overwrite = false;
-  // Errors only: the answers given without asking are not said aloud (they are still
+  // Errors only: the answers given without asking are not shown (they are still
   // recorded in GivenAnswers).
   bool Quiet = false;
   int Width = 0;  // columns of the terminal; 0: ask the terminal
@@ -38,21 +38,6 @@ struct TTerminalSetup {
   // progress line), so that a log shows a long step is alive without filling up.
   std::chrono::milliseconds ProgressInterval{5000};
 };
-
-// The text of the cancel question, as the settings object asks it.
-inline constexpr const char* CancelQuestionText = "Do you really want to cancel?";
-// How the engine's question whether to replace an existing submission begins.
-inline constexpr std::string_view OverwriteQuestionStart = "Do you want to overwrite the current xml submission";
-
-// How the engine's prompts for a missing volume begin: the folder prompt (followed by
-// the volume name in double quotes) and the request to insert it (followed by the name
-// and " into drive ").
-inline constexpr std::string_view VolumeFolderPromptStart = "Select directory for volume \"";
-inline constexpr std::string_view InsertVolumeStart = "Please insert the volume ";
-// The step-12 question whether to replace a document by an attachment, in its parts.
-inline constexpr std::string_view ReplaceQuestionStart = "The document \"";
-inline constexpr std::string_view ReplaceQuestionMiddle = "\" appears to be similar to\r\nthe attachment \"";
-inline constexpr std::string_view ReplaceQuestionEnd = "\".\r\nThe page count";
 
 // What a run without anybody to ask says about a volume it could not find: the way out.
 std::string MissingVolumeText(const std::string& Name);
@@ -82,6 +67,10 @@ public:
   std::function<void(int Step, int State)> OnStepState;
 
   void ShowMessage(TMsgKind Kind, const std::string& Caption, const std::string& Text) override;
+  // Questions and folder prompts are answered by their kind and fields; Confirm and
+  // SelectFolder ask them as questions without an identity of their own.
+  TMsgButton Ask(const TQuestion& Question) override;
+  std::optional<std::string> AskFolder(const TQuestion& Question) override;
   TMsgButton Confirm(TMsgKind Kind, const std::string& Caption, const std::string& Text,
                      TMsgButtons Buttons) override;
   std::optional<std::string> SelectFolder(const std::string& Caption,
@@ -139,9 +128,9 @@ private:
   std::chrono::steady_clock::time_point LastStepLine{};
   bool ReplaceQuestionShown = false;  // a step-12 replace question was printed whole
 
-  // Says an answer given without asking; a missing volume as its way out, and a
+  // Shows an answer given without asking; a missing volume as its way out, and a
   // further replace question in one short line.
-  void SayAnswer(const std::string& Text, TMsgButton Answer);
+  void SayAnswer(const TQuestion& Question, TMsgButton Answer);
   void NoteMissingVolume(const std::string& Name);
 
   // Set once the person has confirmed a stop: the engine's own cancel question that
@@ -169,5 +158,5 @@ private:
   TPromptResult ReadPromptAnswer(std::string& Line);
   TMsgButton AskOnTerminal(const std::string& Text, TMsgButtons Buttons);
   // A path typed on the terminal, made absolute; nothing when cancelled or not asked.
-  std::optional<std::string> AskForPath(const std::string& Title, const std::string& Hint);
+  std::optional<std::string> AskForPath(const TQuestion& Question, const std::string& Hint);
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The two paths of a conversion checked before a run, for every front end: a wrong
-// source or destination is told in plain words (what is wrong, and where the index
+// source or destination is described in plain words (what is wrong, and where the index
 // volume may be instead of the folder given), a destination inside the dossier or a
 // source inside the submission it would receive is refused before anything is written,
 // and the errors of the file system are phrased without the library's raw text.

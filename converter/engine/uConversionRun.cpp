@@ -36,6 +36,26 @@ void StoreBindingJobs(int Jobs) {
                                 std::to_string(Jobs >= 1 && Jobs <= MaxBindingJobs ? Jobs : 0));
 }
 
+TDorviClusterSettings StoredClusterSettings() {
+  const std::string File = DorviGlobals().OptionsFileName();
+  TDorviClusterSettings Settings;
+  const int Workers = DecimalOf(TGlobalConfig::ReadIniString("options", File, SlurmWorkersKey, "0"), 0);
+  Settings.Workers = Workers >= 1 && Workers <= MaxBindingJobs ? Workers : 0;
+  const int Cores = DecimalOf(TGlobalConfig::ReadIniString("options", File, SlurmCoresKey, "1"), 1);
+  Settings.CoresPerWorker = Cores >= 1 && Cores <= MaxBindingJobs ? Cores : 1;
+  Settings.SchedulerOptions = SplitSchedulerOptions(TGlobalConfig::ReadIniString("options", File, SlurmOptionsKey, ""));
+  return Settings;
+}
+
+void StoreClusterSettings(const TDorviClusterSettings& Settings) {
+  const std::string File = DorviGlobals().OptionsFileName();
+  TGlobalConfig::WriteIniString("options", File, SlurmWorkersKey, std::to_string(Settings.Workers));
+  TGlobalConfig::WriteIniString("options", File, SlurmCoresKey, std::to_string(Settings.CoresPerWorker));
+  std::string Options;
+  for (const std::string& Option : Settings.SchedulerOptions) Options += (Options.empty() ? "" : " ") + Option;
+  TGlobalConfig::WriteIniString("options", File, SlurmOptionsKey, Options);
+}
+
 std::string StoredCacheFolder() {
   return TGlobalConfig::ReadIniString("options", DorviGlobals().OptionsFileName(), CacheFolderKey, "");
 }
@@ -78,6 +98,10 @@ void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Set
   Converter.CreateDummyPdf = Setup.CreateDummyPdf;
   Converter.TextRecognition = Setup.TextRecognition ? *Setup.TextRecognition : DorviGlobals().GetTextRecognition();
   Converter.Jobs = Setup.Jobs > 0 ? Setup.Jobs : StoredBindingJobs();
+  Converter.Cluster = StoredClusterSettings();
+  if (Setup.SlurmWorkers) Converter.Cluster.Workers = *Setup.SlurmWorkers;
+  if (Setup.SlurmCores) Converter.Cluster.CoresPerWorker = *Setup.SlurmCores;
+  if (Setup.SlurmOptions) Converter.Cluster.SchedulerOptions = *Setup.SlurmOptions;
   Converter.DocumentCache = MakeDocumentCache(Setup, Converter.TextRecognition);
   Converter.SetFilesPerFolder(Setup.FilesInFolder);
   TGlobalConfig::ReadIniSection(VolumePathsSection, DorviGlobals().OptionsFileName(),

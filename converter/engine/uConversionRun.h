@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "uDorviClusterTasks.h"
+
 class TDorviConverter;
 
 // The options INI section of the remembered volume folders ("name=directory" lines).
@@ -34,6 +36,15 @@ void StoreCacheMaxMB(std::int64_t MaxMB);
 // The cache folder a run uses: Chosen when given, else the stored one, else the default.
 std::string CacheFolderOf(const std::string& Chosen = {});
 
+// Binding workers on a Slurm cluster (options SlurmWorkers, SlurmCoresPerWorker and
+// SlurmOptions of section "options"; workers 0 or missing: on this machine).
+inline constexpr const char* SlurmWorkersKey = "SlurmWorkers";
+inline constexpr const char* SlurmCoresKey = "SlurmCoresPerWorker";
+inline constexpr const char* SlurmOptionsKey = "SlurmOptions";
+// The stored cluster settings; the scheduler options split at blanks.
+TDorviClusterSettings StoredClusterSettings();
+void StoreClusterSettings(const TDorviClusterSettings& Settings);
+
 // What a front end chose for one run.
 struct TConversionSetup {
   std::string Source;       // the index volume, as typed or given
@@ -50,6 +61,10 @@ struct TConversionSetup {
   // this run (empty: the stored one).
   bool UseCache = true;
   std::string CacheFolder;
+  // The cluster's workers for this run, each value given winning over the stored one.
+  std::optional<int> SlurmWorkers;
+  std::optional<int> SlurmCores;
+  std::optional<std::vector<std::string>> SlurmOptions;
   // The data directory copied into the submission; empty: the one beside the program.
   std::string DataPath;
 };

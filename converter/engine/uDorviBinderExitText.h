@@ -10,7 +10,7 @@
 // counts as -1.
 std::string ExitCodeText(int ExitCode);
 
-// The reason a converter program gave for a failure (the last line of what it told),
+// The reason a converter program gave for a failure (the last line of what it wrote),
 // after the failure's own text on a line of its own; the text alone when it gave none.
 std::string WithReason(const std::string& Text, std::string Reason);
 

@@ -5,16 +5,35 @@
 #include <filesystem>
 
 #include "uAtomicWrite.h"
+#include "uBinderProtocol.h"
+#include "uDorviClusterTasks.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
 #include "uWorkSlots.h"
 
 namespace fs = std::filesystem;
 
-TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages,
-                                   TDorviDocumentCache* Cache) {
-  // Without slots (none can be made) every program reads with its own engine alone.
-  if (!Languages.empty() && Workers > 0) {
+namespace {
+
+// Removes the files a writer of PdfFileName left unfinished beside it (its temporary
+// name is the file's name, ".tmp" and more), as a program that was ended leaves them.
+void RemoveUnfinishedWrites(const std::string& PdfFileName) {
+  const fs::path File(PdfFileName);
+  const std::string Prefix = File.filename().string() + ".tmp";
+  std::error_code Ec, Ignored;
+  std::vector<fs::path> Unfinished;
+  for (fs::directory_iterator It(File.parent_path(), Ec), End; !Ec && It != End; It.increment(Ec))
+    if (It->path().filename().string().rfind(Prefix, 0) == 0) Unfinished.push_back(It->path());
+  for (const fs::path& Path : Unfinished) fs::remove(Path, Ignored);
+}
+
+}  // namespace
+
+TDorviBinderPool::TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TDorviClusterTasks* Cluster)
+    : FCluster(Cluster) {
+  // Without slots (none can be made) every program reads with its own engine alone. A
+  // cluster's tasks read on the cores the scheduler gave them, not on this machine's.
+  if (!Settings.Languages.empty() && Workers > 0 && !Cluster) {
     // Those of a run that was killed first, once per process.
     static const bool StaleRemoved = [] {
       std::error_code Ec;
@@ -26,7 +45,7 @@ TDorviBinderPool::TDorviBinderPool(int Workers, const std::string& ConverterPath
     FSlots = TWorkSlots::Create(Workers);
   }
   for (int I = 0; I < Workers; ++I)
-    FThreads.emplace_back([this, ConverterPath, Languages, Cache] { Work(ConverterPath, Languages, Cache); });
+    FThreads.emplace_back([this, Settings] { Work(Settings); });
 }
 
 void TDorviBinderPool::InterruptWorkers() {
@@ -76,11 +95,10 @@ TDorviBinderPool::TResult TDorviBinderPool::Take(int Document, const std::string
   }
 }
 
-void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string& Languages,
-                            TDorviDocumentCache* Cache) {
-  TDorviConverterProgram Program(ConverterPath, true, Languages);
-  Program.Cache = Cache;
+void TDorviBinderPool::Work(const TDorviBindSettings& Settings) {
+  TDorviConverterProgram Program(Settings);
   Program.Slots = FSlots.get();
+  Program.Cluster = FCluster;
   std::unique_lock<std::mutex> Lock(FMutex);
   FPrograms.push_back(&Program);
   struct TForget {
@@ -98,6 +116,13 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
     if (Slot && !FWork.wait_for(Lock, std::chrono::milliseconds(50), Ready)) {
       FSlots->Give();
       Slot = false;
+    }
+    // A cluster's task is started before the worker takes a document: one that waits
+    // for a machine leaves the documents to the workers whose tasks run.
+    if (Program.Cluster && !FStopping) {
+      Lock.unlock();
+      Program.PrepareTask();
+      Lock.lock();
     }
     FWork.wait(Lock, Ready);
     if (FStopping) break;
@@ -117,15 +142,12 @@ void TDorviBinderPool::Work(const std::string& ConverterPath, const std::string&
     // After a stop nothing new is started: the run's thread ends at its next check.
     if (!DorviGlobals().Aborted()) {
       try {
-        TDorviBoundPdf Told;
-        Result.Bound = TiffToPdfQuietly(Job.PdfFileName, Job.Entries, Result.ErrorText, Program, &Told);
-        if (Result.Bound && Result.ErrorText.empty()) {
-          // What the program told holds for its file, not for a variant taken over.
-          if (TDorviGlobals::TakeOverOcrVariant(Job.PdfFileName)) Told = TDorviBoundPdf{};
-          Result.PageCount = Told.PageCount;
-          Result.PagesWithoutText = Told.PagesWithoutText;
-          Result.Checksum =
-              Told.Checksum.empty() ? TGlobalConfig::FileChecksum(Job.PdfFileName) : Told.Checksum;
+        Result = BindDocument(Job.PdfFileName, Job.Entries, Program, true);
+        if (Program.TaskLost()) {
+          // Its machine was lost or never answered: the run's thread binds it, after what
+          // the task may have begun to write is gone.
+          RemoveUnfinishedWrites(Job.PdfFileName);
+          Result = TResult{};
         }
       } catch (const std::exception&) {
         // The run's thread binds it again and meets the problem itself.
@@ -159,9 +181,13 @@ void TDorviBinderPool::Discard() {
     std::error_code Ec;
     fs::remove(Job.PdfFileName, Ec);
     fs::remove(Job.PdfFileName + OcrPdfEnding, Ec);
+    fs::remove(Job.PdfFileName + BinderPageTextEnding, Ec);
     // Its folder, and theirs, when the file was all they held (as remove does).
     fs::path Folder = fs::path(Job.PdfFileName).parent_path();
     for (int Level = 0; Level < 3 && fs::remove(Folder, Ec); ++Level) Folder = Folder.parent_path();
   }
   FJobs.clear();
+  // Tasks whose programs were ended are ended by the scheduler too; whatever it still
+  // knows of this run's tasks (one whose launcher was killed) is cancelled.
+  if (FCluster) FCluster->CancelAll();
 }

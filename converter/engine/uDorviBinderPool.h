@@ -16,25 +16,21 @@
 #include <thread>
 #include <vector>
 
-class TDorviConverterProgram;
-class TDorviDocumentCache;
+#include "uDorviBindDocument.h"
+
+class TDorviClusterTasks;
 class TWorkSlots;
 
 class TDorviBinderPool {
 public:
-  // What a worker made of a document.
-  struct TResult {
-    bool Bound = false;      // false: the run's thread must bind it itself
-    std::string ErrorText;   // the converter's failure when bound; empty on success
-    std::string Checksum;    // of the new PDF file, when bound without failure
-    int PageCount = -1;      // of the new PDF file when the converter program told it
-    std::vector<int> PagesWithoutText;  // pages text recognition had to leave without text
-  };
+  // What a worker made of a document; unbound: the run's thread must bind it itself.
+  using TResult = TDorviBoundDocument;
 
-  // Languages: the text recognition of every document ("eng+deu"; empty: none). Cache,
-  // when given, serves every worker (see TDorviConverterProgram::Cache).
-  TDorviBinderPool(int Workers, const std::string& ConverterPath, const std::string& Languages = {},
-                   TDorviDocumentCache* Cache = nullptr);
+  // Every worker binds with a program of the run's settings: its converter program, its
+  // text recognition and its document cache. Cluster, when given, runs every worker's
+  // program as a task of the cluster; a document whose task is lost comes back unbound,
+  // for the run's thread to bind.
+  TDorviBinderPool(int Workers, const TDorviBindSettings& Settings, TDorviClusterTasks* Cluster = nullptr);
   ~TDorviBinderPool();  // Discard()
   TDorviBinderPool(const TDorviBinderPool&) = delete;
   TDorviBinderPool& operator=(const TDorviBinderPool&) = delete;
@@ -76,8 +72,9 @@ private:
   // let the programs read several pages of their documents at once.
   std::unique_ptr<TWorkSlots> FSlots;
   std::atomic<bool> FSlotsLost{false};  // a slot never came: no more waiting for them
+  TDorviClusterTasks* FCluster = nullptr;
 
-  void Work(const std::string& ConverterPath, const std::string& Languages, TDorviDocumentCache* Cache);
+  void Work(const TDorviBindSettings& Settings);
   // Asks every worker's program to stop between two pages (once).
   void InterruptWorkers();
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -13,12 +14,15 @@
 #include "uConversionPaths.h"
 #include "uCountText.h"
 #include "uDeferredFlush.h"
+#include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
+#include "uDorviQuestions.h"
 #include "uDorviV2IndexFile.h"
 #include "uDorviV2LabelFile.h"
 #include "uDorviViewerScript.h"
 #include "uDorviXml.h"
+#include "uDorviXmlNodes.h"
 #include "uGlobalConfig.h"
 #include "uIniFile.h"
 #include "uUserInterface.h"
@@ -31,6 +35,25 @@ namespace {
 bool IsDirectory(const std::string& Path) {
   std::error_code Ec;
   return !Path.empty() && fs::is_directory(Path, Ec);
+}
+
+// What the submission tree holds: documents with their pages and attachments, and the
+// additional files.
+void CountSubmission(TDorviXml& Xml, TRunOutcome& Outcome) {
+  if (const auto* List = Xml.DocumentListNode()) {
+    for (const auto& Child : List->Children()) {
+      const auto* Document = dynamic_cast<const TDorviXmlDocumentNode*>(Child.get());
+      if (!Document) continue;
+      ++Outcome.Documents;
+      if (Document->LastPage >= Document->FirstPage) Outcome.Pages += Document->LastPage - Document->FirstPage + 1;
+      for (const auto& Item : Document->Children())
+        if (dynamic_cast<const TDorviXmlAttachmentNode*>(Item.get())) ++Outcome.Attachments;
+    }
+  }
+  if (const auto* Files = Xml.AdditionalFilesListNode()) {
+    for (const auto& Child : Files->Children())
+      if (dynamic_cast<const TDorviXmlAdditionalFileNode*>(Child.get())) ++Outcome.AdditionalFiles;
+  }
 }
 
 // Whether Path lies inside (or is) Root, both compared in their normal lexical form.
@@ -160,24 +183,60 @@ bool TDorviConverter::RunStep(int Step, TStepKind Kind, const std::function<void
 // ---- The run ---------------------------------------------------------------------------
 
 bool TDorviConverter::Execute() {
-  const auto Result = [this] { return !HasErrors() && !Aborted(); };
+  Outcome = TRunOutcome{};
+  Outcome.Started = std::chrono::steady_clock::now();
+  bool Converted = false;
+  try {
+    Converted = ExecuteRun();
+  } catch (const std::exception& Error) {
+    Outcome.RaisedError = PlainErrorText(Error);
+    FinishOutcome(TRunEnd::Raised);
+    throw;
+  } catch (...) {
+    Outcome.RaisedError = "Unexpected error";
+    FinishOutcome(TRunEnd::Raised);
+    throw;
+  }
+  if (Converted)
+    FinishOutcome(VersionFolderReplaced ? TRunEnd::Converted : TRunEnd::Kept);
+  else
+    FinishOutcome(Aborted() ? TRunEnd::Stopped : TRunEnd::Failed);
+  return Converted;
+}
 
-  DorviGlobals().SetAborted(false);
-  ClearErrors();
-  Warnings.clear();
-  VersionFolderReplaced = false;
-  VolumeFolderCreated = false;
-  DossierOverlap.clear();
-  PreviousSubmission = TPreviousSubmission::None;
-  LinkRegistrationFile.clear();
-  LinkRegistrationError.clear();
-  DuplicatesMerged = 0;
-  DocumentsReplaced = 0;
+void TDorviConverter::FinishOutcome(TRunEnd End) {
+  Outcome.End = End;
+  Outcome.Ended = std::chrono::steady_clock::now();
+  Outcome.Errors = Errors;
+  Outcome.DeclinedVolumeErrors = FDeclinedVolumeErrors;
+  Outcome.DossierOverlap = DossierOverlap;
+  Outcome.PreviousSubmission = PreviousSubmission;
+  Outcome.DuplicatesMerged = DuplicatesMerged;
+  Outcome.DocumentsReplaced = DocumentsReplaced;
+  Outcome.ClusterWorkers = ClusterWorkersUsed;
+  Outcome.ClusterNodes = ClusterNodesUsed;
+  if (End == TRunEnd::Raised) return;
+  // A stopped run left no submission for its warnings to describe.
+  if (End != TRunEnd::Stopped) Outcome.Warnings = Warnings;
+  if (DocumentCache) Outcome.CacheWarning = DocumentCache->Warning();
+  if (Xml) CountSubmission(*Xml, Outcome);
+  if (End != TRunEnd::Converted && End != TRunEnd::Kept) return;
+  Outcome.VersionPath = GetVersionPath();
+  std::error_code Ec;
+  if (fs::exists(Outcome.VersionPath + "index.html", Ec)) Outcome.Viewer = Outcome.VersionPath + "index.html";
+  if (End != TRunEnd::Converted) return;
+  Outcome.RegistrationFile = LinkRegistrationFile;
+  Outcome.RegistrationError = LinkRegistrationError;
+  Outcome.RegistrationFolder = LinkRegistrationFile.empty()
+                                   ? DorviGlobals().GetGlobalOptionPath()
+                                   : fs::path(LinkRegistrationFile).parent_path().string() + "/";
+}
 
+bool TDorviConverter::ValidateRun() {
   if (!IsDirectory(SourcePath)) {
     // The path as it was given (a rejected one is emptied), and what is wrong with it.
     const std::string Given = SourcePath.empty() ? GivenSourcePath : SourcePath;
-    std::string Folder = Given;  // without its final slash, so that a file is told as one
+    std::string Folder = Given;  // without its final slash, so that a file is named as one
     while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
     const std::string Problem = Folder.empty() ? std::string() : SourcePathProblem(Folder);
     AddError("Path to Dorvi V2 does not exists:\r\n\"" + Given + "\"" +
@@ -193,7 +252,26 @@ bool TDorviConverter::Execute() {
              !Problem.empty())
       AddError(Problem);
   }
-  if (HasErrors()) return Result();
+  return !HasErrors();
+}
+
+bool TDorviConverter::ExecuteRun() {
+  const auto Result = [this] { return !HasErrors() && !Aborted(); };
+
+  DorviGlobals().SetAborted(false);
+  ClearErrors();
+  FDeclinedVolumeErrors.clear();
+  Warnings.clear();
+  VersionFolderReplaced = false;
+  VolumeFolderCreated = false;
+  DossierOverlap.clear();
+  PreviousSubmission = TPreviousSubmission::None;
+  LinkRegistrationFile.clear();
+  LinkRegistrationError.clear();
+  DuplicatesMerged = 0;
+  DocumentsReplaced = 0;
+
+  if (!ValidateRun()) return Result();
 
   Notify(NotifyReset, 0);
   const std::string ChosenDestination = DestinationPath;
@@ -236,10 +314,7 @@ bool TDorviConverter::Execute() {
                                                                        : TPreviousSubmission::None;
 
   if (fs::exists(VersionPath + "index.html", Ec)) {
-    const TMsgButton Answer = UserInterface().Confirm(
-        TMsgKind::Confirmation, ProgramIdentity().ApplicationTitle,
-        "Do you want to overwrite the current xml submission\r\nin \"" + VersionPath + "\"?",
-        {TMsgButton::Yes, TMsgButton::No});
+    const TMsgButton Answer = UserInterface().Ask(OverwriteSubmissionQuestion(VersionPath));
     if (Answer != TMsgButton::Yes) {
       Notify(NotifyReset, 0);
       return Result();
@@ -341,6 +416,7 @@ void TDorviConverter::SaveXml() {
     RunningStep = 14;
     Notify(NotifyStep + 14, StateRunning);
     CopyUtilityFiles();
+    WriteTextIndex();
     Notify(NotifyStep + 14, HasErrors() ? StateFailed : StateSucceeded);
     RunningStep = -1;
   } catch (const std::exception& E) {

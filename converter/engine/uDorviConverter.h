@@ -20,12 +20,15 @@
 #include <utility>
 #include <vector>
 
+#include "uDorviClusterTasks.h"
 #include "uDorviDocumentRanges.h"
 #include "uDorviPageVolumes.h"
+#include "uRunOutcome.h"
 
 class TDorviBinderPool;
 class TDorviConverterProgram;
 class TDorviDocumentCache;
+struct TDorviBindSettings;
 struct TDorviDocumentRange;
 class TDorviXml;
 class TDorviXmlBaseNode;
@@ -83,6 +86,12 @@ public:
   // Documents bound before, taken from here instead of being bound again; none when
   // null. Its warning, when it could not be written, is for the front end to show.
   std::shared_ptr<TDorviDocumentCache> DocumentCache;
+  // Step 06's workers as tasks of a Slurm cluster instead of on this machine (Workers 0:
+  // here). The output is the same bytes either way.
+  TDorviClusterSettings Cluster;
+  // What step 06 used of the cluster: its workers and the machines their tasks ran on.
+  int ClusterWorkersUsed = 0;
+  std::vector<std::string> ClusterNodesUsed;
   // The directory copied into every submission: the program's directory + "data/".
   // Set at construction; a test may point it elsewhere.
   std::string DataPath;
@@ -94,10 +103,8 @@ public:
   // Set by step 00 when the volume's folder below the chosen destination did not exist
   // before this run (a stopped first run then leaves no empty folder behind).
   bool VolumeFolderCreated = false;
-  // What became of the version folder that was there before the run: none there (or
-  // the run ended before it knew its version folder), kept (also put back after a
-  // failure or stop), or replaced by a complete new submission.
-  enum class TPreviousSubmission { None, Kept, Replaced };
+  // What became of the version folder that was there before the run (uRunOutcome.h).
+  using TPreviousSubmission = ::TPreviousSubmission;
   TPreviousSubmission PreviousSubmission = TPreviousSubmission::None;
   // The link-registration file of the run, set when Execute writes it; when writing it
   // failed after a complete conversion, the error's text (the submission itself is
@@ -123,7 +130,11 @@ public:
 
   // ---- The run -----------------------------------------------------------------------
   // True when converted; false when failed or aborted (tell them apart by the abort flag).
+  // Fills Outcome, also when an error escapes from the run.
   bool Execute();
+  // What the last run came to: what the front ends show, exit statuses and summaries
+  // included. The fields above are the run's working state.
+  TRunOutcome Outcome;
 
   // ---- Shared operations -------------------------------------------------------------
   void SetDestinationPath(const std::string& Directory);
@@ -207,6 +218,10 @@ public:
   void WriteViewerScriptParts(const std::string& VersionPath, const std::string& Text);
   bool CopyUtilityFiles();
   void WriteLinkRegistration();
+  // With text recognition: the full-text index of the documents' page text (see
+  // uDorviTextIndex.h) into the version folder, the page-text files beside the PDFs
+  // removed.
+  void WriteTextIndex();
 
   // How a step's end state and result follow from the error list, the abort flag and
   // CreateDummyPdf.
@@ -245,8 +260,16 @@ private:
   // The workers of the running step 06, and the first document not yet queued to them.
   TDorviBinderPool* FBinderPool = nullptr;
   int FNextToQueue = 0;
-  // The converter program of this thread during step 06, when documents get a text layer.
+  // Positions in Errors of the errors that a declined request to insert a volume caused.
+  std::vector<std::size_t> FDeclinedVolumeErrors;
+  // The converter program of this thread during step 06.
   TDorviConverterProgram* FProgram = nullptr;
+  // With cluster workers: checks with one task that the cluster's machines read the
+  // first document's page images and write into Folder, where the tasks' list files go;
+  // false after an error that names the path.
+  bool CheckClusterReach(TDorviClusterTasks& Tasks, const std::string& Folder);
+  // What every document of the run is bound with, on this thread and on the workers.
+  TDorviBindSettings BindSettings() const;
   // Warns of the pages of a document that were left without text.
   void WarnPagesWithoutText(const std::string& FileName, const std::vector<int>& Pages);
   // Plans the next document of FDocumentRanges (its id, kind, version and file). Quiet,
@@ -260,13 +283,18 @@ private:
   // Gathers the page images of one document and binds them; false after an error. The
   // checksum of the new file when a worker computed it, else empty.
   bool ConvertDocumentPages(int Document, std::string& Checksum);
-  // Page counts of the PDF files step 06 made, as the converter program told them; step
+  // Page counts of the PDF files step 06 made, as the converter program reported them; step
   // 12 reads only the others. Keyed by the normal form of the path, since step 12 names
   // a file through its relative link ("…/01.00/../01.00/…").
   std::unordered_map<std::string, int> FPdfPageCounts;
   static std::string PageCountKey(const std::string& FileName);
   int DocumentPageCount(const std::string& FileName);
 
+  // Execute without the outcome: the validation, the steps and the version folder.
+  bool ExecuteRun();
+  // Records the validation errors of the paths and the settings; false when there are any.
+  bool ValidateRun();
+  void FinishOutcome(TRunEnd End);
   bool ConvertContent();
   static std::string FormatText(const char* Format, ...);
   // The error of steps 06 and 09 when all 1000 folders of a tree are full.

@@ -1,7 +1,11 @@
 // Steps 06 and 07: the documents with their PDF files, and the table of contents.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <memory>
 #include <thread>
 #include <unordered_map>
@@ -18,6 +22,8 @@
 #include "uDorviXmlId.h"
 #include "uGlobalConfig.h"
 #include "uUserInterface.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -136,19 +142,36 @@ bool TDorviConverter::CreateDocuments() {
     FPlannedDocuments.reserve(FDocumentRanges.size());
     while (FPlannedDocuments.size() < FDocumentRanges.size() && PlanNextDocument(true)) {
     }
+    // With cluster workers, the folder of the tasks' list files lies in the version
+    // folder, which every machine of the cluster sees; it goes with the step, after the
+    // workers (declared before them, so ended after them).
+    std::unique_ptr<TDorviClusterTasks> Tasks;
+    struct TClusterWorkScope {
+      std::string Folder;
+      ~TClusterWorkScope() {
+        std::error_code Ec;
+        if (!Folder.empty()) fs::remove_all(Folder, Ec);
+      }
+    } ClusterWork;
     // The documents are bound on workers, a few ahead of the one whose turn it is; the
     // pool is ended with the step, whatever ends it, and leaves nothing of documents
     // this thread did not reach.
     std::unique_ptr<TDorviBinderPool> Pool;
-    // With text recognition this thread keeps a program of its own as well (its engine
-    // is loaded once), which tells the pages it left without text.
+    // This thread keeps a program of its own as well, made as the workers' programs are
+    // (the cache and the text recognition attached, an engine loaded once), for the
+    // documents that need a question.
     std::unique_ptr<TDorviConverterProgram> Program;
+    if (!CreateDummyPdf && Cluster.Enabled()) {
+      Tasks = std::make_unique<TDorviClusterTasks>(Cluster);
+      ClusterWork.Folder = GetVersionPath() + ".cluster-work-" + std::to_string(getpid());
+      if (!CheckClusterReach(*Tasks, ClusterWork.Folder)) return;
+      Tasks->SetWorkFolder(ClusterWork.Folder);
+    }
     if (!CreateDummyPdf) {
-      const int Workers = Jobs > 0 ? Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-      Pool = std::make_unique<TDorviBinderPool>(Workers, DorviGlobals().ConverterPath, TextRecognition,
-                                                DocumentCache.get());
-      if (!TextRecognition.empty())
-        Program = std::make_unique<TDorviConverterProgram>(DorviGlobals().ConverterPath, true, TextRecognition);
+      const int Workers = Tasks ? Cluster.Workers
+                                : Jobs > 0 ? Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+      Pool = std::make_unique<TDorviBinderPool>(Workers, BindSettings(), Tasks.get());
+      Program = std::make_unique<TDorviConverterProgram>(BindSettings());
     }
     FBinderPool = Pool.get();
     FProgram = Program.get();
@@ -173,7 +196,37 @@ bool TDorviConverter::CreateDocuments() {
                       Count, i + 1);
       if (!CreateDocument(Node, i)) break;
     }
+    if (Tasks) {
+      // The pool ends its tasks before the machines they ran on are counted.
+      Pool.reset();
+      ClusterWorkersUsed = Cluster.Workers;
+      const std::set<std::string> Nodes = Tasks->Nodes();
+      ClusterNodesUsed.assign(Nodes.begin(), Nodes.end());
+    }
   });
+}
+
+bool TDorviConverter::CheckClusterReach(TDorviClusterTasks& Tasks, const std::string& Folder) {
+  std::error_code Ec;
+  fs::create_directories(Folder, Ec);
+  if (Ec) {
+    AddError("Cannot create the folder \"" + Folder + "\" for the cluster's tasks: " + Ec.message());
+    return false;
+  }
+  // The first page image of the first document, found as its turn would find it.
+  std::vector<std::string> Entries;
+  for (std::size_t I = 0; I < FPlannedDocuments.size() && Entries.empty(); ++I) {
+    const TPlannedDocument& Planned = FPlannedDocuments[I];
+    if (!GatherPageEntries(Planned.FirstPage, Planned.FirstPage, false, Entries) || HasErrors()) return false;
+  }
+  if (Entries.empty()) return true;
+  const std::string Image = PageImageOfEntry(Entries.front());
+  const std::string Problem = Tasks.Probe(DorviGlobals().ConverterPath, Image, Folder);
+  if (!Problem.empty()) {
+    AddError(Problem);
+    return false;
+  }
+  return true;
 }
 
 bool TDorviConverter::PlanNextDocument(bool Quiet) {
@@ -300,36 +353,41 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
     return false;
   }
 
-  std::string ErrorText;
-  bool Bound = false;
-  TDorviBoundPdf Told;
+  TDorviBoundDocument Result;
   if (FBinderPool && !Aborted()) {
     if (Document >= FNextToQueue) {
       FBinderPool->Queue(Document, FileName, Entries);
       FNextToQueue = Document + 1;
     }
     QueueDocumentsAhead(Document + 1);
-    const TDorviBinderPool::TResult Result =
-        FBinderPool->Take(Document, FileName, Entries, [] { UserInterface().ProcessPendingInput(); });
+    Result = FBinderPool->Take(Document, FileName, Entries, [] { UserInterface().ProcessPendingInput(); });
     // A stop while the worker bound it ends the document as it ends one bound here.
-    if (Result.Bound && !Aborted()) {
+    if (Result.Bound && !Aborted())
       NotifyTiffToPdfProgress(FileName, Entries);
-      ErrorText = Result.ErrorText;
-      Checksum = Result.Checksum;
-      if (Result.PageCount >= 0) FPdfPageCounts[PageCountKey(FileName)] = Result.PageCount;
-      Told.PagesWithoutText = Result.PagesWithoutText;
-      Bound = true;
-    }
+    else
+      Result = TDorviBoundDocument{};
   }
-  if (!Bound) ErrorText = DorviGlobals().CreatePdfFromTiffs(FileName, Entries, FProgram, &Told);
-  if (!ErrorText.empty()) {
+  if (!Result.Bound) {
+    // Bound here with the same routine and settings as on a worker.
+    std::unique_ptr<TDorviConverterProgram> OwnProgram;
+    if (!FProgram) OwnProgram = std::make_unique<TDorviConverterProgram>(BindSettings());
+    Result = BindDocument(FileName, Entries, FProgram ? *FProgram : *OwnProgram, false);
+  }
+  if (!Result.ErrorText.empty()) {
     AddErrorFmt("PDF creation \"%s\" from %d TIF files failed:", FileName,
                 static_cast<int>(Entries.size()));
-    AddError(ErrorText);
+    if (Result.VolumeDeclined) FDeclinedVolumeErrors.push_back(Errors.size());
+    AddError(Result.ErrorText);
     return false;
   }
-  if (!Told.PagesWithoutText.empty()) WarnPagesWithoutText(FileName, Told.PagesWithoutText);
+  Checksum = Result.Checksum;
+  if (Result.PageCount >= 0) FPdfPageCounts[PageCountKey(FileName)] = Result.PageCount;
+  if (!Result.PagesWithoutText.empty()) WarnPagesWithoutText(FileName, Result.PagesWithoutText);
   return true;
+}
+
+TDorviBindSettings TDorviConverter::BindSettings() const {
+  return {DorviGlobals().ConverterPath, TextRecognition, DocumentCache.get()};
 }
 
 void TDorviConverter::WarnPagesWithoutText(const std::string& FileName, const std::vector<int>& Pages) {

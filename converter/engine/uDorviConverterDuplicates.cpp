@@ -9,6 +9,7 @@
 
 #include "uDorviConverter.h"
 #include "uDorviGlobals.h"
+#include "uDorviQuestions.h"
 #include "uDorviXml.h"
 #include "uGlobalConfig.h"
 #include "uUserInterface.h"
@@ -77,26 +78,6 @@ private:
   std::string FAttribute;
   std::unordered_map<std::string, std::vector<TDorviXmlBaseNode*>> FNodes;
 };
-
-// The directory part of a path, ending with "/", and the name after it.
-std::string DirectoryOf(const std::string& Path) {
-  const auto Slash = Path.rfind('/');
-  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-std::string FileNameOf(const std::string& Path) {
-  const auto Slash = Path.rfind('/');
-  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
-TMsgButton Ask(const std::string& Text, TMsgButtons Buttons) {
-  return UserInterface().Confirm(TMsgKind::Confirmation, ProgramIdentity().ApplicationTitle,
-                                 Text, Buttons);
-}
-
-const char* const UnreadablePageCountText =
-    " \"%s\"\r\nlocated at \"%s\"\r\ncould not be opend to read the page count.\r\n"
-    "WARNING: Without a page count attachment and corresponding document cannot be "
-    "compared!\r\n\r\nDo you want to ignore this error?";
 
 }  // namespace
 
@@ -211,9 +192,7 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
           const auto AskUnreadable = [&](TMsgButton& Answer, const char* Kind,
                                          const std::string& Path) {
             if (Answer == TMsgButton::YesToAll) return;
-            Answer = Ask(FormatText(("The " + std::string(Kind) + UnreadablePageCountText).c_str(),
-                                    FileNameOf(Path).c_str(), DirectoryOf(Path).c_str()),
-                         {TMsgButton::Yes, TMsgButton::Cancel, TMsgButton::YesToAll});
+            Answer = UserInterface().Ask(UnreadablePageCountQuestion(std::string(Kind) == "attachment", Path));
             if (Answer == TMsgButton::Cancel) {
               AddErrorFmt(("Page count of " + std::string(Kind) + " \"%s\" could not be read.").c_str(),
                           Path);
@@ -225,24 +204,13 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
 
           if (PagesA > 0 && PagesA == PagesP) {
             if (ReplaceAnswer != TMsgButton::NoToAll && ReplaceAnswer != TMsgButton::YesToAll)
-              ReplaceAnswer = Ask(
-                  FormatText("The document \"%s\" appears to be similar to\r\nthe attachment "
-                             "\"%s\".\r\nThe page count is %d.\r\n\r\n",
-                             Document.GetAttribute("title").c_str(),
-                             Child.GetAttribute("title").c_str(), PagesA) +
-                      "Do you want to replace the document by the original attachment?",
-                  {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel, TMsgButton::NoToAll,
-                   TMsgButton::YesToAll});
+              ReplaceAnswer = UserInterface().Ask(
+                  ReplaceDocumentQuestion(Document.GetAttribute("title"), Child.GetAttribute("title"), PagesA));
             if (ReplaceAnswer == TMsgButton::Cancel) {
               Globals.SetAborted(true);
             } else if (ReplaceAnswer == TMsgButton::Yes || ReplaceAnswer == TMsgButton::YesToAll) {
               if (!Usable && PdfAAnswer != TMsgButton::No && PdfAAnswer != TMsgButton::NoToAll) {
-                PdfAAnswer = Ask(
-                    "WARNING!\r\nThe attachment appears to be NOT PDF/A compliant! Using this "
-                    "attachment is not advisable!\r\n\r\nDo you nevertheless want to use a "
-                    "non-PDF/A-compliant file?",
-                    {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel, TMsgButton::NoToAll,
-                     TMsgButton::YesToAll});
+                PdfAAnswer = UserInterface().Ask(UseNonPdfAQuestion(A));
                 if (PdfAAnswer == TMsgButton::Cancel) Globals.SetAborted(true);
                 if (PdfAAnswer == TMsgButton::Yes || PdfAAnswer == TMsgButton::YesToAll)
                   Usable = true;

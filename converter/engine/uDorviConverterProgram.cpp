@@ -27,6 +27,11 @@ TDorviConverterProgram::TDorviConverterProgram(std::string Path, bool AllowBatch
   if (!Languages.empty() && OffersTextRecognition(FPath)) FLanguages = std::move(Languages);
 }
 
+TDorviConverterProgram::TDorviConverterProgram(const TDorviBindSettings& Settings)
+    : TDorviConverterProgram(Settings.ConverterPath, true, Settings.Languages) {
+  Cache = Settings.Cache;
+}
+
 void TDorviConverterProgram::AddRecognitionArguments(std::vector<std::string>& Args) {
   if (FLanguages.empty()) return;
   if (Slots) {
@@ -38,18 +43,27 @@ void TDorviConverterProgram::AddRecognitionArguments(std::vector<std::string>& A
 
 void TDorviConverterProgram::Interrupt() {
   // Only a program with recognition stops between pages; any other finishes its document
-  // in moments.
-  if (!FLanguages.empty()) FBatch.Stop();
+  // in moments. A cluster's task is ended in any case: the scheduler ends its job with it.
+  if (Cluster) FStopAsked = true;
+  if (!FLanguages.empty() || Cluster) FBatch.Stop();
 }
 
 std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, const std::string& ListFile,
                                             TDorviBoundPdf* Bound) {
+  TDorviBoundPdf Ignored;
+  if (!Bound) Bound = &Ignored;
+  *Bound = TDorviBoundPdf{};
   int ExitCode = 0;
   std::string ErrorText;
-  TDorviBoundPdf Told;
-  if (Bound) *Bound = Told;
-  if (ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText, Told)) {
-    if (Bound && ErrorText.empty() && ExitCodeText(ExitCode).empty()) *Bound = Told;
+  FTaskLost = false;
+  const bool InBatch = ConvertInBatch(PdfFileName, ListFile, ExitCode, ErrorText, *Bound);
+  if (FTaskLost) {
+    *Bound = TDorviBoundPdf{};
+    return ErrorText;
+  }
+  if (InBatch) {
+    // What a failed call reported holds for no file.
+    if (!ErrorText.empty() || !ExitCodeText(ExitCode).empty()) *Bound = TDorviBoundPdf{};
     if (!ErrorText.empty()) return ErrorText;
     return ExitCodeText(ExitCode);
   }

@@ -10,6 +10,7 @@
 #include "uConversionPaths.h"
 #include "uDorviConverter.h"
 #include "uDorviPdf.h"
+#include "uDorviQuestions.h"
 #include "uDorviV2IndexFile.h"
 #include "uDorviV2LabelFile.h"
 #include "uDorviXml.h"
@@ -240,8 +241,7 @@ bool TDorviConverter::IsVolumeDirectory(const std::string& Directory,
 bool TDorviConverter::AskVolumePath(const std::string& VolumeName) {
   std::string Dir = SourcePath;
   for (;;) {
-    const auto Chosen =
-        UserInterface().SelectFolder("Select directory for volume \"" + VolumeName + "\"", Dir);
+    const auto Chosen = UserInterface().AskFolder(VolumeFolderQuestion(VolumeName, Dir));
     if (!Chosen) return false;
     // The person may have inserted a disc or copied files since a folder was last
     // listed, so no cached listing may hide what the chosen folder now holds.

@@ -18,6 +18,7 @@
 #include <memory>
 #include <system_error>
 
+#include "uBinderProtocol.h"
 #include "uErrors.h"
 #include "uFileDescriptor.h"
 #include "uFileWriter.h"
@@ -31,6 +32,8 @@ namespace {
 
 // The store's format; a new format gets a new folder, so old entries are never misread.
 const char* const LayoutFolder = "v1/";
+// The page text of a recognised document, kept in its entry beside the PDF.
+const char* const PageTextEnding = BinderPageTextEnding;
 const char* const TempPrefix = ".tmp-";
 constexpr size_t BlockSize = size_t(1) << 20;
 
@@ -183,13 +186,44 @@ std::vector<TEntryFile> ListEntries(const std::string& Root, std::int64_t& Total
         Total += Size;
         const std::string Base = (P.parent_path() / P.stem()).string();
         const auto Pdf = std::int64_t(fs::file_size(Base + ".pdf", Ec3));
-        Entries.push_back({Base, Time, Size + (Ec3 ? 0 : Pdf)});
-      } else if (P.extension() == ".pdf") {
+        std::error_code Ec4;
+        const auto Text = std::int64_t(fs::file_size(Base + PageTextEnding, Ec4));
+        Entries.push_back({Base, Time, Size + (Ec3 ? 0 : Pdf) + (Ec4 ? 0 : Text)});
+      } else if (P.extension() == ".pdf" || P.extension() == PageTextEnding) {
         Total += Size;
       }
     }
   }
   return Entries;
+}
+
+// The whole content of a file; false when there is none or it cannot be read.
+bool ReadWholeFile(const std::string& FileName, std::string& Bytes) {
+  TFd In{open(FileName.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (In.Fd < 0) return false;
+  Bytes.clear();
+  for (;;) {
+    const ssize_t N = read(In.Fd, Block(), BlockSize);
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) return false;
+    if (N == 0) return true;
+    Bytes.append(Block(), size_t(N));
+  }
+}
+
+// Copies the entry's page text, when it has one, beside the fetched PDF; false when it
+// cannot be written there whole.
+bool FetchPageText(const std::string& Base, const std::string& PdfFileName) {
+  std::string Text;
+  if (!ReadWholeFile(Base + PageTextEnding, Text)) return true;
+  try {
+    TFileWriter Out(PdfFileName + PageTextEnding);
+    Out.Write(Text);
+    Out.Commit();
+    return true;
+  } catch (const EFileWriteError&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -228,6 +262,7 @@ void TDorviDocumentCache::Discard(const std::string& Key) const {
   // The meta file first: without it the entry no longer counts for anyone.
   unlink((Base + ".meta").c_str());
   unlink((Base + ".pdf").c_str());
+  unlink((Base + PageTextEnding).c_str());
 }
 
 bool TDorviDocumentCache::Fetch(const std::string& Key, const std::string& PdfFileName, TDorviBoundPdf& Bound) {
@@ -258,6 +293,10 @@ bool TDorviDocumentCache::Fetch(const std::string& Key, const std::string& PdfFi
   if (!Copied) {
     // A copy that could not be written is no fault of the entry; one that differs is.
     if (Error.empty()) Discard(Key);
+    return false;
+  }
+  if (!FetchPageText(Base, PdfFileName)) {
+    unlink(PdfFileName.c_str());
     return false;
   }
   // Used now: the size bound removes it last.
@@ -311,8 +350,20 @@ void TDorviDocumentCache::Store(const std::string& Key, const std::string& PdfFi
     unlink((Temp + ".pdf").c_str());
     return;
   }
-  if (const int MetaError = WriteFileDirectly(Temp + ".meta", MetaText(Meta), O_CREAT | O_EXCL, true))
-    Error = WriteErrorText(Temp + ".meta", MetaError);
+  // The page text the converter left beside the PDF belongs to the entry.
+  std::string PageText;
+  const bool HasText = ReadWholeFile(PdfFileName + PageTextEnding, PageText);
+  if (HasText) {
+    if (const int TextError = WriteFileDirectly(Temp + PageTextEnding, PageText, O_CREAT | O_EXCL, true))
+      Error = WriteErrorText(Temp + PageTextEnding, TextError);
+    if (Error.empty() && rename((Temp + PageTextEnding).c_str(), (Base + PageTextEnding).c_str()) != 0)
+      Error = "Cannot rename a file in \"" + Folder + "\": " + std::strerror(errno);
+  } else {
+    unlink((Base + PageTextEnding).c_str());
+  }
+  if (Error.empty())
+    if (const int MetaError = WriteFileDirectly(Temp + ".meta", MetaText(Meta), O_CREAT | O_EXCL, true))
+      Error = WriteErrorText(Temp + ".meta", MetaError);
   if (Error.empty() && rename((Temp + ".pdf").c_str(), (Base + ".pdf").c_str()) != 0)
     Error = "Cannot rename a file in \"" + Folder + "\": " + std::strerror(errno);
   if (Error.empty() && rename((Temp + ".meta").c_str(), (Base + ".meta").c_str()) != 0)
@@ -320,9 +371,10 @@ void TDorviDocumentCache::Store(const std::string& Key, const std::string& PdfFi
   if (!Error.empty()) {
     unlink((Temp + ".pdf").c_str());
     unlink((Temp + ".meta").c_str());
+    unlink((Temp + PageTextEnding).c_str());
     return GiveUp(Error);
   }
-  Added(Meta.Size + std::int64_t(MetaText(Meta).size()));
+  Added(Meta.Size + std::int64_t(MetaText(Meta).size()) + std::int64_t(PageText.size()));
 }
 
 void TDorviDocumentCache::GiveUp(const std::string& Reason) {
@@ -366,6 +418,7 @@ void TDorviDocumentCache::Evict() {
       if (Total <= Goal) break;
       unlink((Entry.Base + ".meta").c_str());
       unlink((Entry.Base + ".pdf").c_str());
+      unlink((Entry.Base + PageTextEnding).c_str());
       Total -= Entry.Bytes;
     }
   }

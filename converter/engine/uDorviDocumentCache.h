@@ -4,8 +4,9 @@
 // document whose key is stored is copied from the store instead of being bound again.
 //
 // Layout: FOLDER/v1/<first two key digits>/<key>.pdf with <key>.meta beside it (page
-// count, MD5 digest and size of the PDF). Both are written under temporary names and
-// renamed, the meta file last, so a reader sees whole entries only; an entry whose PDF
+// count, MD5 digest and size of the PDF), and <key>.txt for a recognised document (the
+// text of its pages, as the converter left it beside the PDF; a fetch puts it there
+// again). All are written under temporary names and renamed, the meta file last, so a reader sees whole entries only; an entry whose PDF
 // does not match its meta file is deleted and counts as absent. The meta file's time is
 // the entry's last use; past the size bound the least recently used entries go first.
 // Any number of runs, on one machine or over a shared folder, may use one store.

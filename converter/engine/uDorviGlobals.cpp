@@ -103,10 +103,11 @@ const std::string& TDorviGlobals::DummyPdfChecksum() {
 
 std::string TDorviGlobals::CreatePdfFromTiffs(const std::string& PdfFileName,
                                               const std::vector<std::string>& Entries,
-                                              TDorviConverterProgram* Program, TDorviBoundPdf* Bound) {
+                                              TDorviConverterProgram* Program, TDorviBoundPdf* Bound,
+                                              bool* VolumeDeclined) {
   CreateParentDirectories(PdfFileName);
   std::string ErrorText;
-  TiffToPdf(PdfFileName, Entries, ErrorText, Program, Bound);
+  TiffToPdf(PdfFileName, Entries, ErrorText, Program, Bound, VolumeDeclined);
   if (ErrorText.empty() && TakeOverOcrVariant(PdfFileName) && Bound) *Bound = TDorviBoundPdf{};
   return ErrorText;
 }

@@ -69,10 +69,12 @@ public:
   // Builds the PDF from page image entries ("VOLUME^/path/PAGE.TIF") through the
   // converter program (Program, else a one-shot call); takes over a ".ocr.pdf" variant on
   // success. Empty text on success, else the error text. Bound, when given, receives what
-  // the program told of the file it wrote (nothing when a variant was taken over).
+  // the program reported of the file it wrote (nothing when a variant was taken over).
+  // VolumeDeclined: see TiffToPdf.
   std::string CreatePdfFromTiffs(const std::string& PdfFileName,
                                  const std::vector<std::string>& Entries,
-                                 TDorviConverterProgram* Program = nullptr, TDorviBoundPdf* Bound = nullptr);
+                                 TDorviConverterProgram* Program = nullptr, TDorviBoundPdf* Bound = nullptr,
+                                 bool* VolumeDeclined = nullptr);
   // Replaces the PDF by the text-recognised variant the converter may have left beside it;
   // true when there was one.
   static bool TakeOverOcrVariant(const std::string& PdfFileName);

@@ -10,8 +10,10 @@
 
 #include "uCaseInsensitiveLookup.h"
 #include "uDorviBindImages.h"
+#include "uDorviClusterTasks.h"
 #include "uDorviGlobals.h"
 #include "uDorviListFile.h"
+#include "uDorviQuestions.h"
 #include "uFileFunctions.h"
 #include "uUserInterface.h"
 
@@ -24,16 +26,17 @@ const std::string WorkDirectoryPrefix = "dorvi-pages-";
 // A new private folder below the temporary directory for one call's copies, so that two
 // conversions never share images and no other user can plant files in it.
 // Named after the process, so that a later run removes the folder of one that was killed.
-std::string CreateWorkDirectory() {
+// Below, when given, is the folder that a cluster's machines share for the run: their
+// tasks read the list file from there.
+std::string CreateWorkDirectory(const std::string& Below = {}) {
   // Once per process: the temporary directory may be large, and this runs per document.
   static const bool StaleRemoved =
       (RemoveStaleWorkEntries(fs::temp_directory_path().string(), WorkDirectoryPrefix), true);
   (void)StaleRemoved;
-  std::string Pattern =
-      (fs::temp_directory_path() / (WorkDirectoryPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
+  const fs::path Parent = Below.empty() ? fs::temp_directory_path() : fs::path(Below);
+  std::string Pattern = (Parent / (WorkDirectoryPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
   if (!mkdtemp(Pattern.data()))
-    throw EInOutError("Cannot create a temporary folder below \"" +
-                      fs::temp_directory_path().string() + "\": " + strerror(errno));
+    throw EInOutError("Cannot create a temporary folder below \"" + Parent.string() + "\": " + strerror(errno));
   return Pattern + "/";
 }
 
@@ -105,7 +108,8 @@ void NotifyCreating(const std::string& PdfFileName) {
 }  // namespace
 
 void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& Entries,
-               std::string& ErrorText, TDorviConverterProgram* Program, TDorviBoundPdf* Bound) {
+               std::string& ErrorText, TDorviConverterProgram* Program, TDorviBoundPdf* Bound,
+               bool* VolumeDeclined) {
   if (Bound) *Bound = TDorviBoundPdf{};
   ErrorText.clear();
   if (Entries.empty()) return;
@@ -128,16 +132,14 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
       std::optional<std::string> Image = FindImage(Gathered.ImagePath);
       while (!Image) {
         const TMsgButton Answer =
-            UserInterface().Confirm(TMsgKind::Information, "Wrong volume",
-                                    "Please insert the volume " + Gathered.Name + " into drive " +
-                                        VolumeDirectory(Gathered.ImagePath),
-                                    {TMsgButton::OK, TMsgButton::Cancel});
+            UserInterface().Ask(InsertVolumeQuestion(Gathered.Name, VolumeDirectory(Gathered.ImagePath)));
         if (Answer != TMsgButton::OK) break;
         ForgetInputFolders();  // the volume may have been mounted meanwhile
         Image = FindImage(Gathered.ImagePath);
       }
       if (!Image) {
         ErrorText = AbortedByUserText;
+        if (VolumeDeclined) *VolumeDeclined = true;
         break;
       }
       const std::string Problem = PageImageChecker().Problem(*Image, VolumeDirectory(*Image), &Gathered.RealPath);
@@ -192,10 +194,10 @@ bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::str
   bool Done = true;
   try {
     PrepareOutput(PdfFileName);
-    WorkDir = CreateWorkDirectory();
+    WorkDir = CreateWorkDirectory(Program.Cluster ? Program.Cluster->WorkFolder() : std::string());
     ErrorText = BindImages(PdfFileName, Images, WorkDir, Program, Bound);
   } catch (const std::exception&) {
-    Done = false;  // the run's thread meets the same error and tells it with its entry
+    Done = false;  // the run's thread meets the same error and reports it with its entry
   }
   RemoveWorkDirectory(WorkDir);
   return Done;
@@ -204,6 +206,12 @@ bool TiffToPdfQuietly(const std::string& PdfFileName, const std::vector<std::str
 void NotifyTiffToPdfProgress(const std::string& PdfFileName, const std::vector<std::string>& Entries) {
   for (size_t I = 0; I < Entries.size(); ++I) NotifyEntry(I, Entries.size(), Entries[I]);
   NotifyCreating(PdfFileName);
+}
+
+std::string PageImageOfEntry(const std::string& Entry) {
+  TGatheredImage Gathered;
+  if (!SplitEntry(Entry, Gathered)) return Entry;
+  return FindImage(Gathered.ImagePath).value_or(Gathered.ImagePath);
 }
 
 void ForgetInputFolders() {

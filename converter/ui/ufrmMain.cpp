@@ -26,6 +26,7 @@
 #include "uGlobalConfig.h"
 #include "uProcess.h"
 #include "uQtUserInterface.h"
+#include "uSubmissionFingerprint.h"
 #include "ufrmAbout.h"
 #include "ufrmConfig.h"
 #include "ui_ufrmMain.h"
@@ -120,8 +121,8 @@ TfrmMain::TfrmMain(TQtUserInterface& Ui, std::vector<std::string> Arguments, QWi
       FArguments(std::move(Arguments)) {
   InitConverterResources();
   ui->setupUi(this);
-  // A program that starts but then fails (xdg-open that finds no browser) is told when
-  // it ends, with the command, as a start that fails at once is told.
+  // A program that starts but then fails (xdg-open that finds no browser) is reported
+  // when it ends, with the command, as a start that fails at once is reported.
   OnShellOpen = [this](const std::string& File, const std::string& Parameters) {
     QPointer<TfrmMain> Self(this);
     return ShellOpen(File, Parameters, [Self, File, Parameters](const TProcessResult&) {
@@ -311,8 +312,21 @@ void TfrmMain::ShowProgress(std::string_view Text, int Percent) {
   FUi.ProcessPendingInput();
 }
 
+// The fingerprint of the submission written, in the status line until the next run, to
+// be selected and copied for its receiver (dorvi-verify --fingerprint).
+void TfrmMain::ShowFingerprint(const std::string& VersionFolder) {
+  const TSubmissionFingerprint Fingerprint = SubmissionFingerprint(VersionFolder);
+  if (Fingerprint.Hex.empty()) return;
+  // The line may be narrower than the text: the tool tip shows it whole, and the
+  // label's own menu selects and copies all of it.
+  ui->stxStatus->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  ui->stxStatus->setText(QString::fromStdString("Fingerprint: " + Fingerprint.Hex));
+  ui->stxStatus->setToolTip(ui->stxStatus->text());
+}
+
 void TfrmMain::ShowStatus(std::string_view Text, int Percent) {
   ui->stxStatus->setText(DisplayText(Text));
+  ui->stxStatus->setToolTip({});  // a fingerprint shown before goes with its text
   const int Value = Percent == 100 ? 0 : Percent;
   if (Value > 0 || Text.empty()) ui->pgbStatus->setValue(Value);
   FUi.ProcessPendingInput();
@@ -344,11 +358,8 @@ void TfrmMain::bbtnMakeXmlClick() {
 void TfrmMain::Convert() {
   // The window may go while the run is on the stack; the run then holds the converter.
   QPointer<TfrmMain> Self(this);
-  enum class TOutcome { Converted, Aborted, Failed, Raised } Outcome = TOutcome::Raised;
-  std::string Message, CacheWarning;
-  // The volume folders are stored after every run that ends, failed and stopped ones
-  // included, but not after an error that escaped the run.
-  bool StoreVolumes = false;
+  // An error that escapes before the run begins has no outcome of the run to show it.
+  std::string RaisedBeforeRun;
   std::shared_ptr<TDorviConverter> Run;
   Converter.reset();
   const std::string Source = ui->edtSrcPath->text().toStdString();
@@ -379,61 +390,51 @@ void TfrmMain::Convert() {
     SetRunning(true);
     // The marks of the previous run go now, also when this one fails before step 00.
     ClearMarks();
-    const bool Converted = Run->Execute();
+    Run->Execute();
     if (!Self || FDestroying) return;
-    if (Run->DocumentCache) CacheWarning = Run->DocumentCache->Warning();
-    if (Converted && !Run->LinkRegistrationError.empty()) {
-      // The submission is complete, but links cannot find it: the error of the run's
-      // last act, told as an error that ended the run.
-      Outcome = TOutcome::Raised;
-      Message = ValueToUtf8(Run->LinkRegistrationError);
-    } else if (Converted) {
-      Outcome = TOutcome::Converted;
-      StoreVolumes = true;
-    } else if (DorviGlobals().Aborted()) {
-      Outcome = TOutcome::Aborted;
-      StoreVolumes = true;
-    } else {
-      Outcome = TOutcome::Failed;
-      StoreVolumes = true;
-      Message = ShownLines(Run->Errors);
-    }
   } catch (const std::exception& E) {
-    Outcome = TOutcome::Raised;
-    Message = ValueToUtf8(PlainErrorText(E));
+    RaisedBeforeRun = PlainErrorText(E);
   } catch (...) {
-    Outcome = TOutcome::Raised;
   }
   if (!Self || FDestroying) return;
   // Back to idle in every case, also after an error, and before the outcome is shown:
   // the busy cursor, the STOP caption and the disabled controls never outlive the run,
   // not even while its closing box waits for the person.
   SetRunning(false);
-  switch (Outcome) {
-    case TOutcome::Converted:
-      // The marks and the enabled "Show Result" tell it; what the run changed on its
-      // own to get on (renamed files) or left undone (pages without text) is told in
-      // one box.
-      if (!Run->Warnings.empty())
-        ShowWarning("Conversion finished with the following warnings:\r\n" + ShownLines(Run->Warnings));
+  const TRunOutcome Outcome = Run ? Run->Outcome : TRunOutcome{};
+  switch (Outcome.End) {
+    case TRunEnd::Converted:
+    case TRunEnd::Kept: {
+      // The marks and the enabled "Show Result" show it; what the run changed on its
+      // own to get on (renamed files) or left undone (pages without text), and a link
+      // registration that could not be written, are shown in one box.
+      std::vector<std::string> Warnings = Outcome.Warnings;
+      if (const std::string Registration = Outcome.RegistrationWarning(); !Registration.empty())
+        Warnings.push_back(UpperFirst(Registration) + ".");
+      if (!Warnings.empty())
+        ShowWarning("Conversion finished with the following warnings:\r\n" + ShownLines(Warnings));
+      ShowFingerprint(Outcome.VersionPath);
       break;
-    case TOutcome::Aborted:
+    }
+    case TRunEnd::Stopped:
       ShowWarning("Conversion aborted by user");
       break;
-    case TOutcome::Failed:
-      ShowError("Conversion failed with the following errors:\r\n" + Message);
+    case TRunEnd::Failed:
+      ShowError("Conversion failed with the following errors:\r\n" + ShownLines(Outcome.Errors));
       break;
-    case TOutcome::Raised:
-      if (Message.empty()) Message = "Unexpected error";
-      ShowRaisedError(Message);
+    case TRunEnd::Raised: {
+      std::string Message = Outcome.RaisedError.empty() ? RaisedBeforeRun : Outcome.RaisedError;
+      ShowRaisedError(Message.empty() ? "Unexpected error" : ValueToUtf8(Message));
       break;
+    }
   }
-  // A cache that could not be written cost only speed: said after the outcome.
-  if (!CacheWarning.empty()) ShowWarning(CacheWarning);
-  // After the outcome: a failure to store the folders must not hide how the run ended.
-  // A settings folder that takes no file takes nothing from the submission, so it is
-  // told apart, as a warning.
-  if (!StoreVolumes) return;
+  // A cache that could not be written cost only speed: shown after the outcome.
+  if (!Outcome.CacheWarning.empty()) ShowWarning(Outcome.CacheWarning);
+  // The volume folders are stored after every run that ends, failed and stopped ones
+  // included, but not after an error that escaped the run. After the outcome: a failure
+  // to store them must not hide how the run ended. A settings folder that takes no file
+  // takes nothing from the submission, so it is shown apart, as a warning.
+  if (Outcome.End == TRunEnd::Raised) return;
   try {
     StoreVolumePaths(*Run);
   } catch (const std::exception& E) {

@@ -70,6 +70,8 @@ public:
   void SetRunning(bool Value);
   void ShowProgress(std::string_view Text, int Percent);
   void ShowStatus(std::string_view Text, int Percent);
+  // Shows the fingerprint of the submission in VersionFolder in the status line.
+  void ShowFingerprint(const std::string& VersionFolder);
   // The engine's progress notification: codes 0 to 100 the progress line, 200 + n the
   // mark of step n, anything else above 100 clears the marks.
   void WMConversionProgress(int Code, int State, std::string_view Text);

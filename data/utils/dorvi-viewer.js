@@ -635,7 +635,7 @@
 
   function renderDocs() {
     docList.items = [];
-    for (var d = 0; d < M.docs.length; d++) if (!terms.length || matches(M.docs[d].key)) docList.items.push(d);
+    for (var d = 0; d < M.docs.length; d++) if ((!terms.length || matches(M.docs[d].key)) && addedIn(d)) docList.items.push(d);
     docList.rendered = 0;
     docList.rowOf = new Map();
     $("documents").replaceChildren();
@@ -698,6 +698,7 @@
       tree.shown = shown;
       tree.hits = hits;
     }
+    narrowToAddedVersion();
     renderTree();
     renderDocs();
     renderFiles();
@@ -712,6 +713,71 @@
     document.body.classList.toggle("searching", !!terms.length);
     saveState();
     performance.measure("dorvi-search", { start: started, end: performance.now() });
+  }
+
+  // ---- Documents by the version they were added in ------------------------------------
+
+  // A row of buttons above the tabs, one per version that documents were added in (shown
+  // when there are two or more): a chosen version keeps only the documents added in it
+  // in the list, and in the contents only the entries that hold one of them (with the
+  // entries above), so that what a version adds is one click away. It works together
+  // with the search: both must match.
+  var addedVersion = "";
+  function addedIn(d) { return !addedVersion || M.docs[d].attrs.addedVersion === addedVersion; }
+
+  function narrowToAddedVersion() {
+    if (!addedVersion) return;
+    var searched = tree.shown, shown = new Uint8Array(M.toc.length), hits = 0;
+    for (var i = 0; i < M.toc.length; i++) {
+      if (searched && searched[i] !== 1) continue;
+      var e = M.toc[i], hit = false;
+      for (var k = 0; !hit && k < e.docs.length; k++)
+        hit = addedIn(e.docs[k]) && (!terms.length || matches(e.key) || matches(M.docs[e.docs[k]].key));
+      if (!hit) continue;
+      shown[i] = 1;
+      hits++;
+      for (var p = e.parent; p >= 0 && !shown[p]; p = M.toc[p].parent) shown[p] = 2;
+    }
+    tree.shown = shown;
+    tree.hits = hits;
+  }
+
+  function chooseAddedVersion(version) {
+    addedVersion = version;
+    $("version-filter").querySelectorAll("button").forEach(function (b) {
+      b.setAttribute("aria-pressed", String(b.getAttribute("data-version") === version));
+    });
+    document.body.classList.toggle("by-version", !!version);
+    try { sessionStorage.setItem(STORE + ":added", version); } catch (e) { /* kept for the visit only */ }
+    search(state.query);
+    $("version-hits").textContent = version
+      ? plural(docList.items.length, "document", "documents") + " added in " + version : "";
+  }
+
+  function wireAddedVersionFilter() {
+    var bar = $("version-filter"), versions = [];
+    if (!bar) return;
+    M.docs.forEach(function (doc) {
+      var v = doc.attrs.addedVersion;
+      if (v && versions.indexOf(v) < 0) versions.push(v);
+    });
+    if (versions.length < 2) return;
+    versions.sort();
+    var buttons = $("version-buttons");
+    [""].concat(versions).forEach(function (v) {
+      var b = el("button", "plain", v || "every version");
+      b.type = "button";
+      b.setAttribute("data-version", v);
+      b.setAttribute("aria-pressed", String(v === addedVersion));
+      b.title = v ? "Show only the documents added in version " + v : "Show the documents of every version";
+      b.addEventListener("click", function () { chooseAddedVersion(v); });
+      buttons.appendChild(b);
+    });
+    bar.hidden = false;
+    // The choice lasts for the browser session, as the search does.
+    var kept = "";
+    try { kept = sessionStorage.getItem(STORE + ":added") || ""; } catch (e) { /* storage off */ }
+    if (kept && versions.indexOf(kept) >= 0) chooseAddedVersion(kept);
   }
 
   // ---- Selection and the document pane -----------------------------------------------
@@ -887,7 +953,7 @@
   function showDocument(d, page, entry) {
     var doc = M.docs[d];
     var url = fileUrl(doc.href);
-    var pageUrl = url && /^\d+$/.test(page || "") ? url + "#page=" + page : url;
+    var pageUrl = url && /^\d+$/.test(page || "") ? url + "#page=" + page + pdfSearch() : url;
     $("document-view-title").textContent = doc.name + (page ? " \u2013 page " + page : "");
     breadcrumb(entry >= 0 ? entry : doc.entries.length ? doc.entries[0] : -1);
     var open = url ? link("Open PDF in a new tab", pageUrl, "Open the document's PDF file on its own") : null;
@@ -1028,7 +1094,8 @@
 
   function selectTab(name) {
     state.tab = name;
-    [["contents", "tab-contents", "contents-panel"], ["documents", "tab-documents", "documents-panel"], ["files", "tab-files", "files-panel"]]
+    [["contents", "tab-contents", "contents-panel"], ["documents", "tab-documents", "documents-panel"], ["files", "tab-files", "files-panel"],
+      ["text", "tab-text", "text-panel"]]
       .forEach(function (t) {
         var on = t[0] === name;
         $(t[1]).setAttribute("aria-selected", on ? "true" : "false");
@@ -1082,7 +1149,7 @@
       renderTree();
       follow();
     });
-    ["contents", "documents", "files"].forEach(function (name) {
+    ["contents", "documents", "files", "text"].forEach(function (name) {
       $("tab-" + name).addEventListener("click", function () { selectTab(name); });
     });
     $("pane-close").addEventListener("click", function () { document.body.classList.remove("pane-open"); });
@@ -1114,6 +1181,24 @@
       return ul;
     }
     box.appendChild(list(M.roots));
+  }
+
+  // ---- What the text search asks of the viewer -----------------------------------------
+
+  // The words the fragment's "search" names, as the PDF open parameter that the browsers'
+  // PDF viewers use to find and mark them on the page ("&search=word").
+  function pdfSearch() {
+    var words = new URLSearchParams(location.hash.replace(/^#/, "")).get("search");
+    return words ? "&search=" + encodeURIComponent(words) : "";
+  }
+
+  // A document's id, title and place in the contents, for the text search's results.
+  function describeDocument(id) {
+    var d = M.docById.get(id);
+    if (d === undefined) return null;
+    var doc = M.docs[d], place = [];
+    for (var p = doc.entries.length ? doc.entries[0] : -1; p >= 0; p = M.toc[p].parent) place.unshift(entryName(p));
+    return { id: doc.id, title: doc.name, place: place };
   }
 
   // ---- Start -------------------------------------------------------------------------
@@ -1152,7 +1237,10 @@
     performance.mark("dorvi-documents-read");
     search(state.query);
     performance.mark("dorvi-lists-rendered");
+    window.DorviViewer = { describeDocument: describeDocument };
+    document.dispatchEvent(new Event("dorvi-viewer-ready"));
     wire();
+    wireAddedVersionFilter();
     follow();
     performance.mark("dorvi-usable");
     document.body.setAttribute("data-ready", "true");

@@ -29,6 +29,15 @@ TEST(CliOptions, AcceptsEveryOptionInBothForms) {
   EXPECT_EQ(ParseCliOptions({"--jobs", "3", "a", "b"}).Options.Jobs, 3);
   EXPECT_EQ(ParseCliOptions({"-j", "256", "a", "b"}).Options.Jobs, 256);
   EXPECT_FALSE(ParseCliOptions({"a", "b"}).Options.Jobs.has_value());
+  // The cluster's workers: an srun option may itself begin with dashes.
+  r = ParseCliOptions({"--slurm-workers=4", "--slurm-cores", "2", "--slurm-option", "--partition=ocr",
+                       "--slurm-option=--time=60", "a", "b"});
+  ASSERT_EQ(r.Error, "");
+  EXPECT_EQ(r.Options.SlurmWorkers, 4);
+  EXPECT_EQ(r.Options.SlurmCores, 2);
+  EXPECT_EQ(r.Options.SlurmOptions, (std::vector<std::string>{"--partition=ocr", "--time=60"}));
+  EXPECT_EQ(ParseCliOptions({"--slurm-workers", "3", "--no-slurm", "a", "b"}).Options.SlurmWorkers, 0);
+  EXPECT_FALSE(ParseCliOptions({"a", "b"}).Options.SlurmWorkers.has_value());
 }
 
 TEST(CliOptions, HelpAndVersionNeedNoPaths) {
@@ -54,6 +63,10 @@ TEST(CliOptions, RejectsMalformedCommandLines) {
       {"--jobs=257", "a", "b"},
       {"-j", "two", "a", "b"},
       {"a", "b", "--jobs"},
+      {"--slurm-workers", "-1", "a", "b"},
+      {"--slurm-cores", "0", "a", "b"},
+      {"--slurm-workers=many", "a", "b"},
+      {"a", "b", "--slurm-option"},
       {"--volume", "NOEQUALS", "a", "b"},
       {"--volume", "=/dir", "a", "b"},
       {"--volume", "NAME=", "a", "b"},

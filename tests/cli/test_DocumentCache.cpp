@@ -112,6 +112,29 @@ TEST_F(DocumentCache, WarmRunGivesTheBytesOfTheColdRun) {
   }
 }
 
+// Page images in a folder with a line break in its name cannot stand in the list file
+// where they lie: their documents are bound on the run's own thread, which keeps them in
+// the cache and takes them from it as the workers do.
+TEST_F(DocumentCache, DocumentsBoundOnTheRunsThreadUseTheCacheToo) {
+  const std::string Sample = Work.Path() + "sample/";
+  const std::string Moved = Work.Path() + "line\nbreak/";
+  fs::rename(Work.Path() + "sample", Work.Path() + "line\nbreak");
+  ASSERT_EQ(IndexVolume.rfind(Sample, 0), 0u) << IndexVolume;
+  IndexVolume = Moved + IndexVolume.substr(Sample.size());
+  int ColdCalls = 0, WarmCalls = 0;
+  const TRunResult Cold = Convert({"--jobs", "2", "--cache-dir", Cache}, ColdCalls);
+  ASSERT_EQ(Cold.ExitStatus, 0) << Cold.Out << Cold.Err;
+  const auto ColdFiles = Output();
+  ASSERT_GT(Documents(), 1);
+  EXPECT_EQ(ColdCalls, Documents());
+  EXPECT_EQ(int(Entries(".meta").size()), Documents());
+
+  const TRunResult Warm = Convert({"--jobs", "2", "--cache-dir", Cache}, WarmCalls);
+  ASSERT_EQ(Warm.ExitStatus, 0) << Warm.Out << Warm.Err;
+  EXPECT_EQ(WarmCalls, 0);
+  EXPECT_EQ(Output(), ColdFiles);
+}
+
 // A page image with other bytes: only its document is bound again, and the result is
 // what a run without the cache makes of the changed dossier.
 TEST_F(DocumentCache, AChangedPageRebindsOnlyItsDocument) {

@@ -1,7 +1,8 @@
 // Conversions with text recognition end to end: dorvi-convert with the real ScanBinder on
 // a dossier of short text pages. The languages are checked before the run; one worker
 // and several give the same searchable bytes; a page recognition cannot take is named in
-// a warning, and the run goes on.
+// a warning, and the run goes on; the recognised words go into the submission's text
+// index, also for documents taken from the cache.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "uSubmissionFiles.h"
 #include "uTestProgram.h"
@@ -145,6 +148,78 @@ TEST_F(SearchableConversion, OneWorkerAndTwoGiveTheSameSearchableBytesAndNameThe
       const std::string Read = RunProgram({PdfToText, Off + Name, "-"}, *Home).Out;
       EXPECT_TRUE(std::all_of(Read.begin(), Read.end(), [](char C) { return C == '\f'; })) << Name << ": " << Read;
     }
+}
+
+// The words of the page-text index's files: every quoted word of the shards.
+std::set<std::string> IndexedWords(const std::map<std::string, std::string>& Submission) {
+  std::set<std::string> Words;
+  const std::regex Word(R"re(^"([^"]+)":")re", std::regex::multiline);
+  for (const auto& [Name, Bytes] : Submission)
+    if (Name.find("/textindex/w-") != std::string::npos)
+      for (std::sregex_iterator It(Bytes.begin(), Bytes.end(), Word), End; It != End; ++It) Words.insert((*It)[1]);
+  return Words;
+}
+
+// The files of the text index by name, and whether any page-text file was left beside a PDF.
+std::map<std::string, std::string> IndexFiles(const std::map<std::string, std::string>& Submission, bool& LeftText) {
+  std::map<std::string, std::string> Out;
+  LeftText = false;
+  for (const auto& [Name, Bytes] : Submission) {
+    const size_t At = Name.find("/textindex/");
+    if (At != std::string::npos) Out[Name.substr(At)] = Bytes;
+    if (Name.ends_with(".pdf.txt")) LeftText = true;
+  }
+  return Out;
+}
+
+TEST_F(SearchableConversion, TheTextIndexHoldsThePrintedWordsAlsoOfDocumentsFromTheCache) {
+  const std::string Cache = Work->Path() + "index-cache/";
+  const std::string Cold = Work->Path() + "index-cold/", Warm = Work->Path() + "index-warm/";
+  const TRunResult R1 = Convert({"--ocr", "--cache-dir", Cache, "--verify"}, Cold);
+  const TRunResult R2 = Convert({"--ocr", "--cache-dir", Cache, "--verify"}, Warm);
+  ASSERT_EQ(R1.ExitStatus, 0) << R1.Out << R1.Err;
+  ASSERT_EQ(R2.ExitStatus, 0) << R2.Out << R2.Err;
+  bool ColdLeft, WarmLeft;
+  const auto ColdFiles = Files(Cold);
+  const auto ColdIndex = IndexFiles(ColdFiles, ColdLeft), WarmIndex = IndexFiles(Files(Warm), WarmLeft);
+  EXPECT_FALSE(ColdLeft);
+  EXPECT_FALSE(WarmLeft);
+  ASSERT_TRUE(ColdIndex.count("/textindex/index.js"));
+  // The documents taken from the cache bring their text: the same index, byte for byte.
+  EXPECT_TRUE(ColdIndex == WarmIndex);
+  int Kept = 0;
+  for (const auto& E : fs::recursive_directory_iterator(Cache)) Kept += E.path().extension() == ".txt";
+  EXPECT_EQ(Kept, 2);
+
+  // Every word printed on the first two pages (the third is left without text) is in
+  // the index, folded.
+  const std::set<std::string> Indexed = IndexedWords(ColdFiles);
+  std::istringstream Truth(ReadFile(Work->Path() + "sample/text-pages.tsv"));
+  std::string Line;
+  int Checked = 0;
+  const std::regex Alphanumeric("[A-Za-z0-9]+");
+  std::getline(Truth, Line);
+  while (std::getline(Truth, Line)) {
+    std::istringstream Fields(Line);
+    std::string Page, Word;
+    std::getline(Fields, Page, '\t');
+    std::getline(Fields, Word, '\t');
+    if (Page != "1" && Page != "2") continue;
+    for (std::sregex_iterator It(Word.begin(), Word.end(), Alphanumeric), End; It != End; ++It) {
+      std::string Folded = It->str();
+      std::transform(Folded.begin(), Folded.end(), Folded.begin(), [](unsigned char C) { return char(std::tolower(C)); });
+      EXPECT_TRUE(Indexed.count(Folded)) << Folded;
+      ++Checked;
+    }
+  }
+  EXPECT_GT(Checked, 40);
+
+  // Without recognition there is no index.
+  const std::string Off = Work->Path() + "index-off/";
+  ASSERT_EQ(Convert({"--no-ocr", "--cache-dir", Cache}, Off).ExitStatus, 0);
+  bool OffLeft;
+  EXPECT_TRUE(IndexFiles(Files(Off), OffLeft).empty());
+  EXPECT_FALSE(OffLeft);
 }
 
 }  // namespace

@@ -352,7 +352,8 @@ TEST_F(TerminalDisplay, CtrlCDuringAStepAsksOnACleanLine) {
   for (const std::string& row : end) {
     const bool whole = row.empty() || row == CancelQuestion || IsPromptLine(row, CancelPrompt) ||
                        row.rfind("[ ok ] ", 0) == 0 || row.rfind("Submission: ", 0) == 0 ||
-                       row.rfind("Viewer: ", 0) == 0 || row.rfind("Verified: ", 0) == 0 ||
+                       row.rfind("Viewer: ", 0) == 0 || row.rfind("Fingerprint: ", 0) == 0 ||
+                       row.rfind("Verified: ", 0) == 0 ||
                        row.rfind("Summary: ", 0) == 0;
     EXPECT_TRUE(whole) << "partial line: " << row << "\n" << Joined(end);
   }

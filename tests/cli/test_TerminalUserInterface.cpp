@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "uDorviQuestions.h"
+#include "uGlobalConfig.h"
 #include "uTerminalText.h"
 #include "uTerminalUserInterface.h"
 
@@ -272,7 +274,7 @@ TEST(TerminalUserInterface, QuestionsWithoutTerminalAreAnsweredNoAndLogged) {
   TTerminalUserInterface ui(c.Setup(false, false, TAnswerMode::Ask));
   EXPECT_EQ(ui.Confirm(TMsgKind::Confirmation, "T", "Overwrite\r\nin \"x\"?", {TMsgButton::Yes, TMsgButton::No}),
             TMsgButton::No);
-  EXPECT_EQ(ui.SelectFolder("Select directory for volume \"V_002\"", "/src/"), std::nullopt);
+  EXPECT_EQ(ui.AskFolder(VolumeFolderQuestion("V_002", "/src/")), std::nullopt);
   EXPECT_EQ(ui.SelectFolder("Pick", "/src/"), std::nullopt);
   EXPECT_EQ(c.Err(), "Overwrite in \"x\"? No\n"
                      "volume V_002 not found; give its folder with --volume V_002=DIR\n"
@@ -293,11 +295,13 @@ TEST(TerminalUserInterface, AnswersWithoutATerminalSayWhatMatters) {
     TCapture c;
     TTerminalUserInterface ui(c.Setup(false, false, Mode));
     const std::string Answer = Mode == TAnswerMode::Ask ? "No" : "No to all";
-    ui.Confirm(TMsgKind::Information, "Wrong volume", "Please insert the volume DS_002 into drive /mnt/DS_002/",
-               {B::OK, B::Cancel});
-    ui.Confirm(TMsgKind::Confirmation, "T", Replace("Study A", "a.pdf"), ReplaceButtons);
-    ui.Confirm(TMsgKind::Confirmation, "T", Replace("Study B", "b.pdf"), ReplaceButtons);
-    ui.Confirm(TMsgKind::Confirmation, "T", Replace("Study C", "c.pdf"), ReplaceButtons);
+    ui.Ask(InsertVolumeQuestion("DS_002", "/mnt/DS_002/"));
+    for (const auto& [Document, Attachment] : {std::pair("Study A", "a.pdf"), {"Study B", "b.pdf"}, {"Study C", "c.pdf"}}) {
+      const TQuestion Question = ReplaceDocumentQuestion(Document, Attachment, 3);
+      EXPECT_EQ(Question.Text, Replace(Document, Attachment));
+      EXPECT_EQ(Question.Buttons, ReplaceButtons);
+      ui.Ask(Question);
+    }
     EXPECT_EQ(c.Err(), "volume DS_002 not found; give its folder with --volume DS_002=DIR\n"
                        "The document \"Study A\" appears to be similar to the attachment \"a.pdf\". The page count is "
                        "3.  Do you want to replace the document by the original attachment? " + Answer + "\n"
@@ -306,6 +310,59 @@ TEST(TerminalUserInterface, AnswersWithoutATerminalSayWhatMatters) {
     EXPECT_EQ(ui.MissingVolumes, std::vector<std::string>{"DS_002"});
     EXPECT_EQ(ui.GivenAnswers.size(), 4u);  // the JSON result keeps every question whole
   }
+}
+
+// Questions are known by their kind and fields, never by their words: a question without
+// an identity is answered as any other, whatever its text, and one with an identity is
+// answered as what it asks, whatever its text says.
+TEST(TerminalUserInterface, QuestionsAreKnownByTheirKindNotTheirWords) {
+  using B = TMsgButton;
+  const auto Plain = [](const TQuestion& Like) {
+    TQuestion Question;
+    Question.Text = Like.Text;
+    Question.Buttons = Like.Buttons;
+    return Question;
+  };
+  const auto Worded = [](TQuestion Question, const std::string& Text) {
+    Question.Text = Text;
+    return Question;
+  };
+  struct {
+    TQuestion Question;
+    B Answer;
+    std::string Said;
+    std::vector<std::string> Missing;
+  } cases[] = {
+      {Plain(InsertVolumeQuestion("DS_002", "/mnt/")), B::Cancel,
+       "Please insert the volume DS_002 into drive /mnt/ Cancel\n", {}},
+      {Worded(InsertVolumeQuestion("DS_002", "/mnt/"), "Volume?"), B::Cancel,
+       "volume DS_002 not found; give its folder with --volume DS_002=DIR\n", {"DS_002"}},
+      {Plain(OverwriteSubmissionQuestion("/out/01.00/")), B::No,
+       "Do you want to overwrite the current xml submission in \"/out/01.00/\"? No\n", {}},
+      {Worded(OverwriteSubmissionQuestion("/out/01.00/"), "Replace?"), B::Yes, "Replace? Yes\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Said);
+    TCapture capture;
+    TTerminalSetup setup = capture.Setup(false, false, TAnswerMode::Ask);
+    setup.Overwrite = true;
+    TTerminalUserInterface ui(setup);
+    EXPECT_EQ(ui.Ask(c.Question), c.Answer);
+    EXPECT_EQ(capture.Err(), c.Said);
+    EXPECT_EQ(ui.MissingVolumes, c.Missing);
+  }
+  // The same for folder prompts and the short form of further replace questions.
+  TCapture capture;
+  TTerminalUserInterface ui(capture.Setup(false, false, TAnswerMode::Ask));
+  EXPECT_EQ(ui.AskFolder(Plain(VolumeFolderQuestion("V_002", "/src/"))), std::nullopt);
+  EXPECT_EQ(ui.AskFolder(Worded(VolumeFolderQuestion("V_003", "/src/"), "Where?")), std::nullopt);
+  ui.Ask(Worded(ReplaceDocumentQuestion("Study A", "a.pdf", 3), "Replace A?"));
+  ui.Ask(Worded(ReplaceDocumentQuestion("Study \"B\"", "b.pdf", 3), "Replace B?"));
+  EXPECT_EQ(capture.Err(), "Select directory for volume \"V_002\": cancelled\n"
+                           "volume V_003 not found; give its folder with --volume V_003=DIR\n"
+                           "Replace A? No\n"
+                           "Replace document \"Study \"B\"\" by attachment \"b.pdf\"? No\n");
+  EXPECT_EQ(ui.MissingVolumes, std::vector<std::string>{"V_003"});
 }
 
 TEST(TerminalUserInterface, AssumedAnswersWinOverATerminal) {
@@ -346,7 +403,7 @@ TEST(TerminalUserInterface, FolderPromptOnATerminal) {
     TCapture c;
     c.Type("/mnt/volume2\n");
     TTerminalUserInterface ui(c.Setup(false, true, TAnswerMode::Ask));
-    EXPECT_EQ(ui.SelectFolder("Select directory for volume \"V\"", "/src/"), "/mnt/volume2/");
+    EXPECT_EQ(ui.AskFolder(VolumeFolderQuestion("V", "/src/")), "/mnt/volume2/");
     EXPECT_NE(c.Err().find("Select directory for volume \"V\""), std::string::npos);
   }
   {
@@ -388,8 +445,7 @@ TEST(TerminalUserInterface, InterruptBecomesTheCancelQuestionAtTheNextNotificati
       std::vector<TMsgButton> answers;
       ui.OnInterrupt = [&] {
         pending = t.ExtraInterrupts;  // pressed again while the question is shown
-        answers.push_back(ui.Confirm(TMsgKind::Confirmation, "T", CancelQuestionText,
-                                     {TMsgButton::Yes, TMsgButton::No}));
+        answers.push_back(ui.Ask(CancelQuestion()));
         ui.Notify(206, 0, "");  // a notification inside does not ask again
         return answers.back() == TMsgButton::Yes;
       };
@@ -404,8 +460,7 @@ TEST(TerminalUserInterface, InterruptBecomesTheCancelQuestionAtTheNextNotificati
       ui.TakeInterrupt = [&] { bool had = pending > 0; pending = 0; return had; };
       std::vector<TMsgButton> answers;
       ui.OnInterrupt = [&] {
-        answers.push_back(ui.Confirm(TMsgKind::Confirmation, "T", CancelQuestionText,
-                                     {TMsgButton::Yes, TMsgButton::No}));
+        answers.push_back(ui.Ask(CancelQuestion()));
         return answers.back() == TMsgButton::Yes;
       };
       ui.Notify(206, 3, "");
@@ -451,14 +506,14 @@ TEST(TerminalUserInterface, InterruptAtAWaitingQuestion) {
       ++cancelQuestions;
       // The keys arrive only now, as a person answers after seeing the question.
       EXPECT_EQ(write(fds[1], t.Typed.data(), t.Typed.size()), static_cast<ssize_t>(t.Typed.size()));
-      return ui.Confirm(TMsgKind::Confirmation, "T", CancelQuestionText, {B::Yes, B::No}) == B::Yes;
+      return ui.Ask(CancelQuestion()) == B::Yes;
     };
     ui.Notify(212, 3, "");
     ui.Finish();
     pending = 1;  // Ctrl-C pressed before the question is answered
     std::string answer;
     if (t.Folder) {
-      answer = ui.SelectFolder("Select directory for volume \"V_002\"", "/src/").value_or("cancelled");
+      answer = ui.AskFolder(VolumeFolderQuestion("V_002", "/src/")).value_or("cancelled");
     } else {
       const B button = ui.Confirm(TMsgKind::Confirmation, "T", "Replace?",
                                   {B::Yes, B::No, B::Cancel, B::NoToAll, B::YesToAll});
@@ -472,7 +527,7 @@ TEST(TerminalUserInterface, InterruptAtAWaitingQuestion) {
     EXPECT_EQ(Count(err, CancelQuestionText), 1u) << err;
     // The run's own cancel question after a Cancel: granted without asking again.
     if (t.Stop) {
-      EXPECT_EQ(ui.Confirm(TMsgKind::Confirmation, "T", CancelQuestionText, {B::Yes, B::No}), B::Yes);
+      EXPECT_EQ(ui.Ask(CancelQuestion()), B::Yes);
     }
     EXPECT_EQ(c.Err(), err) << "asked or printed again";
     EXPECT_TRUE(ui.GivenAnswers.empty());

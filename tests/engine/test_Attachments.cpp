@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../document/uDorviSchemaCheck.h"
+#include "uDorviSchemaCheck.h"
 #include "support/uTestDossier.h"
 #include "uDorviXml.h"
 #include "uMD5.h"

@@ -121,6 +121,9 @@ TEST(ConverterRun, OverwriteQuestionRefusedLeavesTheOldSubmission) {
   EXPECT_EQ(Run.Ui.Shown[0].Caption, "DORVI Conversion Program");
   EXPECT_EQ(Run.Ui.Shown[0].Text, "Do you want to overwrite the current xml submission\r\nin \"" +
                                       Run.VersionFolder() + "\"?");
+  ASSERT_EQ(Run.Ui.Questions.size(), 1u);
+  EXPECT_EQ(Run.Ui.Questions[0].Kind, TQuestionKind::OverwriteSubmission);
+  EXPECT_EQ(Run.Ui.Questions[0].Folder, Run.VersionFolder());
   EXPECT_THAT(Run.Ui.StepTrace(), ElementsAre("199", "200:3", "200:1", "199"));
   EXPECT_EQ(ReadFile(Run.VersionFolder() + "index.html"), "old");
   EXPECT_FALSE(fs::exists(Run.VersionFolder() + "dorvi.xml"));
@@ -362,5 +365,78 @@ TEST(ConverterShared, ErrorTextPathsAndFilesPerFolder) {
   for (auto [Given, Stored] : {std::pair{1, 1}, {500, 500}, {0, 500}, {-3, 500}, {501, 500}}) {
     Converter.SetFilesPerFolder(Given);
     EXPECT_EQ(Converter.FilesPerFolder, Stored) << Given;
+  }
+}
+
+// The outcome Execute leaves for the front ends: how the run ended, the version folder
+// and its viewer, the previous submission and the link registration, one case for each
+// way a run ends.
+TEST(ConverterRun, OutcomeTellsHowEachRunEnded) {
+  enum class TSetUp { Plain, OldSubmissionKept, OldSubmissionReplaced, NoHeaderTable, StopInStepOne,
+                      ShortRow, RegistrationBlocked };
+  struct TCase {
+    TSetUp SetUp;
+    TRunEnd End;
+    TPreviousSubmission Previous;
+    bool Viewer, Registered, RegistrationWarning;
+  };
+  const TCase Cases[] = {
+      {TSetUp::Plain, TRunEnd::Converted, TPreviousSubmission::None, true, true, false},
+      {TSetUp::OldSubmissionKept, TRunEnd::Kept, TPreviousSubmission::Kept, true, false, false},
+      {TSetUp::OldSubmissionReplaced, TRunEnd::Converted, TPreviousSubmission::Replaced, true, true, false},
+      {TSetUp::NoHeaderTable, TRunEnd::Failed, TPreviousSubmission::None, false, false, false},
+      {TSetUp::StopInStepOne, TRunEnd::Stopped, TPreviousSubmission::None, false, false, false},
+      {TSetUp::ShortRow, TRunEnd::Raised, TPreviousSubmission::None, false, false, false},
+      {TSetUp::RegistrationBlocked, TRunEnd::Converted, TPreviousSubmission::None, true, false, true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(static_cast<int>(Case.SetUp));
+    TConverterRun Run;
+    auto Tables = SmallDossierTables();
+    if (Case.SetUp == TSetUp::NoHeaderTable) Tables.erase("dh_has");
+    if (Case.SetUp == TSetUp::ShortRow) Tables["dh_com"] = {"1|UH1|Short row"};
+    Run.WriteSource(Tables);
+    if (Case.SetUp == TSetUp::OldSubmissionKept || Case.SetUp == TSetUp::OldSubmissionReplaced) {
+      WriteFile(Run.VersionFolder() + "index.html", "old");
+      Run.Ui.Answers = {Case.SetUp == TSetUp::OldSubmissionKept ? TMsgButton::No : TMsgButton::Yes};
+    }
+    if (Case.SetUp == TSetUp::RegistrationBlocked) {
+      std::string Blocked = Run.GlobalOptionPath();
+      Blocked.pop_back();
+      WriteFile(Blocked, "not a folder");
+    }
+    if (Case.SetUp == TSetUp::StopInStepOne)
+      Run.Ui.OnNotify = [&](const TScriptedUserInterface::TNotification& N) {
+        if (N.Code == 201 && N.State == 3) {
+          Run.Ui.Answers.push_back(TMsgButton::Yes);
+          DorviGlobals().SetAborted(true);
+        }
+      };
+    auto& Converter = Run.NewConverter();
+    if (Case.SetUp == TSetUp::ShortRow)
+      EXPECT_THROW(Converter.Execute(), EDorviV2RangeError);
+    else
+      EXPECT_EQ(Converter.Execute(), Case.End == TRunEnd::Converted || Case.End == TRunEnd::Kept);
+    DorviGlobals().SetAborted(false);
+    const TRunOutcome& Outcome = Converter.Outcome;
+    EXPECT_EQ(Outcome.End, Case.End);
+    EXPECT_EQ(Outcome.PreviousSubmission, Case.Previous);
+    EXPECT_EQ(Outcome.Errors, Converter.Errors);
+    EXPECT_EQ(Outcome.RaisedError.empty(), Case.End != TRunEnd::Raised) << Outcome.RaisedError;
+    const bool Finished = Case.End == TRunEnd::Converted || Case.End == TRunEnd::Kept;
+    EXPECT_EQ(Outcome.VersionPath, Finished ? Run.VersionFolder() : "");
+    EXPECT_EQ(Outcome.Viewer, Case.Viewer ? Run.VersionFolder() + "index.html" : "");
+    EXPECT_EQ(Outcome.Registered(), Case.Registered);
+    EXPECT_EQ(Outcome.RegistrationFile.empty(), !Case.Registered && !Case.RegistrationWarning);
+    if (Case.Registered) {
+      EXPECT_TRUE(fs::exists(Outcome.RegistrationFile)) << Outcome.RegistrationFile;
+    }
+    const std::string Warning = Outcome.RegistrationWarning();
+    const std::string WarningStart =
+        Case.RegistrationWarning ? "the link registration could not be written to '" + Run.GlobalOptionPath() + "': "
+                                 : "";
+    EXPECT_EQ(Warning.substr(0, WarningStart.size()), WarningStart);
+    EXPECT_EQ(Warning.empty(), !Case.RegistrationWarning) << Warning;
+    EXPECT_LE(Outcome.Started, Outcome.Ended);
   }
 }

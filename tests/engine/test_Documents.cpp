@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "test_DocumentsDossier.h"
-#include "../document/uDorviSchemaCheck.h"
+#include "uDocumentsDossier.h"
+#include "uDorviSchemaCheck.h"
 #include "uDorviPdf.h"
 #include "uDorviV2IndexFile.h"
 
@@ -105,6 +105,9 @@ TEST(Documents, VolumesInReverseTableOrderEachDirectoryAskedOnce) {
   ASSERT_EQ(Run.Ui.Shown.size(), 1u);
   EXPECT_EQ(Run.Ui.Shown[0].What, "folder");
   EXPECT_EQ(Run.Ui.Shown[0].Caption, "Select directory for volume \"OTHERVOL\"");
+  ASSERT_EQ(Run.Ui.Questions.size(), 1u);
+  EXPECT_EQ(Run.Ui.Questions[0].Kind, TQuestionKind::VolumeFolder);
+  EXPECT_EQ(Run.Ui.Questions[0].Volume, "OTHERVOL");
   EXPECT_EQ(C.VolumePath("OTHERVOL"), Other);
 }
 

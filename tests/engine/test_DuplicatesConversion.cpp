@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "../document/uDorviSchemaCheck.h"
+#include "uDorviSchemaCheck.h"
 #include "support/uTestDossier.h"
 #include "uDorviXml.h"
 #include "uMD5.h"

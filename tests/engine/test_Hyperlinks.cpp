@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "test_DocumentsDossier.h"
+#include "uDocumentsDossier.h"
 
 using namespace dorvi_test;
 using ::testing::ElementsAre;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/uTestDossier.h"
-#include "test_DocumentsDossier.h"
+#include "uDocumentsDossier.h"
 #include "uDorviXml.h"
 #include "uMD5.h"
 
@@ -129,6 +129,12 @@ TEST_F(SubstitutionTest, YesCopiesTheAttachmentOverTheDocumentAndTakesItsChecksu
   EXPECT_EQ(Questions(),
             (std::vector<std::string>{Confirm(ReplaceQuestion("Document 1", "Annex 1", 12))}));
   EXPECT_EQ(Run.Ui.Shown[0].Caption, "DORVI Conversion Program");
+  // Asked with what it asks beside its text.
+  ASSERT_EQ(Run.Ui.Questions.size(), 1u);
+  EXPECT_EQ(Run.Ui.Questions[0].Kind, TQuestionKind::ReplaceDocument);
+  EXPECT_EQ(Run.Ui.Questions[0].Document, "Document 1");
+  EXPECT_EQ(Run.Ui.Questions[0].Attachment, "Annex 1");
+  EXPECT_EQ(Run.Ui.Questions[0].PageCount, 12);
   EXPECT_EQ(ReadFile(Pair.DocumentFile), Attachment);
   EXPECT_EQ(Pair.Document->GetAttribute("checksum"), MD5Hex(Attachment));
   EXPECT_EQ(ReadFile(Pair.AttachmentFile), Attachment);

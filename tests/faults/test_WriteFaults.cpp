@@ -563,6 +563,36 @@ TEST_F(ConversionFaults, JsonResultThatCannotBeWrittenIsNoSuccess) {
   }
 }
 
+// A JSON result on standard output that cannot be written (a full device) is no result:
+// each program names standard output and the reason, and does not end as a success.
+TEST_F(ConversionFaults, JsonResultThatCannotReachStandardOutputIsNoSuccess) {
+  const std::string Out = Work.Path + "full-out/";
+  const TRun Converted = RunWithFault({ProgramPath("dorvi-convert"), "--assume-yes", *Index, Out}, {}, Work.Path);
+  ASSERT_EQ(Converted.Status, 0) << Converted.Err;
+  std::string Version;
+  for (const auto& Entry : fs::directory_iterator(Out))
+    for (const auto& Sub : fs::directory_iterator(Entry.path())) Version = Sub.path().string() + "/";
+  struct {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Program;
+  } Cases[] = {
+      {{ProgramPath("dorvi-verify"), "--json", "-", Version}, 2, "dorvi-verify"},
+      {{ProgramPath("dorvi-convert"), "--assume-yes", "--json", "-", *Index, Out}, 4, "dorvi-convert"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Program);
+    // The program's standard output is the full device, as with "> /dev/full".
+    std::vector<std::string> Args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full"};
+    Args.insert(Args.end(), C.Args.begin(), C.Args.end());
+    const TRun Run = RunWithFault(Args, {}, Work.Path);
+    EXPECT_EQ(Run.Status, C.Status) << Run.Err;
+    EXPECT_NE(Run.Err.find(std::string(C.Program) + ": cannot write to standard output: No space left on device"),
+              std::string::npos)
+        << Run.Err;
+  }
+}
+
 // dorvi-sample stops with status 1 at a file it cannot write, naming it and the reason.
 TEST(SampleFaults, FileThatCannotBeWrittenEndsTheRun) {
   struct {

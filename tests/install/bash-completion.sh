@@ -67,6 +67,8 @@ expect "al space alpha alps" _dorvi_sample dorvi-sample --pages 40 al
 expect "--force" _dorvi_sample dorvi-sample --fo
 expect "--registration" _dorvi_verify dorvi-verify --reg
 expect "" _dorvi_verify dorvi-verify --jobs al
+expect "" _dorvi_verify dorvi-verify --fingerprint al
+expect "alpha alps" _dorvi_verify dorvi-verify --data alp
 expect "alpha/01.00/dorvi.xml alpha/01.00/index.html" _dorvi_verify dorvi-verify alpha/01.00/
 expect "alpha/01.00/dorvi.xml alpha/01.00/dorvi.xml.js" _dorvi_verify dorvi-verify --json alpha/01.00/do
 mkdir -- --aa

@@ -49,4 +49,12 @@ mapfile -t pdfs < <(find "$VERSION_DIR" -name '*.pdf' -path '*standard*' | sort)
 for pdf in "${pdfs[@]}"; do
   grep -aq CCITTFaxDecode "$pdf" || fail "$pdf holds no bound page image"
 done
+# The installed dorvi-verify compares the viewer with the installed data folder: a viewer
+# script changed in the submission is a problem it names.
+echo "// changed" >>"$VERSION_DIR/utils/dorvi-viewer.js"
+status=0
+found=$("$P/bin/dorvi-verify" -q "$VERSION_DIR") || status=$?
+[ "$status" -eq 1 ] || fail "a changed viewer script gave status $status"
+[[ $found == "problem: utils/dorvi-viewer.js: the viewer script differs from the one of this program"* ]] ||
+  fail "a changed viewer script gave: $found"
 echo "installed tree converted: ${#pdfs[@]} PDFs in $VERSION_DIR"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "../shared/uTestTempDir.h"
+#include "uTestTempDir.h"
 #include "uCaseInsensitiveLookup.h"
 
 namespace {

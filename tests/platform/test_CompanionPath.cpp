@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "../shared/uTestTempDir.h"
+#include "uTestTempDir.h"
 #include "uPlatformFolders.h"
 
 namespace {

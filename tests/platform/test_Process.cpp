@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "../shared/uTestTempDir.h"
+#include "uTestTempDir.h"
 #include "uPlatformFolders.h"
 #include "uProcess.h"
 

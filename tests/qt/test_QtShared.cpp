@@ -37,13 +37,6 @@ extern char** environ;
 
 namespace {
 
-std::string ReadAll(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 struct TConfirmCase {
   TMsgButtons Buttons;
   std::string Press;  // empty: Escape
@@ -304,7 +297,7 @@ TEST_F(FormStorage, PlacementAndTextsComeBackInANewWindowOtherSectionsStay) {
   EXPECT_EQ(again.size(), QSize(300, 200));
   EXPECT_EQ(again.geometry().topLeft(), QPoint(40, 50));
   EXPECT_EQ(restored, text);
-  const std::string bytes = ReadAll(Ini);
+  const std::string bytes = ReadFile(Ini);
   EXPECT_NE(bytes.find("GlobalOptionPath=/x/"), std::string::npos);
   EXPECT_NE(bytes.find("[TfrmTest]"), std::string::npos);
 }

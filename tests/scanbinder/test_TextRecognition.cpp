@@ -8,6 +8,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <tiffio.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <thread>
 #include <sstream>
 
 #include "uBinderProtocol.h"
@@ -203,6 +206,25 @@ TEST_F(TextRecognition, TextIsReadInReadingOrderWhereItIsPrinted) {
   EXPECT_TRUE(ExtractedWords(*Dir / "plain.pdf", 1).empty());
 }
 
+TEST_F(TextRecognition, ThePagesTextLiesBesideThePdfInReadingOrderOnlyWithRecognition) {
+  const std::string Text = ReadFile(*Dir / ("ocr.pdf" + std::string(BinderPageTextEnding)));
+  std::vector<std::string> Pages{""};
+  for (const char C : Text) C == '\f' ? Pages.push_back("") : void(Pages.back() += C);
+  ASSERT_EQ(Pages.size(), Printed->size());
+  for (const auto& [Page, Words] : *Printed) {
+    SCOPED_TRACE("page " + std::to_string(Page));
+    const std::string& Lines = Pages[size_t(Page - 1)];
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.back(), '\n');
+    std::vector<std::string> Read;
+    std::istringstream In(Lines);
+    for (std::string W; In >> W;) Read.push_back(W);
+    const auto Found = InOrder(Words, Read, [](const std::string& W) { return W; });
+    EXPECT_GE(double(Found.size()), 0.95 * double(Words.size()));
+  }
+  EXPECT_FALSE(fs::exists(*Dir / ("plain.pdf" + std::string(BinderPageTextEnding))));
+}
+
 TEST_F(TextRecognition, PageImagesAreTheBytesWrittenWithoutRecognition) {
   const std::vector<TPageStreams> Plain = PageStreams(*Dir / "plain.pdf"), Searchable = PageStreams(*Dir / "ocr.pdf");
   ASSERT_EQ(Plain.size(), Searchable.size());
@@ -251,6 +273,17 @@ TEST_F(TextRecognition, OutputIsValidAndTheSameInEveryRunAndMode) {
   }
 }
 
+// The free slots in the pipe at Path, counted without taking any; -1 when it cannot be
+// read.
+int FreeSlots(const std::string& Path) {
+  const int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) return -1;
+  int Bytes = -1;
+  if (ioctl(Fd, FIONREAD, &Bytes) != 0) Bytes = -1;
+  close(Fd);
+  return Bytes;
+}
+
 // A stop (SIGTERM) while several engines read the pages of a document ends the document
 // unwritten, and every slot the engines held is back in the pipe.
 TEST_F(TextRecognition, AStopWhilePagesAreReadAtOnceLeavesNoPdfAndGivesTheSlotsBack) {
@@ -281,9 +314,18 @@ TEST_F(TextRecognition, AStopWhilePagesAreReadAtOnceLeavesNoPdfAndGivesTheSlotsB
   char Line[512] = {};
   ASSERT_TRUE(std::fgets(Line, sizeof Line, Answers));
   EXPECT_EQ(std::string(Line), std::string(BinderBatchGreeting) + "\n");
+  ASSERT_EQ(FreeSlots(Slots->Path()), 4);
   const std::string Request = (*Dir / "stopped.pdf").string() + "\t" + (*Dir / "long.txt").string() + "\n";
   ASSERT_EQ(write(In[1], Request.data(), Request.size()), ssize_t(Request.size()));
-  usleep(1500 * 1000);
+  // The stop comes once an engine beside the program's own has taken a slot, that is
+  // while pages are read at once (the document is long enough to be far from its end).
+  bool ReadingAtOnce = false;
+  for (int Round = 0; Round < 120000 && !ReadingAtOnce; ++Round) {
+    const int Free = FreeSlots(Slots->Path());
+    ReadingAtOnce = Free >= 0 && Free < 4;
+    if (!ReadingAtOnce) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(ReadingAtOnce);
   kill(Pid, SIGTERM);
   ASSERT_TRUE(std::fgets(Line, sizeof Line, Answers));
   EXPECT_EQ(std::string(Line), "-2\n");

@@ -47,7 +47,9 @@ protected:
     QMetaObject::invokeMethod(Control<QPushButton>(Window, "bbtnMakeXml"), &QPushButton::click, Qt::QueuedConnection);
   }
 
-  void ExpectIdle(TfrmMain& Window) {
+  // Idle after a run; Status: what the status line holds then (the fingerprint after a
+  // conversion, else nothing).
+  void ExpectIdle(TfrmMain& Window, const std::string& Status = {}) {
     EXPECT_FALSE(Window.Running);
     EXPECT_EQ(Window.cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(Control<QPushButton>(Window, "bbtnMakeXml")->text(), "&Start conversion");
@@ -55,7 +57,7 @@ protected:
     EXPECT_TRUE(Control<QWidget>(Window, "edtSrcPath")->isEnabled());
     EXPECT_TRUE(Control<QWidget>(Window, "bbtnShowConfig")->isEnabled());
     EXPECT_TRUE(Control<QLabel>(Window, "stxProgress")->text().isEmpty());
-    EXPECT_TRUE(Control<QLabel>(Window, "stxStatus")->text().isEmpty());
+    EXPECT_EQ(Control<QLabel>(Window, "stxStatus")->text().toStdString(), Status);
     EXPECT_EQ(Control<QProgressBar>(Window, "pgbProgress")->value(), 0);
     EXPECT_EQ(Control<QProgressBar>(Window, "pgbStatus")->value(), 0);
   }
@@ -92,11 +94,14 @@ TEST_F(TWindowRun, ConvertsAndOpensTheResult) {
   fs::path Documents = fs::path(VersionPath) / "standard" / "documents";
   EXPECT_TRUE(fs::exists(Documents / "002"));  // eight documents, three per folder
   for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIs(*Window, Step, "BMP_OK")) << Step;
-  ExpectIdle(*Window);
-  SaveScreenshot(*Window, "main-converted");
-  // The window's submission passes the receiver's check.
+  // The window's submission passes the receiver's check, which finds the fingerprint the
+  // window shows.
   const TRunResult Check = RunProgram({ProgramPath("dorvi-verify"), VersionPath}, Home);
   EXPECT_EQ(Check.ExitStatus, 0) << Check.Out << Check.Err;
+  const size_t Shown = Check.Out.find("Fingerprint: ");
+  ASSERT_NE(Shown, std::string::npos) << Check.Out;
+  ExpectIdle(*Window, Check.Out.substr(Shown, 13 + 64));
+  SaveScreenshot(*Window, "main-converted");
 
   auto* Result = Control<QPushButton>(*Window, "bbtnShowIndexHtml");
   ASSERT_TRUE(Result->isEnabled());
@@ -456,7 +461,10 @@ TEST_F(TWindowRun, TheOutcomeIsShownBeforeAFailureToStoreTheVolumeFolders) {
   }
 }
 
-TEST_F(TWindowRun, ARunWhoseLinkRegistrationFailedStoresNoVolumeFolders) {
+// The submission is complete when only its link registration cannot be written: the
+// window shows that as a warning of a converted run, as dorvi-convert does, and stores
+// the volume folders the run knew.
+TEST_F(TWindowRun, ARunWhoseLinkRegistrationFailedWarnsAndStoresItsVolumeFolders) {
   // The global options path is a file: the link registration cannot be written there.
   fs::create_directories(Home.DataHome());
   { std::ofstream(Home.DataHome() + "DORVI") << "not a folder"; }
@@ -466,12 +474,23 @@ TEST_F(TWindowRun, ARunWhoseLinkRegistrationFailedStoresNoVolumeFolders) {
   SetPaths(*Window, SampleDossier().IndexVolume, Destination());
   Start(*Window);
   ASSERT_EQ(Boxes.Boxes.size(), 1u);
-  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
-  EXPECT_EQ(Boxes.Boxes[0].Text, Window->Converter->LinkRegistrationError);
+  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Warning);
+  const std::string& Text = Boxes.Boxes[0].Text;
+  EXPECT_EQ(Text.rfind("Conversion finished with the following warnings:\n", 0), 0u) << Text;
+  EXPECT_NE(Text.find("The link registration could not be written to '" + Home.DataHome() + "DORVI/': "),
+            std::string::npos)
+      << Text;
+  EXPECT_NE(Text.find(Window->Converter->LinkRegistrationError), std::string::npos) << Text;
+  EXPECT_NE(Text.find("; links to this submission will ask for its index.html."), std::string::npos) << Text;
   std::vector<std::string> Volumes;
   TGlobalConfig::ReadIniSection(VolumePathsSection, Home.OptionsIni(), Volumes);
-  EXPECT_EQ(Volumes, std::vector<std::string>{"EARLIER=/earlier/"});
-  ExpectIdle(*Window);
+  EXPECT_GT(Volumes.size(), 1u);
+  EXPECT_NE(std::find(Volumes.begin(), Volumes.end(), "EARLIER=/earlier/"), Volumes.end());
+  EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
+  // A converted run: its fingerprint is in the status line.
+  const std::string Status = Control<QLabel>(*Window, "stxStatus")->text().toStdString();
+  EXPECT_EQ(Status.rfind("Fingerprint: ", 0), 0u) << Status;
+  ExpectIdle(*Window, Status);
 }
 
 TEST_F(TWindowRun, AConvertedRunTellsItsRenamedFilesInOneBox) {

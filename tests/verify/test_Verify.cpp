@@ -9,12 +9,15 @@
 #include <functional>
 #include <set>
 
+#include "uDorviPageCount.h"
+#include "uDorviTextIndex.h"
 #include "uDorviVerifier.h"
 #include "uDorviViewerScript.h"
 #include "uJson.h"
 #include "uSubmissionFiles.h"
 #include "uTestProgram.h"
 #include "uVerifyFileChecks.h"
+#include "uVerifyTestSupport.h"
 #include "uViewerScriptText.h"
 
 namespace fs = std::filesystem;
@@ -24,18 +27,6 @@ namespace {
 void WriteFile(const std::string& Path, const std::string& Bytes) {
   std::ofstream out(Path, std::ios::binary | std::ios::trunc);
   out << Bytes;
-}
-
-// The value of the attribute Name in the start tag of the element with the id Id is
-// set to Value (the attribute must be there).
-void SetAttributeOf(std::string& Xml, const std::string& Id, const std::string& Name, const std::string& Value) {
-  const size_t at = Xml.find(" id=\"" + Id + "\"");
-  ASSERT_NE(at, std::string::npos) << Id;
-  const size_t start = Xml.rfind('<', at), end = Xml.find('>', at);
-  const size_t attr = Xml.find(" " + Name + "=\"", start);
-  ASSERT_TRUE(attr != std::string::npos && attr < end) << Id << " " << Name;
-  const size_t value = attr + Name.size() + 3;
-  Xml.replace(value, Xml.find('"', value) - value, Value);
 }
 
 // The first element named Name that has the attribute Attribute.
@@ -54,12 +45,6 @@ struct TExpected {
   std::string Message;  // a part of the message
 };
 
-std::string Describe(const TVerifyReport& Report) {
-  std::string text;
-  for (const TVerifyFinding& f : Report.Findings) text += FindingLine(f) + "\n";
-  return text;
-}
-
 class Verify : public testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -69,10 +54,8 @@ protected:
                                     "--attachments", "2", "--files", "2", Work->Path() + "sample"},
                                    *Home);
     ASSERT_EQ(sample.ExitStatus, 0) << sample.Err;
-    std::string index = sample.Out.substr(sample.Out.rfind('\n', sample.Out.size() - 2) + 1);
-    index.pop_back();
     Converted = new TRunResult(
-        RunProgram({ProgramPath("dorvi-convert"), "--verify", index, Work->Path() + "out/"}, *Home));
+        RunProgram({ProgramPath("dorvi-convert"), "--verify", IndexVolumeOf(sample), Work->Path() + "out/"}, *Home));
     Version = new std::string(Work->Path() + "out/DS000001/01.00/");
   }
   static void TearDownTestSuite() {
@@ -84,12 +67,7 @@ protected:
   void SetUp() override { ASSERT_EQ(Converted->ExitStatus, 0) << Converted->Out << Converted->Err; }
 
   // A copy of the whole dossier folder; returns the copy's version folder.
-  std::string CopyOfSubmission() {
-    const std::string dossier = Copies.Path() + std::to_string(++CopyCount) + "/DS000001";
-    fs::create_directories(dossier);
-    fs::copy(fs::path(*Version).parent_path(), dossier + "/01.00", fs::copy_options::recursive);
-    return dossier + "/01.00/";
-  }
+  std::string CopyOfSubmission() { return ::CopyOfSubmission(*Version, Copies.Path() + std::to_string(++CopyCount) + "/"); }
 
   static std::vector<TXmlElement> Elements() { return XmlElements(ReadFile(*Version + "dorvi.xml")); }
   // The path of an element's file relative to the version folder.
@@ -103,30 +81,18 @@ protected:
   int CopyCount = 0;
 };
 
-// Rewrites dorvi.xml and, so that only the intended fault is found, dorvi.xml.js and the
-// viewer's parts with it.
-void EditXml(const std::string& Version, const std::function<void(std::string&)>& Edit) {
-  std::string xml = ReadFile(Version + "dorvi.xml");
-  Edit(xml);
-  WriteFile(Version + "dorvi.xml", xml);
-  WriteFile(Version + "dorvi.xml.js", DorviViewerScript(xml));
-  fs::remove_all(Version + ViewerPartsFolder);
-  fs::create_directories(Version + ViewerPartsFolder);
-  const std::vector<std::string> Parts = DorviViewerScriptParts(xml);
-  for (std::size_t I = 0; I < Parts.size(); ++I) WriteFile(Version + ViewerPartsFolder + ViewerPartFileName(I), Parts[I]);
-}
-
 TEST_F(Verify, TheConvertedSampleHasNoFinding) {
   EXPECT_NE(Converted->Out.find("\nVerified: 0 problems, 0 warnings in "), std::string::npos) << Converted->Out;
-  const TVerifyReport report = TDorviVerifier().Execute(CopyOfSubmission());
+  const TVerifyReport report = TDorviVerifier(ProgramOptions()).Execute(CopyOfSubmission());
   EXPECT_EQ(report.Status(), VerifyPassed);
   EXPECT_TRUE(report.Findings.empty()) << Describe(report);
-  // dorvi.xml, five viewer files, the one part of the viewer's script (a small dossier's
-  // text fits in one) and every document, attachment and additional file.
+  // dorvi.xml, the viewer's files (index.html, dorvi.xml.js and five in utils/), the one
+  // part of the viewer's text (a small dossier's fits in one) and every document,
+  // attachment and additional file.
   const auto elements = Elements();
   const auto files = std::count_if(elements.begin(), elements.end(),
                                    [](const TXmlElement& E) { return E.Attributes.count("xlink:href") > 0; });
-  EXPECT_EQ(report.FilesChecked, 8 + files);
+  EXPECT_EQ(report.FilesChecked, 9 + files);
 }
 
 TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
@@ -165,7 +131,7 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
        {P::Problem, "dorvi.xml", "", "is not well-formed XML: line "}},
       {"a value the schema refuses",
        [&](const std::string& V) { EditXml(V, [&](std::string& X) { SetAttributeOf(X, documentId, "confidential", "maybe"); }); },
-       {P::Problem, "dorvi.xml", "", "is not valid against utils/dorvi-3-0.xsd: line "}},
+       {P::Problem, "dorvi.xml", "", "is not valid against the program's schema utils/dorvi-3-0.xsd: line "}},
       {"a truncated PDF whose checksum was updated",
        [&](const std::string& V) {
          std::string pdf = ReadFile(V + Shown(document));
@@ -261,7 +227,7 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
       {"an element repeated unchanged (a warning only)",
        [&](const std::string& V) {
          EditXml(V, [&](std::string& X) {
-           const size_t start = X.rfind('\n', X.find("<report-data ")) + 1;
+           const size_t start = X.rfind('\n', X.find("<hyperlink ")) + 1;
            const size_t end = X.find('\n', start) + 1;
            X.insert(end, X.substr(start, end - start));
          });
@@ -274,7 +240,7 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
     SCOPED_TRACE(c.Name);
     const std::string version = CopyOfSubmission();
     c.Damage(version);
-    const TVerifyReport report = TDorviVerifier().Execute(version);
+    const TVerifyReport report = TDorviVerifier(ProgramOptions()).Execute(version);
     const TExpected& e = c.Expected;
     EXPECT_EQ(report.Status(), e.Severity == P::Problem ? VerifyProblems : VerifyPassed) << Describe(report);
     bool found = false;
@@ -288,6 +254,79 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
       }
     }
     EXPECT_TRUE(found) << Describe(report);
+  }
+}
+
+// A text index for every document of the copy, as a recognised conversion writes it.
+void WriteTextIndexOf(const std::string& Version, const std::vector<TXmlElement>& Elements) {
+  TTextIndexWriter Writer(Version + TextIndexFolder);
+  for (const TXmlElement& E : Elements) {
+    if (E.Name != "document") continue;
+    const int Pages = GetPdfPageCount(Version + E.Attributes.at("xlink:href").substr(9));
+    ASSERT_GT(Pages, 0);
+    std::vector<std::string> Texts(size_t(Pages), "Liver weights increased\n");
+    Writer.AddDocument(E.Attributes.at("id"), Texts);
+  }
+  Writer.Finish();
+}
+
+TEST_F(Verify, EachDamagedTextIndexGivesItsFinding) {
+  const auto elements = Elements();
+  const std::string documentId = FirstWith(elements, "document").Attributes.at("id");
+  const auto Edit = [](const std::string& File, const std::string& From, const std::string& To) {
+    std::string text = ReadFile(File);
+    ASSERT_NE(text.find(From), std::string::npos) << From;
+    text.replace(text.find(From), From.size(), To);
+    WriteFile(File, text);
+  };
+  const std::string manifest = "textindex/index.js";
+  using P = TVerifySeverity;
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string& Version)> Damage;
+    std::vector<TExpected> Expected;  // empty: no finding at all
+  } cases[] = {
+      {"the index as written", [](const std::string&) {}, {}},
+      {"a changed shard", [&](const std::string& V) { Edit(V + "textindex/w-li.js", "\"liver\"", "\"lever\""); },
+       {{P::Problem, "textindex/w-li.js", "", "is damaged"}}},
+      {"a stray shard", [&](const std::string& V) { WriteFile(V + "textindex/w-zz.js", "DORVI_TEXT_WORDS(\"zz\", {});\n"); },
+       {{P::Problem, "textindex/w-zz.js", "", "is not listed in textindex/index.js"}}},
+      {"a missing page text", [&](const std::string& V) { fs::remove(V + "textindex/t0.js"); },
+       {{P::Problem, "textindex/t0.js", "", "is missing"}}},
+      {"a document dorvi.xml does not hold",
+       [&](const std::string& V) { Edit(V + manifest, "[\"" + documentId + "\",", "[\"IDD09999\","); },
+       {{P::Problem, manifest, "IDD09999", "names a document that dorvi.xml does not hold"}}},
+      {"a page count that is not the document's",
+       [&](const std::string& V) { Edit(V + manifest, "[\"" + documentId + "\",", "[\"" + documentId + "\",9"); },
+       {{P::Problem, manifest, documentId, "pages of text for a document of"}}},
+      {"a manifest cut short",
+       [&](const std::string& V) {
+         std::string text = ReadFile(V + manifest);
+         WriteFile(V + manifest, text.substr(0, text.size() / 2));
+       },
+       {{P::Problem, manifest, "", "is damaged"}}},
+      {"no manifest", [&](const std::string& V) { fs::remove(V + manifest); },
+       {{P::Problem, manifest, "", "is missing"}, {P::Problem, "textindex/t0.js", "", "is not listed"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string version = CopyOfSubmission();
+    WriteTextIndexOf(version, elements);
+    c.Damage(version);
+    const TVerifyReport report = TDorviVerifier(ProgramOptions()).Execute(version);
+    EXPECT_EQ(report.Status(), c.Expected.empty() ? VerifyPassed : VerifyProblems) << Describe(report);
+    if (c.Expected.empty()) {
+      EXPECT_TRUE(report.Findings.empty()) << Describe(report);
+    }
+    for (const TExpected& e : c.Expected) {
+      bool found = false;
+      for (const TVerifyFinding& f : report.Findings)
+        found |= f.Severity == e.Severity && f.File == e.File && (e.Id.empty() || f.Id == e.Id) &&
+                 f.Message.find(e.Message) != std::string::npos;
+      EXPECT_TRUE(found) << e.File << ": " << e.Message << "\n" << Describe(report);
+    }
+    // Only the index is blamed.
+    for (const TVerifyFinding& f : report.Findings) EXPECT_EQ(f.File.rfind("textindex/", 0), 0u) << Describe(report);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "uCommandLine.h"
+
 namespace {
 
 const std::set<std::string> kTables = {"dh_ver", "dh_vol", "dc_toc", "dc_pag", "dh_has",
@@ -22,8 +24,79 @@ T ParseNumber(const std::string& Name, const std::string& Text, T Min) {
 
 }  // namespace
 
+const std::vector<TCommandOption>& SampleOptionTable() {
+  static const std::vector<TCommandOption> Table = {
+      {"", "", TOptionValue::None, "", "Sizes:"},
+      {"--pages", "", TOptionValue::Required, "N",
+       "pages of the dossier (default 200)"},
+      {"--seed", "", TOptionValue::Required, "S",
+       "seed of every random choice (default 1)"},
+      {"--documents", "", TOptionValue::Required, "N",
+       "documents (default pages/20, at least 1)"},
+      {"--volumes", "", TOptionValue::Required, "N",
+       "volumes (default 1 + (pages-1)/5000)"},
+      {"--toc-depth", "", TOptionValue::Required, "N",
+       "heading levels above the document entries (default 3)"},
+      {"--reports", "", TOptionValue::Required, "N",
+       "documents with report data (default 3/4 of them)"},
+      {"--links", "", TOptionValue::Required, "N",
+       "links, kinds F, N and P in turn (default: documents)"},
+      {"--attachments", "", TOptionValue::Required, "N",
+       "attachments (default documents/3)"},
+      {"--confidential", "", TOptionValue::Required, "N",
+       "confidential attachments among them (default 1/4)"},
+      {"--renditions", "", TOptionValue::Required, "N",
+       "PDF renditions among them (default 1/3); they alternate\n"
+       "between the document's page count and another one, and\n"
+       "between having the PDF/A-1 marker and not"},
+      {"--confidential-documents", "", TOptionValue::Required, "N",
+       "confidential documents (default documents/10)"},
+      {"--duplicates", "", TOptionValue::Required, "N",
+       "documents whose pages repeat those of the document\n"
+       "before them (default 0)"},
+      {"--files", "", TOptionValue::Required, "N",
+       "files below FILES/ (default 4)"},
+      {"--dossier-version", "", TOptionValue::Required, "N",
+       "dossier version; dh_ver lists 1..N (default 1)"},
+      {"--volume-base", "", TOptionValue::Required, "NAME",
+       "volume names NAME_001, NAME_002 ... (default DS + 6\n"
+       "digits of the seed)"},
+      {"--tiny-pages", "", TOptionValue::None, "",
+       "pages of 64 x 90 pixels (8 dpi) showing their number as\n"
+       "bit blocks, for large dossiers that must be quick to\n"
+       "write and to convert"},
+      {"--text-pages", "", TOptionValue::Inline, "",
+       "pages of printed sentences (A4, 300 dpi, G4, turned a\n"
+       "fraction of a degree) for text recognition; the words of\n"
+       "every page, with their boxes in pixels, go to\n"
+       "OUTDIR/text-pages.tsv"},
+      {"--text-lines", "", TOptionValue::Required, "N",
+       "text lines per text page (default: a full page)"},
+      {"", "", TOptionValue::None, "", "Faults:"},
+      {"--omit", "", TOptionValue::Required, "TABLE",
+       "do not write this table (repeatable, e.g. dc_lnk)"},
+      {"--missing-volume", "", TOptionValue::Required, "N",
+       "do not write volume N (2 or higher)"},
+      {"--moved-volume", "", TOptionValue::Required, "N",
+       "write volume N below OUTDIR/MOVED/, where its name\n"
+       "cannot be guessed from the index volume's directory"},
+      {"--no-marker", "", TOptionValue::None, "",
+       "label files without the \"DORVI 2.0\" line"},
+      {"--bad-link", "", TOptionValue::None, "",
+       "add a link whose target kind is the letter p"},
+      {"--force", "", TOptionValue::None, "",
+       "write into OUTDIR also when it is not empty (files of the\n"
+       "same name are replaced, others stay)"},
+      {"--help", "-h", TOptionValue::None, "",
+       "show this text"},
+      {"--version", "", TOptionValue::None, "",
+       "show the program's version"},
+  };
+  return Table;
+}
+
 const char* SampleUsage() {
-  return R"(Usage: dorvi-sample [options] OUTDIR
+  static const std::string Text = R"(Usage: dorvi-sample [options] OUTDIR
 
 Writes a sample dossier in the V2 layout into OUTDIR: one directory per volume
 (named after the volume, e.g. DS000001_001), each with LABEL.TXT and PAGES/ (one
@@ -33,50 +106,13 @@ The same options and seed always give the same bytes. The last line printed is
 the index volume's directory. An option's value may follow it as the next
 argument or after "=" (--pages 10 or --pages=10).
 
-Sizes:
-  --pages N               pages of the dossier (default 200)
-  --seed S                seed of every random choice (default 1)
-  --documents N           documents (default pages/20, at least 1)
-  --volumes N             volumes (default 1 + (pages-1)/5000)
-  --toc-depth N           heading levels above the document entries (default 3)
-  --reports N             documents with report data (default 3/4 of them)
-  --links N               links, kinds F, N and P in turn (default: documents)
-  --attachments N         attachments (default documents/3)
-  --confidential N        confidential attachments among them (default 1/4)
-  --renditions N          PDF renditions among them (default 1/3); they alternate
-                          between the document's page count and another one, and
-                          between having the PDF/A-1 marker and not
-  --confidential-documents N   confidential documents (default documents/10)
-  --duplicates N          documents whose pages repeat those of the document
-                          before them (default 0)
-  --files N               files below FILES/ (default 4)
-  --dossier-version N     dossier version; dh_ver lists 1..N (default 1)
-  --volume-base NAME      volume names NAME_001, NAME_002 ... (default DS + 6
-                          digits of the seed)
-  --tiny-pages            pages of 64 x 90 pixels (8 dpi) showing their number as
-                          bit blocks, for large dossiers that must be quick to
-                          write and to convert
-  --text-pages            pages of printed sentences (A4, 300 dpi, G4, turned a
-                          fraction of a degree) for text recognition; the words of
-                          every page, with their boxes in pixels, go to
-                          OUTDIR/text-pages.tsv
-  --text-lines N          text lines per text page (default: a full page)
-Faults:
-  --omit TABLE            do not write this table (repeatable, e.g. dc_lnk)
-  --missing-volume N      do not write volume N (2 or higher)
-  --moved-volume N        write volume N below OUTDIR/MOVED/, where its name
-                          cannot be guessed from the index volume's directory
-  --no-marker             label files without the "DORVI 2.0" line
-  --bad-link              add a link whose target kind is the letter p
-  --force                 write into OUTDIR also when it is not empty (files of the
-                          same name are replaced, others stay)
-  --help                  show this text
-  --version               show the program's version
-
+)" +
+                                  OptionsHelpText(SampleOptionTable(), 26) + R"(
 Sizes that cannot be honoured (more documents than pages, more volumes than
 pages, a count above the one it is part of) are usage errors. Exit status: 0
 written, 1 writing failed, 2 usage error (also a non-empty OUTDIR without --force).
 )";
+  return Text.c_str();
 }
 
 TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& Help) {
@@ -103,72 +139,59 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
       {"--missing-volume", &O.MissingVolume, 2},
       {"--moved-volume", &O.MovedVolume, 2},
   };
-  for (size_t i = 0; i < Args.size(); ++i) {
-    // "--name=value" is "--name value" in one argument.
-    std::string A = Args[i];
-    std::optional<std::string> Inline;
-    if (const size_t Eq = A.find('='); A.rfind("--", 0) == 0 && Eq != std::string::npos) {
-      Inline = A.substr(Eq + 1);
-      A.resize(Eq);
+  using TKind = TGivenArgument::TKind;
+  // "--" and "-" are options that do not exist, as any other argument with a dash.
+  TCommandLineRules Rules;
+  Rules.DoubleDashEndsOptions = false;
+  Rules.LoneDashIsOperand = false;
+  for (const TGivenArgument& Given : ReadCommandLine(SampleOptionTable(), Args, Rules)) {
+    const std::string& A = Given.Name;
+    if (Given.Kind == TKind::Operand) {
+      if (!O.OutDir.empty()) throw std::invalid_argument("more than one OUTDIR given");
+      O.OutDir = Given.Text;
+      continue;
     }
-    auto Value = [&]() -> const std::string& {
-      if (Inline) return *Inline;
-      if (i + 1 >= Args.size()) throw std::invalid_argument("missing value for " + A);
-      return Args[++i];
-    };
-    // An option without a value refuses one given inline.
-    auto NoValue = [&] {
-      if (Inline) throw std::invalid_argument("option " + A + " takes no value");
-    };
-    if (A == "--help" || A == "-h") {
-      NoValue();
+    if (Given.Kind == TKind::Unknown) throw std::invalid_argument("unknown option " + A);
+    if (Given.Kind == TKind::ValueRefused) throw std::invalid_argument("option " + A + " takes no value");
+    if (Given.Kind == TKind::ValueMissing) throw std::invalid_argument("missing value for " + A);
+    const std::string& Name = Given.Option->Long;
+    const std::string Value = Given.Value.value_or("");
+    if (Name == "--help") {
       Help = true;
       return O;
     }
-    if (A == "--version") {
-      NoValue();
+    if (Name == "--version") {
       O.ShowVersion = true;
       return O;
     }
     bool Done = false;
     for (const auto& Opt : IntOptions)
-      if (A == Opt.Name) {
-        *Opt.Target = ParseNumber<int>(A, Value(), Opt.Min);
+      if (Name == Opt.Name) {
+        *Opt.Target = ParseNumber<int>(A, Value, Opt.Min);
         Done = true;
       }
     if (Done) continue;
-    if (A == "--seed") {
-      O.Seed = ParseNumber<uint64_t>(A, Value(), 0);
-    } else if (A == "--volume-base") {
-      O.VolumeBase = Value();
+    if (Name == "--seed") {
+      O.Seed = ParseNumber<uint64_t>(A, Value, 0);
+    } else if (Name == "--volume-base") {
+      O.VolumeBase = Value;
       if (O.VolumeBase.empty() || O.VolumeBase.find_first_of("/|\r\n") != std::string::npos)
         throw std::invalid_argument("invalid volume base \"" + O.VolumeBase + "\"");
-    } else if (A == "--omit") {
-      const std::string& T = Value();
-      if (!kTables.count(T)) throw std::invalid_argument("unknown table \"" + T + "\"");
-      O.Omit.insert(T);
-    } else if (A == "--force") {
-      NoValue();
+    } else if (Name == "--omit") {
+      if (!kTables.count(Value)) throw std::invalid_argument("unknown table \"" + Value + "\"");
+      O.Omit.insert(Value);
+    } else if (Name == "--force") {
       O.Force = true;
-    } else if (A == "--tiny-pages") {
-      NoValue();
+    } else if (Name == "--tiny-pages") {
       O.TinyPages = true;
-    } else if (A == "--text-pages") {
+    } else if (Name == "--text-pages") {
       O.TextPages = true;
-    } else if (A == "--text-lines") {
-      O.TextLines = ParseNumber<int>(A, Value(), 1);
-    } else if (A == "--no-marker") {
-      NoValue();
+    } else if (Name == "--text-lines") {
+      O.TextLines = ParseNumber<int>(A, Value, 1);
+    } else if (Name == "--no-marker") {
       O.NoMarker = true;
-    } else if (A == "--bad-link") {
-      NoValue();
+    } else if (Name == "--bad-link") {
       O.BadLink = true;
-    } else if (!A.empty() && A[0] == '-') {
-      throw std::invalid_argument("unknown option " + A);
-    } else if (O.OutDir.empty()) {
-      O.OutDir = A;
-    } else {
-      throw std::invalid_argument("more than one OUTDIR given");
     }
   }
   if (O.OutDir.empty()) throw std::invalid_argument("OUTDIR missing");

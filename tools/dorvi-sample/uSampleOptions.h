@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "uCommandLine.h"
+
 struct TSampleOptions {
   std::string OutDir;
   uint64_t Seed = 1;
@@ -41,4 +43,7 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
 // Fills the defaults that derive from the page count, keeping them within what fits;
 // throws std::invalid_argument for a given size that cannot be honoured.
 void ResolveSampleDefaults(TSampleOptions& Options);
+// The options of dorvi-sample, as ParseSampleOptions reads them and --help lists them.
+const std::vector<TCommandOption>& SampleOptionTable();
+
 const char* SampleUsage();

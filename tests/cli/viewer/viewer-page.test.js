@@ -406,7 +406,7 @@ async function search(text) {
     await browser.until("location.hash === '#doc-id=" + d.attrs.id + "'");
     await browser.until(shows(d));
     assert.strictEqual(await browser.eval("typeof window.hacked"), "undefined");
-    assert.strictEqual(await browser.eval("document.querySelectorAll('body script').length"), 2);
+    assert.strictEqual(await browser.eval("document.querySelectorAll('body script').length"), 3);
     assert.strictEqual(await browser.eval("document.querySelectorAll('img, b, [onerror], [onmouseover]').length"), 0);
     assert.strictEqual(await browser.eval("document.getElementById('document-view-title').textContent"), script);
     const hrefs = await ids("a[href]", "getAttribute('href')");
@@ -415,6 +415,59 @@ async function search(text) {
     await search("");
     assert.strictEqual(await browser.eval("document.querySelector('#toc [data-t] > a').textContent"), "<b onmouseover=x>bold</b>");
     assert.strictEqual(await browser.eval("typeof window.hacked"), "undefined");
+  });
+
+  // A dossier of three versions: one click on a version keeps the documents added in it,
+  // in the list and in the contents, also together with a search; "every version" shows
+  // them all again.
+  await check("the documents added in a version are one click away", async () => {
+    const versionsWork = path.join(work, "versions");
+    const made = execFileSync(path.join(BIN, "dorvi-sample"),
+      ["--pages", "120", "--documents", "24", "--dossier-version", "3", "--tiny-pages", path.join(versionsWork, "sample")],
+      { env, encoding: "utf8" });
+    execFileSync(path.join(BIN, "dorvi-convert"), ["--verify", "-q", made.trim().split("\n").pop(), path.join(versionsWork, "out")], { env });
+    const versionFolder = findIndex(path.join(versionsWork, "out"));
+    const parts = elements(fs.readFileSync(path.join(versionFolder, "dorvi.xml"), "utf8"));
+    const vdocs = parts.filter((e) => e.name === "document"), ventries = parts.filter((e) => e.name === "toc-entry");
+    const versions = [...new Set(vdocs.map((d) => d.attrs.addedVersion))].sort();
+    assert.ok(versions.length >= 2, "the sample's documents were all added in one version");
+    if (browser) await browser.close();
+    browser = await TChromium.start(1280, 800);
+    await browser.open("file://" + versionFolder + "/index.html");
+    await browser.until("document.body.getAttribute('data-ready') === 'true'");
+    assert.deepStrictEqual(await ids("#version-buttons button"), ["every version"].concat(versions));
+    const choose = async (version) => {
+      const before = await browser.eval("performance.getEntriesByName('dorvi-search').length");
+      await browser.click("#version-buttons button[data-version='" + version + "']");
+      await browser.until("performance.getEntriesByName('dorvi-search').length > " + before);
+    };
+    const last = versions[versions.length - 1];
+    const added = vdocs.filter((d) => d.attrs.addedVersion === last).map((d) => d.attrs.id);
+    await choose(last);
+    assert.deepStrictEqual((await ids("#documents > li > .id")).sort(), added.slice().sort());
+    assert.strictEqual(await browser.eval("document.getElementById('version-hits').textContent"),
+      added.length + (added.length === 1 ? " document" : " documents") + " added in " + last);
+    assert.deepStrictEqual(await ids("#version-buttons button[aria-pressed='true']"), [last]);
+    // The entries marked as hits are those that hold a document added in that version.
+    const hitRows = (await ids("#toc .hit > a", "getAttribute('href')")).map((h) => h.slice(8)).sort();
+    const holding = ventries.filter((t) => t.kids.some((k) => k.name === "document-ref" && added.includes(k.attrs.docId))).map((t) => t.attrs.id);
+    assert.deepStrictEqual(hitRows, holding.slice().sort());
+    await browser.screenshot(path.join(SHOTS, "viewer-added-version.png"));
+    // The choice lasts for the session, as the search does.
+    await browser.reload();
+    await browser.until("document.body.getAttribute('data-ready') === 'true'");
+    assert.deepStrictEqual(await ids("#version-buttons button[aria-pressed='true']"), [last]);
+    assert.deepStrictEqual((await ids("#documents > li > .id")).sort(), added.slice().sort());
+    // With a search: both must match.
+    const other = vdocs.find((d) => d.attrs.addedVersion !== last);
+    await search(other.attrs.id.toLowerCase());
+    assert.deepStrictEqual(await ids("#documents > li > .id"), []);
+    await search(added[0].toLowerCase());
+    assert.deepStrictEqual(await ids("#documents > li > .id"), [added[0]]);
+    await search("");
+    await choose("");
+    assert.strictEqual((await ids("#documents > li > .id")).length, vdocs.length);
+    assert.strictEqual(await browser.eval("document.getElementById('version-hits').textContent"), "");
   });
 
   if (browser) await browser.close();

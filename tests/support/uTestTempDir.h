@@ -4,8 +4,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "uTestProgram.h"
 
 class TTestTempDir {
 public:
@@ -21,14 +22,9 @@ public:
   }
   // Writes a file below the directory (creating its folders) and returns its path.
   std::string Write(const std::string& Relative, const std::string& Bytes) const {
-    std::filesystem::path p = Path + Relative;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << Bytes;
-    return p.string();
+    WriteFile(Path + Relative, Bytes);
+    return Path + Relative;
   }
-  static std::string Read(const std::string& File) {
-    std::ifstream in(File, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Read(const std::string& File) { return ReadFile(File); }
   std::string Path;  // ends with "/"
 };

@@ -12,6 +12,7 @@
 #include "uDorviV2IndexFile.h"
 #include "uDorviV2LabelFile.h"
 #include "uGlobalConfig.h"
+#include "uTestProgram.h"
 #include "uV2TestFiles.h"
 
 extern char** environ;
@@ -53,11 +54,6 @@ std::string LastLine(const std::string& Out) {
   std::string Text = Out;
   while (!Text.empty() && Text.back() == '\n') Text.pop_back();
   return Text.substr(Text.rfind('\n') + 1);
-}
-
-std::string Slurp(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
 }
 
 // "aa/bb/cc/NNNNNNNN" + Ext for a number, as pages and CCF files are stored.
@@ -134,7 +130,7 @@ TEST_F(SampleDossierTest, EveryTableLabelAndReferencedFileReadsBack) {
     EXPECT_THAT(Row[5], testing::AnyOf("1", "2"));
     const fs::path Image = VolumeDir[Row[1]] + "PAGES/" + NumberPath(Row[0], ".TIF");
     ASSERT_TRUE(fs::is_regular_file(Image)) << Image;
-    Images.insert(Slurp(Image));
+    Images.insert(ReadFile(Image));
   }
   // One duplicate document repeats the images of the one before it; all others differ.
   EXPECT_LT(Images.size(), 120u);
@@ -183,7 +179,7 @@ TEST_F(SampleDossierTest, EveryTableLabelAndReferencedFileReadsBack) {
     const fs::path File = VolumeDir[Again[1]] + "CCF/" + NumberPath(Again[0], ".CCF");
     ASSERT_TRUE(fs::is_regular_file(File)) << File;
     if (Again[6] == "pdf") {
-      const std::string Bytes = Slurp(File);
+      const std::string Bytes = ReadFile(File);
       EXPECT_EQ(Bytes.rfind("%PDF-", 0), 0u);
       ++Pdf;
       PdfA += Bytes.find("<pdfaid:part>1</pdfaid:part>") != std::string::npos;
@@ -261,7 +257,7 @@ TEST_F(SampleDossierTest, SameSeedGivesSameBytesAndAnotherSeedDoesNot) {
   auto Tree = [&](const std::string& Sub) {
     std::map<std::string, std::string> Files;
     for (auto& E : fs::recursive_directory_iterator(Dir / Sub))
-      if (E.is_regular_file()) Files[fs::relative(E.path(), Dir / Sub).string()] = Slurp(E.path());
+      if (E.is_regular_file()) Files[fs::relative(E.path(), Dir / Sub).string()] = ReadFile(E.path());
     return Files;
   };
   const auto A = Tree("a");

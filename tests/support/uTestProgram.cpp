@@ -1,5 +1,7 @@
 #include "uTestProgram.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -63,6 +65,23 @@ std::vector<std::string> WithVerify(const std::vector<std::string>& Args) {
   args.insert(args.begin() + 1, "--verify");
   return args;
 }
+
+namespace {
+
+// Every conversion a test runs is a fresh one, and what the converter writes must pass
+// its own check without a warning. Only placeholder documents (one page on purpose)
+// may have links to pages they lack, which the check then only warns about.
+void ExpectNoWarningsOfTheCheck(const TRunResult& Result) {
+  const size_t at = Result.Out.find("\nVerified: ");
+  if (at == std::string::npos || Result.ExitStatus != 0) return;
+  std::istringstream lines(Result.Out.substr(0, at));
+  std::string line, unexpected;
+  for (std::string l; std::getline(lines, l);)
+    if (l.rfind("warning: ", 0) == 0 && l.find(" lies outside the ") == std::string::npos) unexpected += l + "\n";
+  EXPECT_EQ(unexpected, "") << "the check of a fresh conversion warned:\n" << Result.Out;
+}
+
+}  // namespace
 
 TRunResult RunProgram(const std::vector<std::string>& GivenArgs, const TTestHome& Home,
                       const std::function<void(const std::string&, int)>& OnOutLine, bool StartInterrupted) {
@@ -130,6 +149,7 @@ TRunResult RunProgram(const std::vector<std::string>& GivenArgs, const TTestHome
   int status = 0;
   waitpid(pid, &status, 0);
   result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (fs::path(Args[0]).filename() == "dorvi-convert") ExpectNoWarningsOfTheCheck(result);
   return result;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// Whole files and programs started with an argument vector, for the ScanBinder tests.
+// Programs started with an argument vector and files for their streams, for the
+// ScanBinder tests (whole files: ReadFile and WriteFile of uTestProgram.h).
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-std::string ReadFile(const std::filesystem::path& File);
-void WriteFile(const std::filesystem::path& File, const std::string& Text);
+#include "uTestProgram.h"
 
 // Runs a program found on PATH, its standard input, output and error from and to the
 // given files. The exit status as a signed byte (so 255 is -1), 1000 + the signal number

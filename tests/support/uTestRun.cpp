@@ -28,17 +28,6 @@ int StatusOf(pid_t Pid) {
 
 }  // namespace
 
-std::string ReadFile(const std::filesystem::path& File) {
-  std::ifstream In(File, std::ios::binary);
-  std::ostringstream Out;
-  Out << In.rdbuf();
-  return Out.str();
-}
-
-void WriteFile(const std::filesystem::path& File, const std::string& Text) {
-  std::ofstream(File, std::ios::binary) << Text;
-}
-
 int RunWithFiles(const std::vector<std::string>& Args, const std::filesystem::path& Input,
                  const std::filesystem::path& Output, const std::filesystem::path& Error) {
   const pid_t Pid = fork();

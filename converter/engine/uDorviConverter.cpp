@@ -390,14 +390,6 @@ bool TDorviConverter::ConvertContent() {
 
 // ---- Steps 13 and 14 -------------------------------------------------------------------
 
-// The viewer reads the same text in parts, so that it shows its first screen before it
-// has read all of a large submission.
-void TDorviConverter::WriteViewerScriptParts(const std::string& VersionPath, const std::string& Text) {
-  const std::vector<std::string> Parts = DorviViewerScriptParts(Text);
-  for (std::size_t I = 0; I < Parts.size(); ++I)
-    WriteFileAtomically(VersionPath + ViewerPartsFolder + ViewerPartFileName(I), Parts[I]);
-}
-
 void TDorviConverter::SaveXml() {
   int RunningStep = -1;
   try {
@@ -408,9 +400,13 @@ void TDorviConverter::SaveXml() {
     RunningStep = 13;
     Notify(NotifyStep + 13, StateRunning);
     WriteFileAtomically(VersionPath + "dorvi.xml", Text);
-    // The viewer page cannot read dorvi.xml from a file, but can load this script.
-    WriteFileAtomically(VersionPath + "dorvi.xml.js", DorviViewerScript(Text));
-    WriteViewerScriptParts(VersionPath, Text);
+    // The viewer page cannot read dorvi.xml from a file, but can load these scripts: the
+    // whole text, and the same in parts, so that the viewer shows its first screen
+    // before it has read all of a large submission.
+    const TDorviViewerScripts Scripts = DorviViewerScripts(Text);
+    WriteFileAtomically(VersionPath + "dorvi.xml.js", Scripts.Whole);
+    for (std::size_t I = 0; I < Scripts.Parts.size(); ++I)
+      WriteFileAtomically(VersionPath + ViewerPartsFolder + ViewerPartFileName(I), Scripts.Parts[I]);
     Notify(NotifyStep + 13, HasErrors() ? StateFailed : StateSucceeded);
 
     RunningStep = 14;

@@ -215,7 +215,6 @@ public:
 
   // ---- Steps 13 and 14, link registration --------------------------------------------
   void SaveXml();  // steps 13 and 14 with their notifications
-  void WriteViewerScriptParts(const std::string& VersionPath, const std::string& Text);
   bool CopyUtilityFiles();
   void WriteLinkRegistration();
   // With text recognition: the full-text index of the documents' page text (see

@@ -85,8 +85,10 @@ std::string ViewerPartFileName(std::size_t Index) {
   return Name;
 }
 
-std::vector<std::string> DorviViewerScriptParts(std::string_view XmlText, std::size_t FirstSize,
-                                                std::size_t PartSize) {
+namespace {
+
+// The text cut after line ends, as DorviViewerScriptParts says.
+std::vector<std::string_view> PartPieces(std::string_view XmlText, std::size_t FirstSize, std::size_t PartSize) {
   std::vector<std::string_view> Pieces;
   std::size_t Start = 0;
   do {
@@ -101,10 +103,34 @@ std::vector<std::string> DorviViewerScriptParts(std::string_view XmlText, std::s
     Pieces.push_back(XmlText.substr(Start, End - Start));
     Start = End;
   } while (Start < XmlText.size());
-  std::vector<std::string> Scripts;
-  Scripts.reserve(Pieces.size());
-  for (std::size_t I = 0; I < Pieces.size(); ++I)
-    Scripts.push_back("var DORVI_XML_PART = [" + std::to_string(I) + ", " + std::to_string(Pieces.size()) + ", " +
-                      JavaScriptStringLiteral(Pieces[I]) + "];\n");
+  return Pieces;
+}
+
+std::string PartScript(std::size_t Index, std::size_t Count, const std::string& Literal) {
+  return "var DORVI_XML_PART = [" + std::to_string(Index) + ", " + std::to_string(Count) + ", " + Literal + "];\n";
+}
+
+}  // namespace
+
+std::vector<std::string> DorviViewerScriptParts(std::string_view XmlText, std::size_t FirstSize,
+                                                std::size_t PartSize) {
+  return DorviViewerScripts(XmlText, FirstSize, PartSize).Parts;
+}
+
+TDorviViewerScripts DorviViewerScripts(std::string_view XmlText, std::size_t FirstSize, std::size_t PartSize) {
+  // Every character is escaped on its own and the cuts lie after line ends, so the whole
+  // literal is the pieces' literals joined (without their quotes): the text is encoded
+  // once for both.
+  const std::vector<std::string_view> Pieces = PartPieces(XmlText, FirstSize, PartSize);
+  TDorviViewerScripts Scripts;
+  Scripts.Whole.reserve(XmlText.size() + XmlText.size() / 8 + 32);
+  Scripts.Whole = std::string("var ") + ViewerScriptVariable + " = \"";
+  Scripts.Parts.reserve(Pieces.size());
+  for (std::size_t I = 0; I < Pieces.size(); ++I) {
+    const std::string Literal = JavaScriptStringLiteral(Pieces[I]);
+    Scripts.Whole.append(Literal, 1, Literal.size() - 2);
+    Scripts.Parts.push_back(PartScript(I, Pieces.size(), Literal));
+  }
+  Scripts.Whole += "\";\n";
   return Scripts;
 }

@@ -37,3 +37,11 @@ inline constexpr std::size_t ViewerFirstPartSize = std::size_t(256) << 10;
 inline constexpr std::size_t ViewerPartSize = std::size_t(2) << 20;
 std::vector<std::string> DorviViewerScriptParts(std::string_view XmlText, std::size_t FirstSize = ViewerFirstPartSize,
                                                 std::size_t PartSize = ViewerPartSize);
+
+// dorvi.xml.js (as DorviViewerScript gives it) and the parts, the text encoded once.
+struct TDorviViewerScripts {
+  std::string Whole;
+  std::vector<std::string> Parts;
+};
+TDorviViewerScripts DorviViewerScripts(std::string_view XmlText, std::size_t FirstSize = ViewerFirstPartSize,
+                                       std::size_t PartSize = ViewerPartSize);

@@ -469,7 +469,7 @@ TEST(VerifyViewerFiles, AreTheDataFolderFiles) {
 // after a line end, no part is larger than asked unless one line is, and malformed or
 // misnumbered parts are refused.
 TEST(VerifyViewerScript, PartsReadBackAndCutAfterLineEnds) {
-  const std::string lines = "<a x=\"1\">\r\n  <b y=\"\xC3\xA4\xE2\x80\xA8\" />\r\n</a>\r\n";
+  const std::string lines = "<a x=\"1\">\r\n  <b y=\"\xC3\xA4\xE2\x80\xA8\xF0\x9F\x98\x80\" />\r\n</a>\r\n";
   struct {
     const char* name;
     std::string text;
@@ -482,6 +482,7 @@ TEST(VerifyViewerScript, PartsReadBackAndCutAfterLineEnds) {
       {"a line longer than a part", std::string(50, 'x') + "\n" + lines, 8, 8, 4},
       {"no line end at all", std::string(30, 'y'), 8, 8, 1},
       {"first small, the rest large", lines + lines + lines, 12, 1000, 2},
+      {"a broken character before a line end", "<a>\xE2\x80\n<b>\xC3\n</b></a>", 6, 6, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -503,7 +504,12 @@ TEST(VerifyViewerScript, PartsReadBackAndCutAfterLineEnds) {
       }
       back += part->Text;
     }
-    EXPECT_EQ(back, c.text);
+    // What the whole script gives (the text itself where it is UTF-8 throughout).
+    EXPECT_EQ(back, ViewerScriptText(DorviViewerScript(c.text)).value_or("?"));
+    // Encoded once for both, dorvi.xml.js is the same as encoded whole.
+    const TDorviViewerScripts scripts = DorviViewerScripts(c.text, c.first, c.size);
+    EXPECT_EQ(scripts.Whole, DorviViewerScript(c.text));
+    EXPECT_EQ(scripts.Parts, parts);
   }
   for (const char* script : {"var DORVI_XML_PART = [1, 1, \"a\"];\n", "var DORVI_XML_PART = [0, 01, \"a\"];\n",
                              "var DORVI_XML_PART = [0, 1, \"a\"]; alert(1);\n", "var DORVI_XML_PART = [0, 1, \"a];\n",

@@ -57,11 +57,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the programs start or load at run time without linking it: xdg-open (the viewer
 # in the browser, attachments with their program, the scheme registration's default
-# look-up) and Qt's platform plugins for the two windows.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, qt6-qpa-plugins")
+# look-up), Qt's platform plugins for the two windows, and the recognition data that
+# the documented defaults read: English (--ocr without languages) and the orientation
+# and script data that every recognised page is turned upright with.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, qt6-qpa-plugins, tesseract-ocr-eng, tesseract-ocr-osd")
 # The viewer of a submission is read in a web browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "chromium | firefox-esr | www-browser")
-# Text recognition reads its languages from tesseract-ocr-LANG packages; English first.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-eng")
+# Further recognition languages are tesseract-ocr-LANG packages.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-deu | tesseract-ocr-fra | tesseract-ocr-all")
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -83,7 +83,7 @@ _dorvi_convert() {
     return
   fi
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --ocr --no-ocr --no-cache --cache-dir --volume --assume-yes
+    COMPREPLY=($(compgen -W "--files-in-folder --jobs --placeholder-pdf --ocr --no-ocr --rotate-pages --no-rotate-pages --no-cache --cache-dir --volume --assume-yes
       --overwrite --assume-no --verify --json --quiet --verbose --help --version --slurm-workers --slurm-cores
       --slurm-option --no-slurm -j -q -v -h --" -- "$cur"))
     return
@@ -100,7 +100,16 @@ _dorvi_sample() {
     --pages | --seed | --documents | --volumes | --toc-depth | --reports | --links | \
       --attachments | --confidential | --renditions | --confidential-documents | \
       --duplicates | --files | --dossier-version | --volume-base | --missing-volume | \
-      --moved-volume | --text-lines)
+      --moved-volume | --text-lines | --text-skew | --text-columns | --text-dpi)
+      return ;;
+    --text-turn)
+      COMPREPLY=($(compgen -W "0 90 180 270" -- "$cur"))
+      return ;;
+    --text-language)
+      COMPREPLY=($(compgen -W "eng fra deu" -- "$cur"))
+      return ;;
+    --text-format)
+      COMPREPLY=($(compgen -W "g4 jpeg" -- "$cur"))
       return ;;
     --omit)
       COMPREPLY=($(compgen -W "dh_ver dh_vol dc_toc dc_pag dh_has dc_rep dc_lnk dc_ccf
@@ -111,7 +120,7 @@ _dorvi_sample() {
     COMPREPLY=($(compgen -W "--pages --seed --documents --volumes --toc-depth --reports
       --links --attachments --confidential --renditions --confidential-documents
       --duplicates --files --dossier-version --volume-base --tiny-pages --text-pages --text-lines
-      --omit --missing-volume
+      --text-turn --text-skew --text-columns --text-language --text-dpi --text-format --omit --missing-volume
       --moved-volume --no-marker --bad-link --force --help --version -h" -- "$cur"))
     return
   fi

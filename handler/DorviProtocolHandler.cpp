@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "uDlhGlobals.h"
@@ -12,7 +14,31 @@
 #include "uQtUserInterface.h"
 #include "ufrmDlhOptions.h"
 
+namespace {
+
+const char* const kUsage = R"(Usage: DorviProtocolHandler [LINK]
+
+Opens a dorvi: link, such as dorvi://ABCDEFGH_07.00/D:IDD00003/2, in the web browser
+on the viewer of the converted submission it names, when this program is the
+registered handler of dorvi links (the desktop starts it for a click on such a link).
+Without a link, or while another program is registered, it shows its options window,
+whose button registers this program (or gives the scheme back to the handler it
+remembered) and where the global options path is set.
+
+  -h, --help   print this help and exit
+
+See man DorviProtocolHandler for the link types and the files it reads.
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before the window's platform is opened, so that it needs no display. A link
+  // never starts with "-".
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("DORVI Protocol Handler"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/DorviProtocolHandler.png")));

@@ -20,14 +20,9 @@ bool FileExists(const std::string& Path) {
 
 }  // namespace
 
-TDlhGlobals::TDlhGlobals() {
-  std::string entry = DefaultApplicationFile("x-scheme-handler/http");
-  if (entry.empty()) entry = DefaultApplicationFile("text/html");
-  if (entry.empty()) return;
-  if (const auto desktop = ReadDesktopEntry(entry)) {
-    BrowserCommand = desktop->Exec;
-    BrowserPath = ExecProgram(desktop->Exec);
-  }
+TDlhGlobals::TDlhGlobals() : Browser(FindDefaultBrowser()) {
+  BrowserCommand = Browser.Exec;
+  BrowserPath = ExecProgram(Browser.Exec);
 }
 
 std::string TDlhGlobals::CurrentHandlerCommand() const { return RegReadDefault(CommandKey(kSchemeKey)); }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "uDefaultBrowser.h"
 #include "uGlobalConfig.h"
 
 // The scheme key of the dorvi links and the key under which the registration that owned
@@ -13,9 +14,11 @@ inline constexpr const char* kPreviousSchemeKey = "dorvi-prexml";
 
 class TDlhGlobals : public TGlobalConfig {
 public:
-  // Finds the web browser: the desktop entry that is the default of x-scheme-handler/http,
-  // else of text/html.
+  // Finds the web browser as the desktop does (FindDefaultBrowser).
   TDlhGlobals();
+
+  // The browser's desktop entry and how it was found.
+  TDefaultBrowser Browser;
 
   // The browser's program (the first word of its Exec, looked up on PATH); empty when
   // no browser is named.

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <filesystem>
 
@@ -283,8 +285,13 @@ void OpenLink(TDlhGlobals& Globals, const std::string& Link) {
     ShowError(ExecuteError(target.Text, refusal));
     return;
   }
-  if (Globals.BrowserCommand.empty() || !StartDetached(ExecArguments(Globals.BrowserCommand, target.Text)))
-    ShowError(ExecuteError(target.Text));
+  // A browser that is missing or cannot start is named with the system's reason.
+  if (Globals.BrowserCommand.empty()) {
+    ShowError(ExecuteError(target.Text, BrowserStartFailure(Globals.Browser, 0)));
+  } else if (!StartDetached(ExecArguments(Globals.BrowserCommand, target.Text))) {
+    const int error = errno;
+    ShowError(ExecuteError(target.Text, BrowserStartFailure(Globals.Browser, error)));
+  }
 }
 
 bool CallPreviousHandler(TDlhGlobals& Globals, const std::string& Link) {
@@ -307,9 +314,11 @@ bool CallPreviousHandler(TDlhGlobals& Globals, const std::string& Link) {
     refusal = "A link that starts with \"-\" is not handed on.";
   else
     refusal = ExecRefusal(command, "The previous handler's desktop entry");
-  if (!refusal.empty() ||
-      !StartDetached(ExecArguments(command, Link), {std::string(kHandedOnVariable) + "=" + Link})) {
-    ShowError(std::string(kPreviousHandlerFailed) + (refusal.empty() ? "" : "\r\n\r\n" + refusal));
+  if (refusal.empty() && !StartDetached(ExecArguments(command, Link), {std::string(kHandedOnVariable) + "=" + Link}))
+    refusal = "The previous handler's program " + ExecProgram(command) + " could not be started: " +
+              std::strerror(errno) + ".";
+  if (!refusal.empty()) {
+    ShowError(std::string(kPreviousHandlerFailed) + "\r\n\r\n" + refusal);
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 
 #include "uDirectoryEdit.h"
@@ -106,16 +107,16 @@ void TfrmDlhOptions::done(int Result) {
 }
 
 void TfrmDlhOptions::dlgFileOpenShow(QFileDialog& Dialog) {
+  // Top-most while it appears, so that it is not opened behind the browser or another
+  // program's window (the handler has no window of its own in front).
   Dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  // Once it is on screen it stops being top-most; changing the flag hides the window,
-  // so it is shown again where it was.
+  // Once it is on screen it stops being top-most and takes the focus. The hint is taken
+  // back from the window on the screen only: changing the widget's own flags would hide
+  // it, and a modal dialog that is hidden ends as cancelled.
   QTimer::singleShot(0, &Dialog, [&Dialog] {
-    const QPoint position = Dialog.pos();  // the frame's position, as move() takes it
-    const QSize size = Dialog.size();
-    Dialog.setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    Dialog.resize(size);
-    Dialog.move(position);
-    Dialog.show();
+    const Qt::WindowFlags flags = Dialog.windowFlags() & ~Qt::WindowStaysOnTopHint;
+    Dialog.overrideWindowFlags(flags);
+    if (QWindow* window = Dialog.windowHandle()) window->setFlags(flags);
     Dialog.raise();
     Dialog.activateWindow();
   });

@@ -157,6 +157,9 @@ std::optional<TDesktopEntry> ReadDesktopEntry(const std::string& FileName) {
     if (key == "Exec" && entry.Exec.empty()) entry.Exec = UnescapeValue(value);
     if (key == "Name" && entry.Name.empty()) entry.Name = UnescapeValue(value);
     if (key == "Type" && entry.Type.empty()) entry.Type = UnescapeValue(value);
+    if (key == "MimeType" && entry.MimeType.empty()) entry.MimeType = UnescapeValue(value);
+    if (key == "InitialPreference") entry.InitialPreference = std::atoi(value.c_str());
+    if ((key == "NoDisplay" || key == "Hidden") && Trim(value) == "true") entry.Hidden = true;
   }
   if (!seenGroup) return std::nullopt;
   return entry;

@@ -12,6 +12,9 @@ struct TDesktopEntry {
   std::string Type;      // "Application", ...
   std::string Name;      // the unlocalised Name
   std::string Exec;      // the Exec value with the value escapes (\s \n \t \r \\) resolved
+  std::string MimeType;  // the MIME types it declares, separated by ";"
+  int InitialPreference = 0;
+  bool Hidden = false;     // NoDisplay=true or Hidden=true: not offered in menus
 };
 
 // Reads the [Desktop Entry] group of a file; nothing when the file cannot be read or

@@ -41,7 +41,10 @@ std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& Chan
 pid_t Spawn(const std::vector<std::string>& Args, const std::string& WorkingDirectory,
             bool OwnGroup = false, int InputFd = -1, int OutputFd = -1, int ErrorFd = -1,
             const std::vector<std::string>& Environment = {}) {
-  if (Args.empty() || Args[0].empty()) return 0;
+  if (Args.empty() || Args[0].empty()) {
+    errno = ENOENT;
+    return 0;
+  }
   std::vector<char*> argv;
   for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -84,6 +87,7 @@ pid_t Spawn(const std::vector<std::string>& Args, const std::string& WorkingDire
   int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.empty() ? environ : envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) errno = rc;  // the caller reads the system's reason there
   return rc == 0 ? pid : 0;
 }
 

@@ -29,7 +29,8 @@ int RunAndWait(const std::vector<std::string>& Args);
 
 // Starts Args[0] (searched on PATH when it has no "/") with the arguments Args without
 // waiting, standard input from /dev/null, with the entries "NAME=VALUE" of Environment
-// set in its environment. True when the program could be started. OnEnd, when given, is
+// set in its environment. True when the program could be started; when it could not,
+// errno holds the system's reason. OnEnd, when given, is
 // called with how the program ended, on a thread of its own.
 bool StartDetached(const std::vector<std::string>& Args, const std::vector<std::string>& Environment = {},
                    std::function<void(const TProcessResult&)> OnEnd = {});

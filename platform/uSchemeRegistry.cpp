@@ -129,7 +129,8 @@ std::optional<TDefault> DefaultIn(const std::string& ListFile, const std::string
   return std::nullopt;
 }
 
-// Every mimeapps.list in the order in which they are consulted.
+}  // namespace
+
 std::vector<std::string> MimeAppsLists() {
   std::vector<std::string> dirs{XdgConfigHome()};
   for (const auto& d : SplitList(EnvOr("XDG_CONFIG_DIRS", "/etc/xdg"), ':')) dirs.push_back(WithSlash(d));
@@ -151,6 +152,14 @@ std::vector<std::string> MimeAppsLists() {
   return lists;
 }
 
+std::vector<std::string> DefaultApplicationIds(const std::string& ListFile, const std::string& MimeType) {
+  const auto lines = TLines::TryRead(ListFile);
+  if (!lines) return {};
+  return GroupValue(*lines, kDefaultGroup, MimeType).value_or(std::vector<std::string>{});
+}
+
+namespace {
+
 std::optional<TDefault> EffectiveDefault(const std::string& Mime) {
   for (const auto& list : MimeAppsLists())
     if (auto d = DefaultIn(list, Mime)) return d;
@@ -158,6 +167,17 @@ std::optional<TDefault> EffectiveDefault(const std::string& Mime) {
 }
 
 std::optional<TDefault> UserDefault(const std::string& Mime) { return DefaultIn(UserMimeAppsList(), Mime); }
+
+// A text written as a desktop entry's string value: backslash and tab escaped.
+std::string EntryValue(const std::string& Text) {
+  std::string value;
+  for (const char c : Text) {
+    if (c == '\\') value += "\\\\";
+    else if (c == '\t') value += "\\t";
+    else value += c;
+  }
+  return value;
+}
 
 std::string LineEnding(const std::string& Line) { return Line.ends_with("\r\n") ? "\r\n" : "\n"; }
 
@@ -287,16 +307,21 @@ std::string HandlerDesktopFile() {
   return XdgDataHome().empty() ? std::string() : XdgDataHome() + "applications/" + kHandlerDesktopId;
 }
 
+std::vector<std::string> ApplicationFolders() {
+  std::vector<std::string> dirs{XdgDataHome()};
+  for (const auto& d : SplitList(EnvOr("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/"), ':'))
+    dirs.push_back(WithSlash(d));
+  std::vector<std::string> folders;
+  for (const auto& dir : dirs)
+    if (!dir.empty() && dir != "/") folders.push_back(dir + "applications/");
+  return folders;
+}
+
 std::string DesktopIdFile(const std::string& DesktopId) {
   // A desktop ID is a file name: never a path of its own.
   if (DesktopId.empty() || DesktopId.find('/') != std::string::npos || DesktopId == "." || DesktopId == "..")
     return {};
-  std::vector<std::string> dirs{XdgDataHome()};
-  for (const auto& d : SplitList(EnvOr("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/"), ':'))
-    dirs.push_back(WithSlash(d));
-  for (const auto& dir : dirs) {
-    if (dir.empty() || dir == "/") continue;
-    const std::string apps = dir + "applications/";
+  for (const auto& apps : ApplicationFolders()) {
     std::error_code ec;  // a folder that cannot be searched holds no entry
     if (fs::is_regular_file(apps + DesktopId, ec)) return apps + DesktopId;
     // "vendor-name.desktop" may lie in a subfolder: every "-" may stand for a "/".
@@ -347,6 +372,9 @@ void RegWriteDefault(const std::string& Key, const std::string& Text) {
                       "Type=Application\n"
                       "Name=DORVI Protocol Handler\n"
                       "Comment=URL:DORVI (DorviXml Protokoll)\n"
+                      // Once the program is gone (the package removed), the desktop
+                      // passes over this entry instead of failing to start it.
+                      "TryExec=" + EntryValue(ExecProgram(Text)) + "\n"
                       "Exec=" + Text + "\n"
                       "MimeType=x-scheme-handler/" + scheme + ";\n"
                       "NoDisplay=true\n"

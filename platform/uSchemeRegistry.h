@@ -25,6 +25,7 @@
 // Another platform supplies its own registry behind the same operations.
 
 #include <string>
+#include <vector>
 
 // The subkey that holds a scheme's command line.
 inline constexpr const char* kCommandSubkey = "\\shell\\open\\command";
@@ -57,8 +58,15 @@ void RegDeleteKey(const std::string& Key);
 
 // The desktop entry file that is the effective default of a MIME type; empty when none.
 std::string DefaultApplicationFile(const std::string& MimeType);
+// Every mimeapps.list in the order of the look-up above.
+std::vector<std::string> MimeAppsLists();
+// The desktop IDs that one mimeapps.list names as the default of a MIME type, in its
+// order; none when it names none or cannot be read.
+std::vector<std::string> DefaultApplicationIds(const std::string& ListFile, const std::string& MimeType);
 // The desktop entry file behind a scheme key; empty when the key does not exist.
 std::string RegKeyDesktopFile(const std::string& Key);
+// The folders applications/ below $XDG_DATA_HOME and each of $XDG_DATA_DIRS, in order.
+std::vector<std::string> ApplicationFolders();
 // The desktop entry file for a desktop ID in applications/ below $XDG_DATA_HOME and
 // $XDG_DATA_DIRS ("vendor-name.desktop" may lie at vendor/name.desktop); empty when none.
 std::string DesktopIdFile(const std::string& DesktopId);

@@ -22,6 +22,10 @@ struct TPageImage {
   int K = -1;
   bool BlackIs1 = false;
   bool EncodedByteAlign = false;
+  // Rows the copied data holds when more than Height (a JPEG strip coded with all the
+  // rows of its strip): the image is drawn that much taller, the rows beyond Height below
+  // the page's edge; 0 otherwise.
+  uint32_t DataRows = 0;
   // JPEG of RGB samples without a colour transform.
   bool NoColorTransform = false;
   // LZW: 2 when the samples are stored as differences from their left neighbour.
@@ -41,4 +45,7 @@ struct TPageImage {
   // Content operators drawn over the image: the page's invisible text layer (empty when
   // recognition is off or found nothing).
   std::string TextLayer;
+  // Degrees clockwise (0, 90, 180 or 270) that a viewer turns the page to show it: set
+  // only when recognition found the page turned and rotation was asked for.
+  int Rotate = 0;
 };

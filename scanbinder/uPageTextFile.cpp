@@ -4,7 +4,7 @@
 
 std::string PlainPageText(const TPageText& Text) {
   std::string Out;
-  for (const TRecognisedLine& Line : Text) {
+  for (const TRecognisedLine& Line : Text.Lines) {
     bool First = true;
     for (const TRecognisedWord& Word : Line.Words) {
       if (Word.Text.empty()) continue;

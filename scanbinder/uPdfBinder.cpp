@@ -117,7 +117,7 @@ QH ImageXObject(QPDF& Pdf, const TPageImage& Page, int SpoolFd) {
   Dict.replaceKey("/Type", QH::newName("/XObject"));
   Dict.replaceKey("/Subtype", QH::newName("/Image"));
   Dict.replaceKey("/Width", QH::newInteger(Page.Width));
-  Dict.replaceKey("/Height", QH::newInteger(Page.Height));
+  Dict.replaceKey("/Height", QH::newInteger(Page.DataRows ? Page.DataRows : Page.Height));
   Dict.replaceKey("/ColorSpace", ColorSpace(Page));
   Dict.replaceKey("/BitsPerComponent", QH::newInteger(Page.BitsPerComponent));
   if (Page.Inverted) Dict.replaceKey("/Decode", QH::parse("[1 0]"));
@@ -180,7 +180,14 @@ void AddPage(QPDF& Pdf, QPDFPageDocumentHelper& Pages, const TPageImage& Page, i
   Resources.replaceKey("/XObject", XObjects);
 
   const std::string W = Real(Page.WidthPt).unparse(), H = Real(Page.HeightPt).unparse();
-  QH Content = Pdf.newStream("q " + W + " 0 0 " + H + " 0 0 cm /Im0 Do Q\n");
+  std::string Draw = "q " + W + " 0 0 " + H + " 0 0 cm /Im0 Do Q\n";
+  if (Page.DataRows > Page.Height) {
+    // The image's own rows fill the page; those the data holds beyond them lie below it.
+    const double Taller = Page.HeightPt * Page.DataRows / Page.Height;
+    Draw = "q " + W + " 0 0 " + Real(Taller).unparse() + " 0 " + Real(Page.HeightPt - Taller).unparse() +
+           " cm /Im0 Do Q\n";
+  }
+  QH Content = Pdf.newStream(Draw);
   if (!Page.TextLayer.empty()) {
     // The image's own content stays as it is; the text layer follows it in a stream of
     // its own.
@@ -205,6 +212,7 @@ void AddPage(QPDF& Pdf, QPDFPageDocumentHelper& Pages, const TPageImage& Page, i
   PageDict.replaceKey("/MediaBox", MediaBox);
   PageDict.replaceKey("/Resources", Resources);
   PageDict.replaceKey("/Contents", Content);
+  if (Page.Rotate) PageDict.replaceKey("/Rotate", QH::newInteger(Page.Rotate));
   Pages.addPage(QPDFPageObjectHelper(Pdf.makeIndirectObject(PageDict)), false);
 }
 

@@ -64,7 +64,8 @@ const char* const UsageText =
     "Either call may end with --ocr=LANGS (for example eng or eng+deu): each page then\n"
     "gets an invisible text layer of the words recognised in it; --ocr-slots=PIPE just\n"
     "before it shares the cores with other processes (one byte in the named pipe for\n"
-    "each free one), so that several pages of a document are read at once.\n"
+    "each free one), so that several pages of a document are read at once, and\n"
+    "--ocr-rotate-pages before that shows pages found turned the right way up.\n"
     "--batch --no-flush closes each PDF without flushing it to disk, for a caller that\n"
     "flushes all of them at once.\n"
     "--languages lists the installed recognition languages.\n"
@@ -80,6 +81,7 @@ const char* const UsageText =
 [[gnu::used]] const char* const SlotsMark = BinderSlotsGreeting;
 // The mark by which the converter tells that this program leaves the flush to it.
 [[gnu::used]] const char* const DeferredFlushMark = BinderDeferredFlushGreeting;
+[[gnu::used]] const char* const RotateMark = BinderRotateGreeting;
 [[gnu::used]] const char* const ClusterMark = BinderClusterGreeting;
 // The mark by which the converter tells that this program leaves the pages' text beside
 // every PDF it recognises.
@@ -88,8 +90,9 @@ const char* const UsageText =
 // A stop asked for while a document was bound: nothing of it is written.
 struct TStopped {};
 
-// Hands every page to text recognition as it is read. Pages that recognition cannot take
-// (too large) are counted in Untexted, from 1; blank pages are passed over without a word.
+// Hands every page to text recognition as it is read. Pages whose pixels could not be
+// decoded for it are counted in Untexted, from 1; blank pages are passed over without a
+// word.
 class TPageRecognizer {
 public:
   TPageRecognizer(TRecognitionPool& Pool, std::vector<int>& Untexted) : Pool(Pool), Untexted(Untexted) {}
@@ -111,15 +114,16 @@ private:
 };
 
 // Gives the pages their text layers once recognition has read them all; the pages left
-// without text, in their order, join Untexted; Texts receives what was read, by page.
-// Raises TStopped after a stop.
-void AddTextLayers(TRecognitionPool& Pool, std::vector<TPageImage>& Pages, std::vector<int>& Untexted,
+// without text, in their order, join Untexted; Texts receives what was read, by page; with
+// Rotate, pages found turned are shown upright. Raises TStopped after a stop.
+void AddTextLayers(TRecognitionPool& Pool, bool Rotate, std::vector<TPageImage>& Pages, std::vector<int>& Untexted,
                    std::map<int, TPageText>& Texts) {
   std::vector<int> Left;
   if (!Pool.Finish(Texts, Left)) throw TStopped{};
   for (const auto& [Number, Text] : Texts) {
     TPageImage& Page = Pages.at(size_t(Number - 1));
     Page.TextLayer = TextLayerContent(Text, Page);
+    if (Rotate) Page.Rotate = 90 * Text.Turn;
   }
   Untexted.insert(Untexted.end(), Left.begin(), Left.end());
   std::sort(Untexted.begin(), Untexted.end());
@@ -146,7 +150,8 @@ bool WritePageText(const std::string& PdfFile, const std::map<int, TPageText>& T
 // is given; the exit code of the call. On success, when asked for, what was written: the
 // page count and the MD5 digest of the file, and the pages left without text. When the
 // PDF cannot be written, Problem names the file and the system's reason.
-int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPool* Pool, std::string& Problem,
+int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPool* Pool, bool Rotate,
+         std::string& Problem,
          int* PageCount = nullptr, std::string* Md5Hex = nullptr, std::vector<int>* Untexted = nullptr) {
   std::vector<std::string> Images;
   if (!ReadListFile(ListFile, Images) || Images.empty()) return ecListNotRead;
@@ -170,7 +175,7 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPo
     try {
       for (const std::string& Image : Images)
         if (!ReadTiffPages(Image, Pages, Spool, Recognize)) return ecImageNotRead;
-      if (Pool) AddTextLayers(*Pool, Pages, Left, Texts);
+      if (Pool) AddTextLayers(*Pool, Rotate, Pages, Left, Texts);
     } catch (const TSpoolError& Error) {
       Problem = Error.what();
       return ecPdfNotWritten;
@@ -197,7 +202,7 @@ std::string OneLine(std::string Text) {
 // Answers requests until the input ends. The answer is flushed at once: the caller
 // waits for it before it sends the next request. A PDF that cannot be written is
 // answered with its code followed by the reason: "-2 Cannot write file ...".
-int RunBatch(TRecognitionPool* Pool, bool TellNode) {
+int RunBatch(TRecognitionPool* Pool, bool Rotate, bool TellNode) {
   std::printf("%s\n", BinderBatchGreeting);
   if (TellNode) std::printf("%s\n", WorkerNodeLine().c_str());
   std::fflush(stdout);
@@ -214,7 +219,8 @@ int RunBatch(TRecognitionPool* Pool, bool TellNode) {
     std::vector<int> Untexted;
     if (Tab != std::string::npos && Tab > 0 && Tab + 1 < Line.size() &&
         Line.find('\t', Tab + 1) == std::string::npos)
-      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), Pool, Problem, &PageCount, &Md5Hex, &Untexted);
+      Code = Bind(Line.substr(0, Tab), Line.substr(Tab + 1), Pool, Rotate, Problem, &PageCount, &Md5Hex,
+                  &Untexted);
     int Written;
     if (Code == ecSuccess) {
       std::string Pages;
@@ -273,6 +279,9 @@ int Run(int argc, char** argv) {
     Slots = TWorkSlots::Open(Previous.substr(SlotsOption.size()));
     --argc;
   }
+  // Display rotation of turned pages, before the slots.
+  const bool Rotate = !Languages.empty() && argc > 2 && std::string(argv[argc - 1]) == BinderRotateOption;
+  if (Rotate) --argc;
   // On a cluster's machine the cores given are this process's own: slots of its own for
   // all but the engine it always has.
   int MaxEngines = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -298,11 +307,11 @@ int Run(int argc, char** argv) {
     sigaddset(&Stop, SIGTERM);
     sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
   }
-  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Pool.get(), Cluster.TellNode);
+  if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Pool.get(), Rotate, Cluster.TellNode);
   // The caller flushes the finished PDFs itself, all at once.
   if (argc == 3 && std::string(argv[1]) == BinderBatchOption && std::string(argv[2]) == BinderDeferredFlushOption) {
     DeferFlushBelow("/");
-    return RunBatch(Pool.get(), Cluster.TellNode);
+    return RunBatch(Pool.get(), Rotate, Cluster.TellNode);
   }
   std::string PdfFile, ListFile;
   bool HavePdf = false, HaveList = false;
@@ -320,7 +329,7 @@ int Run(int argc, char** argv) {
   }
   if (!HavePdf || !HaveList) return ecBadArguments;
   std::string Problem;
-  const int Code = Bind(PdfFile, ListFile, Pool.get(), Problem);
+  const int Code = Bind(PdfFile, ListFile, Pool.get(), Rotate, Problem);
   if (!Problem.empty()) std::fprintf(stderr, "ScanBinder: %s\n", Problem.c_str());
   return Code;
 }

@@ -10,6 +10,14 @@
 
 namespace {
 
+// Lines at most this far off one of the four straight directions are drawn in it.
+constexpr double SnapRadians = 15 * M_PI / 180;
+
+// The type size of a line whose letters stand this high, from the top of its tallest
+// letter to the bottom of its lowest: printed type is larger than its letters' extent,
+// and readers join lines into one column only when their distance fits their size.
+constexpr double TypeSizeOfHeight = 1.3;
+
 // A number with at most Decimals decimals, trailing zeros and a lone "-0" dropped.
 std::string Number(double Value, int Decimals = 2) {
   char Text[64];
@@ -98,50 +106,92 @@ std::string DeflateBytes(const std::string& Data) {
 
 std::string TextLayerContent(const TPageText& Text, const TPageImage& Page) {
   if (Page.Width == 0 || Page.Height == 0) return {};
+  // Pixels to points; page space has y upwards.
   const double Sx = Page.WidthPt / Page.Width, Sy = Page.HeightPt / Page.Height;
+  static const std::string Space = [] {
+    size_t Units = 0;
+    return Utf16Hex(" ", Units);
+  }();
   std::string Out;
-  for (const TRecognisedLine& Line : Text) {
-    int Height = 0;
-    for (const TRecognisedWord& Word : Line.Words)
-      if (!Word.Text.empty()) Height = std::max(Height, Word.Bottom - Word.Top);
-    if (Height <= 0) continue;
-    // The baseline in page space gives the line's direction; a line without one runs
-    // level along the bottom of its words.
-    double Dx = (Line.BaseX2 - Line.BaseX1) * Sx, Dy = -(Line.BaseY2 - Line.BaseY1) * Sy;
-    double Length = std::hypot(Dx, Dy);
-    const bool HasBaseline = Length > 0 && std::fabs(Dy) < Length * 0.5;
-    const double Cos = HasBaseline ? Dx / Length : 1, Sin = HasBaseline ? Dy / Length : 0;
-    const double Size = Height * Sy;
-    Out += TextLayerFontName;
-    Out += ' ' + Number(Size) + " Tf\n";
+  for (const TRecognisedLine& Line : Text.Lines) {
+    // The line's direction u and its upward direction v in page space, both of length 1;
+    // the font size is the text's height measured along v.
+    const double Ux0 = Line.DirX * Sx, Uy0 = -Line.DirY * Sy, Along = std::hypot(Ux0, Uy0);
+    const double Vx0 = Line.DirY * Line.Height * Sx, Vy0 = Line.DirX * Line.Height * Sy;
+    const double Size = TypeSizeOfHeight * std::hypot(Vx0, Vy0);
+    if (Along <= 0 || Size <= 0) continue;
+    double Ux = Ux0 / Along, Uy = Uy0 / Along, Vx = Vx0 / Size, Vy = Vy0 / Size;
+    // A line that runs a few degrees off level (or off straight up or down) is drawn in
+    // the nearest of those four directions, each word level on its own place on the
+    // printed line: readers take glyphs at a slight angle for several lines and split
+    // words among them, while words that step along a skewed line stay one line.
+    const double Quarter = std::round(std::atan2(Uy, Ux) / (M_PI / 2)) * (M_PI / 2);
+    const double Off = std::remainder(std::atan2(Uy, Ux) - Quarter, 2 * M_PI);
+    const bool Snapped = std::fabs(Off) <= SnapRadians;
+    if (Snapped) {
+      Ux = std::round(std::cos(Quarter)), Uy = std::round(std::sin(Quarter));
+      Vx = -Uy, Vy = Ux;
+    }
+    const double Det = Ux * Vy - Uy * Vx;
+    if (std::fabs(Det) < 1e-6) continue;
+    // Width of one glyph at scale 100, in points.
+    const double Glyph = double(GlyphlessWidth) / 1000 * Size;
+    // The line's middle across u, for drawing every word of a snapped line on one baseline.
+    double Across = 0, Count = 0;
+    if (Snapped)
+      for (const TRecognisedWord& Word : Line.Words) {
+        const double L = Word.Length * Along / 2;
+        const double Mx = Word.X * Sx + (Ux0 / Along) * L, My = Page.HeightPt - Word.Y * Sy + (Uy0 / Along) * L;
+        Across += Mx * Vx + My * Vy;
+        ++Count;
+      }
+    if (Count > 0) Across /= Count;
+    std::string Body;
     bool First = true;
-    double PrevX = 0, PrevY = 0;
+    double PrevX = 0, PrevY = 0, PrevEnd = 0;  // the word before: start, and its end along u
     for (const TRecognisedWord& Word : Line.Words) {
       size_t Units = 0;
       const std::string Hex = Utf16Hex(Word.Text, Units);
-      if (Units == 0 || Word.Right <= Word.Left) continue;
-      double BaseY = Word.Bottom;
-      if (HasBaseline && Line.BaseX2 != Line.BaseX1)
-        BaseY = Line.BaseY1 + (Word.Left - Line.BaseX1) * (Line.BaseY2 - Line.BaseY1) / (Line.BaseX2 - Line.BaseX1);
-      const double X = Word.Left * Sx, Y = Page.HeightPt - BaseY * Sy;
-      const double Width = (Word.Right - Word.Left) * Sx / Cos;
-      const double Scale = 100 * Width / (double(Units) * GlyphlessWidth / 1000 * Size);
-      // The line's first word sets the text matrix; each further word moves on from the
-      // one before in the line's own direction (fewer bytes than a matrix per word).
-      if (First)
-        Out += Number(Cos, 5) + ' ' + Number(Sin, 5) + ' ' + Number(-Sin, 5) + ' ' + Number(Cos, 5) + ' ' +
-               Number(X) + ' ' + Number(Y) + " Tm ";
-      else
-        Out += Number(Cos * (X - PrevX) + Sin * (Y - PrevY)) + ' ' + Number(Cos * (Y - PrevY) - Sin * (X - PrevX)) +
-               " Td ";
-      Out += Number(Scale) + " Tz <" + Hex + "> Tj\n";
+      double Length = Word.Length * Along;
+      if (Units == 0 || Length <= 0) continue;
+      double X = Word.X * Sx, Y = Page.HeightPt - Word.Y * Sy;
+      if (Snapped) {
+        // The word's middle stays where it is printed; it runs along u from there.
+        const double Mx = X + (Ux0 / Along) * Length / 2, My = Y + (Uy0 / Along) * Length / 2;
+        Length *= std::cos(Off);
+        X = Mx - Ux * Length / 2;
+        Y = My - Uy * Length / 2;
+        const double Shift = Across - (X * Vx + Y * Vy);
+        X += Shift * Vx;
+        Y += Shift * Vy;
+      }
+      if (First) {
+        Body += Number(Ux, 5) + ' ' + Number(Uy, 5) + ' ' + Number(Vx, 5) + ' ' + Number(Vy, 5) + ' ' + Number(X) +
+                ' ' + Number(Y) + " Tm ";
+      } else {
+        // The offset from the word before in text space: along the line and across it.
+        const double Dx = X - PrevX, Dy = Y - PrevY;
+        const double Tx = (Dx * Vy - Dy * Vx) / Det, Ty = (Ux * Dy - Uy * Dx) / Det;
+        // A space between the two words, stretched over the gap (or a sliver where the
+        // boxes touch): readers then separate the words by the character, not by a guess.
+        const double Gap = std::max(Tx - PrevEnd, 0.05 * Size);
+        Body += Number(100 * Gap / Glyph) + " Tz <" + Space + "> Tj\n";
+        Body += Number(Tx) + ' ' + Number(Ty) + " Td ";
+      }
+      Body += Number(100 * Length / (double(Units) * Glyph)) + " Tz <" + Hex + "> Tj\n";
       First = false;
       PrevX = X;
       PrevY = Y;
+      PrevEnd = Length;
     }
+    if (Body.empty()) continue;
+    // One text object per line: each reader starts a new line where a text object
+    // starts on another baseline.
+    Out += "BT\n3 Tr\n";
+    Out += TextLayerFontName;
+    Out += ' ' + Number(Size) + " Tf\n" + Body + "ET\n";
   }
-  if (Out.empty()) return {};
-  return "BT\n3 Tr\n" + Out + "ET\n";
+  return Out;
 }
 
 std::string GlyphlessFontProgram() {

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 
 namespace TiffPages {
@@ -68,8 +69,7 @@ bool CopyFax(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageI
     uint32_t Y = 0;
     const bool Inverse = D.Photometric == PHOTOMETRIC_MINISBLACK;
     Clean = ReadRows(Tif, D, 1, 1, [&](unsigned char* Row) {
-      unsigned char* To = Raster->Row(Y++);
-      for (size_t I = 0; I < Raster->Stride; ++I) To[I] = Inverse ? uint8_t(~Row[I]) : Row[I];
+      Raster->PutBits(Y++, Row, Inverse);
     }, true) && TiffWarnings == 0;
     if (!Clean) Raster->State = TPageRaster::TState::None;
   } else {
@@ -128,10 +128,12 @@ static void OnJpegMessage(j_common_ptr Info, int Level) {
 }
 
 // Decodes a JPEG stream exactly as the PDF will hold it, without a warning, and checks
-// that it has the image's size and samples. It is decoded at an eighth of its size with
-// the colours as coded: every coefficient is still read, but the work per pixel (inverse
-// transform, upsampling, colour conversion) that makes up most of decoding is skipped.
-static bool JpegDecodes(const std::string& Stream, const TPageImage& Page) {
+// that it has the image's width and samples, and its height or, coded with all the rows
+// of its strip, at most MaxRows (then Page.DataRows receives them). It is decoded at an
+// eighth of its size with the colours as coded: every coefficient is still read, but the
+// work per pixel (inverse transform, upsampling, colour conversion) that makes up most of
+// decoding is skipped.
+static bool JpegDecodes(const std::string& Stream, TPageImage& Page, uint32_t MaxRows) {
   jpeg_decompress_struct Info;
   TJpegErrors Errors;
   Info.err = jpeg_std_error(&Errors.Manager);
@@ -144,7 +146,9 @@ static bool JpegDecodes(const std::string& Stream, const TPageImage& Page) {
   jpeg_create_decompress(&Info);
   jpeg_mem_src(&Info, reinterpret_cast<const unsigned char*>(Stream.data()), static_cast<unsigned long>(Stream.size()));
   bool Ok = jpeg_read_header(&Info, TRUE) == JPEG_HEADER_OK && Info.image_width == Page.Width &&
-            Info.image_height == Page.Height && Info.num_components == Page.Components;
+            Info.image_height >= Page.Height && Info.image_height <= std::max(Page.Height, MaxRows) &&
+            Info.num_components == Page.Components;
+  Page.DataRows = Ok && Info.image_height > Page.Height ? Info.image_height : 0;
   if (Ok) {
     Info.scale_num = 1;
     Info.scale_denom = 8;
@@ -164,7 +168,9 @@ static bool JpegDecodes(const std::string& Stream, const TPageImage& Page) {
 // A strip's JPEG data is an abbreviated stream; the shared tables (JPEGTables, itself a
 // stream of SOI, tables, EOI) go between its SOI and the rest to make it complete. The
 // stream is decoded once before it is taken; one that does not decode cleanly is left to
-// libtiff's RGBA reader.
+// libtiff's RGBA reader. Where RowsPerStrip is larger than the image, a scanner may have
+// coded the strip with that many rows: it is copied as it is all the same, and the rows
+// beyond the image fall below the page.
 bool CopyJpeg(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPageImage& Page) {
   unsigned char Soi[2];
   if (!LocateStrip(Tif, FileName, Page) || Page.Length < 4 ||
@@ -184,9 +190,11 @@ bool CopyJpeg(TIFF* Tif, const std::string& FileName, const TDirectory& D, TPage
   // The strip's bytes lie inside the file (LocateStrip): at most the file's size.
   std::string Stream = Page.Prefix;
   Stream.resize(Page.Prefix.size() + size_t(Page.Length));
+  uint32_t RowsPerStrip = D.Height;
+  TIFFGetFieldDefaulted(Tif, TIFFTAG_ROWSPERSTRIP, &RowsPerStrip);
   return pread(TIFFFileno(Tif), Stream.data() + Page.Prefix.size(), size_t(Page.Length), off_t(Page.Offset)) ==
              ssize_t(Page.Length) &&
-         JpegDecodes(Stream, Page);
+         JpegDecodes(Stream, Page, RowsPerStrip);
 }
 
 // LZW of 8-bit gray or RGB in one strip: PDF's LZW filter is TIFF's code (high bit

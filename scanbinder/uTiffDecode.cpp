@@ -125,10 +125,12 @@ bool DecodeSamples(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spo
     }
     if (D.Photometric == PHOTOMETRIC_MINISWHITE)
       for (size_t I = 0; I < Stride; ++I) Row[I] = uint8_t(~Row[I]);  // white is 0: make gray values
-    if (Raster && RasterBits && Y < D.Height) {
+    if (Raster && RasterBits) {
       // Gray values now: 0 is black, which bilevel rows of the raster turn round.
-      unsigned char* To = Raster->Row(Y++);
-      for (size_t I = 0; I < Raster->Stride; ++I) To[I] = RasterBits == 1 ? uint8_t(~Row[I]) : Row[I];
+      if (RasterBits == 1)
+        Raster->PutBits(Y++, Row, true);
+      else
+        Raster->PutGray(Y++, Row);
     }
     // libtiff gives 16-bit samples in host order; PDF wants them big-endian.
     if (D.BitsPerSample == 16 && std::endian::native == std::endian::little)
@@ -204,10 +206,11 @@ bool DecodeRgba(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spool)
 bool DecodeGrayRaster(TIFF* Tif, const TDirectory& D, TPageRaster& Raster) {
   TIFFSetDirectory(Tif, TIFFCurrentDirectory(Tif));  // from the top again
   Raster.Start(D.Width, D.Height, 8);
+  std::vector<unsigned char> Gray(D.Width);
   const bool Read = ReadRgbaRows(Tif, D, [&](const uint32_t* From, uint32_t Y) {
-    unsigned char* To = Raster.Row(Y);
     for (uint32_t X = 0; X < D.Width; ++X)
-      To[X] = uint8_t((299 * TIFFGetR(From[X]) + 587 * TIFFGetG(From[X]) + 114 * TIFFGetB(From[X])) / 1000);
+      Gray[X] = uint8_t((299 * TIFFGetR(From[X]) + 587 * TIFFGetG(From[X]) + 114 * TIFFGetB(From[X])) / 1000);
+    Raster.PutGray(Y, Gray.data());
   });
   if (!Read) Raster.State = TPageRaster::TState::None;
   return Read;

@@ -100,10 +100,7 @@ TG4Result EncodeG4(TIFF* Tif, const TDirectory& D, TPageImage& Page, TSpool& Spo
   // reader has reported nothing.
   uint32_t Y = 0;
   auto Code = [&](unsigned char* Row) {
-    if (Raster && Y < D.Height) {
-      unsigned char* To = Raster->Row(Y);
-      for (size_t I = 0; I < Raster->Stride; ++I) To[I] = Inverse ? uint8_t(~Row[I]) : Row[I];
-    }
+    if (Raster) Raster->PutBits(Y, Row, Inverse);
     Coding = Coding && TIFFWriteScanline(Out.get(), Row, Y++, 0) == 1 && !TiffFailed && !Sink.GaveUp &&
              !Sink.SpoolFailure;
     TiffFailed = false;

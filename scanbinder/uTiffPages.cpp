@@ -92,10 +92,6 @@ bool ReadDirectory(TIFF* Tif, const std::string& FileName, TPageImage& Page, TSp
     TIFFGetFieldDefaulted(Tif, TIFFTAG_RESOLUTIONUNIT, &Unit);
     Raster->DpiX = Dpi(Tif, TIFFTAG_XRESOLUTION, Unit);
     Raster->DpiY = Dpi(Tif, TIFFTAG_YRESOLUTION, Unit);
-    if (uint64_t(D.Width) * D.Height > MaxRecognitionPixels) {
-      Raster->State = TPageRaster::TState::TooLarge;
-      Raster = nullptr;
-    }
   }
   if (!ReadPageData(Tif, FileName, D, Page, Spool, Raster)) return false;
   // The data was copied as it is, or kept in no layout recognition reads.

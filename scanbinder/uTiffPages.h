@@ -18,6 +18,6 @@ using TPageRasterUse = std::function<void(TPageImage& Page, TPageRaster& Raster)
 // missing, not a TIFF, truncated, data that does not decode, of a layout that libtiff
 // cannot decode, or a page whose decoded samples exceed 1 GiB or that is wider than
 // 262 144 pixels. With UseRaster, every page's pixels are handed to it as the page is
-// read (or the page is marked as too large for recognition), before the next page is read.
+// read (a large page at a reduced size), before the next page is read.
 bool ReadTiffPages(const std::string& FileName, std::vector<TPageImage>& Pages, TSpool& Spool,
                    const TPageRasterUse& UseRaster = {});

@@ -16,6 +16,9 @@ DORVI_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libqpdf-dev libtiff-
 DORVI_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils qpdf poppler-utils
   nodejs chromium firefox-esr xsltproc xvfb xauth x11-utils mandoc desktop-file-utils dpkg-dev file
   mupdf-tools ghostscript tesseract-ocr-fra slurm-wlm munge)
+# The link handler's desktop test: a window manager and a tool that finds and types into
+# windows.
+DORVI_TEST_PACKAGES+=(openbox xdotool)
 
 # Installs the packages that are missing; apt's output goes to $BUILD/apt.log.
 ensure_packages() {

@@ -76,6 +76,13 @@ enum TBinderExitCode {
 inline constexpr const char* BinderPageTextGreeting = "ScanBinder page text 1";
 inline constexpr const char* BinderPageTextEnding = ".txt";
 
+// Pages shown the right way up. A program whose file holds BinderRotateGreeting also
+// takes BinderRotateOption just before the slots and the languages: each page that text
+// recognition found turned sideways or upside down then gets the display rotation that
+// shows it upright. Its image stays as stored; without the option no page is rotated.
+inline constexpr const char* BinderRotateOption = "--ocr-rotate-pages";
+inline constexpr const char* BinderRotateGreeting = "ScanBinder page rotation 1";
+
 // Deferred flushes. A program whose file holds BinderDeferredFlushGreeting takes
 // BinderDeferredFlushOption right after BinderBatchOption: it then closes the PDFs of the
 // batch without flushing each to disk (every write and the close still checked), for a

@@ -36,6 +36,13 @@ const std::vector<TCommandOption>& CliOptionTable() {
        "tesseract-ocr-LANG"},
       {"--no-ocr", "", TOptionValue::None, "",
        "no text recognition in this run, whatever is stored"},
+      {"--rotate-pages", "", TOptionValue::None, "",
+       "with text recognition, show pages that were scanned sideways\n"
+       "or upside down the right way up (the page's display rotation;\n"
+       "its image is not changed) (default: the stored RotatePages\n"
+       "option, else on)"},
+      {"--no-rotate-pages", "", TOptionValue::None, "",
+       "show every page as it was scanned, whatever is stored"},
       {"--no-cache", "", TOptionValue::None, "",
        "bind every document anew and keep none in the document cache"},
       {"--cache-dir", "", TOptionValue::Required, "DIR",
@@ -111,6 +118,8 @@ std::string TakeOption(const TGivenArgument& Given, TCliOptions& o, bool& Assume
     o.TextRecognition = !text.empty() ? text : std::string(DefaultTextRecognition);
   } else if (name == "--no-ocr") {
     o.TextRecognition = std::string();
+  } else if (name == "--rotate-pages" || name == "--no-rotate-pages") {
+    o.RotatePages = name == "--rotate-pages";
   } else if (name == "--no-cache") {
     o.NoCache = true;
   } else if (name == "--cache-dir") {
@@ -231,7 +240,8 @@ beside SOURCE with --volume.
 Settings: the options file $XDG_CONFIG_HOME/DORVI/DorviConverter.ini (default
 ~/.config/DORVI/), shared with the window. Its CreateDummyPdf option is used unless
 --placeholder-pdf is given, its TextRecognition option unless --ocr or --no-ocr is
-given, its SlurmWorkers, SlurmCoresPerWorker and SlurmOptions (srun's options
+given, its RotatePages option unless --rotate-pages or --no-rotate-pages is given,
+its SlurmWorkers, SlurmCoresPerWorker and SlurmOptions (srun's options
 separated by blanks) unless --slurm-workers, --slurm-cores, --slurm-option or
 --no-slurm are given; its section DorviV2VolumePaths gives the remembered
 volume folders and receives the folders known after the run. A run without errors

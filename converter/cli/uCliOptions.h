@@ -21,6 +21,8 @@ struct TCliOptions {
   // Text recognition for this run: its languages, empty for none; absent: the stored
   // TextRecognition option.
   std::optional<std::string> TextRecognition;
+  // --rotate-pages / --no-rotate-pages; without either the stored RotatePages option.
+  std::optional<bool> RotatePages;
   bool NoCache = false;         // bind every document, and keep none in the document cache
   std::optional<std::string> CacheDir;  // the document cache's folder for this run
   TAnswerMode Answers = TAnswerMode::Ask;

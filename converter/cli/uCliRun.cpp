@@ -102,6 +102,7 @@ TConversionSetup SetupOf(const TCliOptions& Options) {
   setup.Jobs = Options.Jobs.value_or(0);
   setup.CreateDummyPdf = Options.PlaceholderPdf || DorviGlobals().GetCreateDummyPdf();
   setup.TextRecognition = Options.TextRecognition;
+  setup.RotatePages = Options.RotatePages;
   setup.UseCache = !Options.NoCache;
   setup.CacheFolder = Options.CacheDir.value_or("");
   setup.SlurmWorkers = Options.SlurmWorkers;
@@ -209,6 +210,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     Report.Errors.push_back(warning);
   } else if (outcome.Registered()) {
     Report.LinkRegistration = outcome.RegistrationFile;
+    Report.LinkRegistrationReplaced = outcome.RegistrationReplacedIndex;
   }
   if (!settingsError.empty()) {
     const std::string warning = "the volume folders could not be stored in the settings: " + settingsError;
@@ -223,6 +225,9 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     } else {
       Ui.ShowResult("Submission: " + outcome.VersionPath);
       if (!Report.Viewer.empty()) Ui.ShowResult("Viewer: " + Report.Viewer);
+      if (!Report.LinkRegistrationReplaced.empty())
+        Ui.ShowResult("Links re-pointed: " + std::filesystem::path(Report.LinkRegistration).stem().string() + " led to " +
+                      Report.LinkRegistrationReplaced + ", now to " + Report.Viewer);
       Report.Fingerprint = SubmissionFingerprint(outcome.VersionPath, setup.Jobs).Hex;
       if (!Report.Fingerprint.empty()) Ui.ShowResult("Fingerprint: " + Report.Fingerprint);
       if (!outcome.RegistrationError.empty()) status = ExitUnregistered;
@@ -349,6 +354,13 @@ std::string ReportJson(const TRunReport& R) {
   json += "  \"submission\": " + JsonPath(R.Submission) + ",\n";
   json += "  \"viewer\": " + JsonPath(R.Viewer) + ",\n";
   json += "  \"link_registration\": " + JsonPath(R.LinkRegistration) + ",\n";
+  json += "  \"link_registration_replaced\": " +
+          (R.LinkRegistrationReplaced.empty()
+               ? std::string("null")
+               : "{\"key\": " + JsonText(std::filesystem::path(R.LinkRegistration).stem().string()) +
+                     ", \"previous_index\": " + JsonText(R.LinkRegistrationReplaced) +
+                     ", \"index\": " + JsonPath(R.Viewer) + "}") +
+          ",\n";
   json += "  \"fingerprint\": " + JsonPath(R.Fingerprint) + ",\n";
   json += "  \"previous_submission\": " + JsonText(R.PreviousSubmission) + ",\n";
   json += "  \"counts\": {\"documents\": " + std::to_string(R.Documents) + ", \"pages\": " +

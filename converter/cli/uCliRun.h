@@ -28,6 +28,9 @@ struct TRunReport {
   std::string Submission;        // the version folder of a converted or kept submission
   std::string Viewer;            // its index.html, when there is one
   std::string LinkRegistration;  // the link-registration file, when written
+  // The index.html the links of that file led to before this run, when it was another
+  // submission's (the same dossier and version converted into another folder).
+  std::string LinkRegistrationReplaced;
   std::string Fingerprint;       // the SHA-256 over the submission's files, as dorvi-verify shows it
   // What became of the submission that was in the version folder before the run:
   // "none", "kept" (also put back after a failure or stop) or "replaced".

@@ -84,14 +84,16 @@ std::string CacheFolderOf(const std::string& Chosen) {
 
 // The document cache of a run, or none: without binding (placeholder PDFs), when turned
 // off for the run, or with a size bound of 0. The recognition languages change every PDF,
-// so they are part of every key.
+// so they are part of every key, and so is showing turned pages upright.
 static std::shared_ptr<TDorviDocumentCache> MakeDocumentCache(const TConversionSetup& Setup,
-                                                              const std::string& TextRecognition) {
+                                                              const std::string& TextRecognition,
+                                                              bool RotatePages) {
   const std::int64_t MaxMB = StoredCacheMaxMB();
   const std::string Folder = CacheFolderOf(Setup.CacheFolder);
   if (Setup.CreateDummyPdf || !Setup.UseCache || MaxMB <= 0 || Folder.empty()) return nullptr;
   return std::make_shared<TDorviDocumentCache>(Folder, MaxMB << 20, DorviGlobals().ConverterPath,
-                                               "text recognition=" + TextRecognition);
+                                               "text recognition=" + TextRecognition +
+                                                   (RotatePages && !TextRecognition.empty() ? ";rotate pages" : ""));
 }
 
 void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Setup) {
@@ -102,7 +104,8 @@ void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Set
   if (Setup.SlurmWorkers) Converter.Cluster.Workers = *Setup.SlurmWorkers;
   if (Setup.SlurmCores) Converter.Cluster.CoresPerWorker = *Setup.SlurmCores;
   if (Setup.SlurmOptions) Converter.Cluster.SchedulerOptions = *Setup.SlurmOptions;
-  Converter.DocumentCache = MakeDocumentCache(Setup, Converter.TextRecognition);
+  Converter.RotatePages = Setup.RotatePages ? *Setup.RotatePages : DorviGlobals().GetRotatePages();
+  Converter.DocumentCache = MakeDocumentCache(Setup, Converter.TextRecognition, Converter.RotatePages);
   Converter.SetFilesPerFolder(Setup.FilesInFolder);
   TGlobalConfig::ReadIniSection(VolumePathsSection, DorviGlobals().OptionsFileName(),
                                 Converter.VolumePaths);

@@ -54,6 +54,9 @@ struct TConversionSetup {
   // Languages of text recognition for this run ("eng+deu"; empty: none); without a value
   // the stored option TextRecognition holds.
   std::optional<std::string> TextRecognition;
+  // Whether recognition shows turned pages upright; without a value the stored option
+  // RotatePages holds.
+  std::optional<bool> RotatePages;
   int Jobs = 0;  // documents bound at the same time; 0: the stored setting
   // Volume name and directory, winning over the remembered folders of the same name.
   std::vector<std::pair<std::string, std::string>> Volumes;

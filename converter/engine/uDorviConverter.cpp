@@ -227,6 +227,7 @@ void TDorviConverter::FinishOutcome(TRunEnd End) {
   if (End != TRunEnd::Converted) return;
   Outcome.RegistrationFile = LinkRegistrationFile;
   Outcome.RegistrationError = LinkRegistrationError;
+  Outcome.RegistrationReplacedIndex = LinkRegistrationReplacedIndex;
   Outcome.RegistrationFolder = LinkRegistrationFile.empty()
                                    ? DorviGlobals().GetGlobalOptionPath()
                                    : fs::path(LinkRegistrationFile).parent_path().string() + "/";
@@ -268,6 +269,7 @@ bool TDorviConverter::ExecuteRun() {
   PreviousSubmission = TPreviousSubmission::None;
   LinkRegistrationFile.clear();
   LinkRegistrationError.clear();
+  LinkRegistrationReplacedIndex.clear();
   DuplicatesMerged = 0;
   DocumentsReplaced = 0;
 
@@ -395,10 +397,11 @@ void TDorviConverter::SaveXml() {
   try {
     const std::string VersionPath = GetVersionPath();
     fs::create_directories(VersionPath);
-    const std::string Text = Xml->GetFileText();
 
     RunningStep = 13;
     Notify(NotifyStep + 13, StateRunning);
+    WriteDocumentInformation();
+    const std::string Text = Xml->GetFileText();
     WriteFileAtomically(VersionPath + "dorvi.xml", Text);
     // The viewer page cannot read dorvi.xml from a file, but can load these scripts: the
     // whole text, and the same in parts, so that the viewer shows its first screen

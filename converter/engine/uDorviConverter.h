@@ -80,6 +80,9 @@ public:
   // one place that decides whether the documents get a text layer: every page then
   // carries an invisible layer of the words recognised in it.
   std::string TextRecognition;
+  // With text recognition: pages found turned are shown the right way up (their display
+  // rotation is set; their images stay as scanned).
+  bool RotatePages = false;
   // Documents bound at the same time by step 06; 0 for one per processor core. The
   // output is the same for every number.
   int Jobs = 0;
@@ -111,6 +114,9 @@ public:
   // complete, so Execute still succeeds and the front end reports this apart).
   std::string LinkRegistrationFile;
   std::string LinkRegistrationError;
+  // The index.html that the link-registration file named before this run replaced it,
+  // when that was another submission's; empty otherwise.
+  std::string LinkRegistrationReplacedIndex;
   // Documents merged into an equal one by step 11, and documents whose PDF step 12
   // replaced by its equivalent attachment, in this run.
   int DuplicatesMerged = 0;
@@ -215,6 +221,9 @@ public:
 
   // ---- Steps 13 and 14, link registration --------------------------------------------
   void SaveXml();  // steps 13 and 14 with their notifications
+  // Each document's PDF gets its title and the dossier's name as document information,
+  // the document its new checksum (a replaced or PDF/A document is left as it is).
+  void WriteDocumentInformation();
   bool CopyUtilityFiles();
   void WriteLinkRegistration();
   // With text recognition: the full-text index of the documents' page text (see

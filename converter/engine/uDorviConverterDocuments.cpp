@@ -387,7 +387,7 @@ bool TDorviConverter::ConvertDocumentPages(int Document, std::string& Checksum) 
 }
 
 TDorviBindSettings TDorviConverter::BindSettings() const {
-  return {DorviGlobals().ConverterPath, TextRecognition, DocumentCache.get()};
+  return {DorviGlobals().ConverterPath, TextRecognition, DocumentCache.get(), RotatePages};
 }
 
 void TDorviConverter::WarnPagesWithoutText(const std::string& FileName, const std::vector<int>& Pages) {

@@ -22,18 +22,22 @@ bool ProgramHolds(const std::string& Program, const std::string_view Greeting) {
   return false;
 }
 
-TDorviConverterProgram::TDorviConverterProgram(std::string Path, bool AllowBatch, std::string Languages)
-    : FPath(std::move(Path)), FAllowBatch(AllowBatch) {
+TDorviConverterProgram::TDorviConverterProgram(std::string Path, bool AllowBatch, std::string Languages,
+                                               bool RotatePages)
+    : FPath(std::move(Path)), FAllowBatch(AllowBatch), FRotatePages(RotatePages) {
   if (!Languages.empty() && OffersTextRecognition(FPath)) FLanguages = std::move(Languages);
 }
 
 TDorviConverterProgram::TDorviConverterProgram(const TDorviBindSettings& Settings)
-    : TDorviConverterProgram(Settings.ConverterPath, true, Settings.Languages) {
+    : TDorviConverterProgram(Settings.ConverterPath, true, Settings.Languages, Settings.RotatePages) {
   Cache = Settings.Cache;
 }
 
 void TDorviConverterProgram::AddRecognitionArguments(std::vector<std::string>& Args) {
   if (FLanguages.empty()) return;
+  // Only a program that says it shows pages upright is given the option.
+  if (FRotatePages && FOffersRotation < 0) FOffersRotation = ProgramHolds(FPath, BinderRotateGreeting);
+  if (FRotatePages && FOffersRotation) Args.push_back(BinderRotateOption);
   if (Slots) {
     if (FOffersSlots < 0) FOffersSlots = ProgramHolds(FPath, BinderSlotsGreeting);
     if (FOffersSlots) Args.push_back(BinderSlotsOption + Slots->Path());

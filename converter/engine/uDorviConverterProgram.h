@@ -29,6 +29,7 @@ struct TDorviBindSettings {
   std::string ConverterPath;
   std::string Languages;
   TDorviDocumentCache* Cache = nullptr;
+  bool RotatePages = false;  // with recognition: pages found turned are shown upright
 };
 
 // The converter program (DorviGlobals().ConverterPath) as one binding thread uses it: a
@@ -38,9 +39,11 @@ class TDorviConverterProgram {
 public:
   // With AllowBatch false every document takes the one-shot call. Languages: the text
   // recognition asked for ("eng+deu"; empty: none), passed to a program that offers it.
-  explicit TDorviConverterProgram(std::string Path, bool AllowBatch = true, std::string Languages = {});
+  // With RotatePages, pages that recognition found turned are shown upright.
+  explicit TDorviConverterProgram(std::string Path, bool AllowBatch = true, std::string Languages = {},
+                                  bool RotatePages = false);
   // The program of a run's binding thread: the batch protocol allowed, the run's
-  // languages and its cache attached.
+  // languages, its cache and its showing of turned pages attached.
   explicit TDorviConverterProgram(const TDorviBindSettings& Settings);
   TDorviConverterProgram(const TDorviConverterProgram&) = delete;
   TDorviConverterProgram& operator=(const TDorviConverterProgram&) = delete;
@@ -78,6 +81,8 @@ private:
   int FOffersSlots = -1;  // the same for the shared slots
   int FOffersDeferredFlush = -1;  // the same for leaving the flush to the caller
   bool FLeaveFlush = false;       // the batch is started to leave the flush to this run
+  bool FRotatePages = false;
+  int FOffersRotation = -1;  // the same for showing turned pages upright
   int FOffersCluster = -1;  // the same for the leading options of a cluster's task
   bool FTaskLost = false;
   int FTaskStartFailures = 0;  // in a row: after a few, this worker binds on this machine

@@ -2,6 +2,7 @@
 // that tells the link handler where a converted submission lies.
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,15 @@ void TDorviConverter::WriteLinkRegistration() {
     }
   }
 
-  TGlobalConfig::WriteIniString("general", FileName, "index", GetVersionPath() + "index.html");
+  // A registration of the same key that led to another submission (the same dossier and
+  // version converted into another folder before) is replaced: the run tells where the
+  // links led until now.
+  const std::string Index = GetVersionPath() + "index.html";
+  const std::string Previous = TGlobalConfig::ReadIniString("general", FileName, "index", "");
+  if (!Previous.empty() &&
+      std::filesystem::path(Previous).lexically_normal() != std::filesystem::path(Index).lexically_normal())
+    LinkRegistrationReplacedIndex = Previous;
+  TGlobalConfig::WriteIniString("general", FileName, "index", Index);
   TGlobalConfig::WriteIniSection("documents", FileName, false, Documents);
   TGlobalConfig::WriteIniSection("attachments", FileName, false, Attachments);
 }

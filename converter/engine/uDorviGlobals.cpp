@@ -46,6 +46,7 @@ constexpr std::string_view DummyPdf =
 const char* const CreateDummyPdfSection = "options";
 const char* const CreateDummyPdfKey = "CreateDummyPdf";
 const char* const TextRecognitionKey = "TextRecognition";
+const char* const RotatePagesKey = "RotatePages";
 
 std::string Trim(const std::string& Text) {
   const size_t First = Text.find_first_not_of(" \t");
@@ -141,6 +142,14 @@ std::string TDorviGlobals::GetTextRecognition() {
 
 void TDorviGlobals::SetTextRecognition(const std::string& Languages) {
   WriteIniString(CreateDummyPdfSection, OptionsFileName(), TextRecognitionKey, Trim(Languages));
+}
+
+bool TDorviGlobals::GetRotatePages() {
+  return StrToBool(ReadIniString(CreateDummyPdfSection, OptionsFileName(), RotatePagesKey, "true"));
+}
+
+void TDorviGlobals::SetRotatePages(bool Value) {
+  WriteIniString(CreateDummyPdfSection, OptionsFileName(), RotatePagesKey, Value ? "-1" : "0");
 }
 
 bool IsTextRecognitionList(const std::string& Text) {

@@ -96,6 +96,12 @@ public:
   std::string GetTextRecognition();
   // Stores the languages (empty: recognition off).
   void SetTextRecognition(const std::string& Languages);
+
+  // The option "RotatePages" of section "options": whether text recognition shows pages
+  // it found turned sideways or upside down the right way up (their display rotation;
+  // the images stay as scanned). Stored as "-1" or "0", default true.
+  bool GetRotatePages();
+  void SetRotatePages(bool Value);
 };
 
 // Whether Text is a list of recognition languages: names of letters, digits and "_",

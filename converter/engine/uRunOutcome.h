@@ -50,6 +50,9 @@ struct TRunOutcome {
   std::string RegistrationFile;
   std::string RegistrationFolder;
   std::string RegistrationError;
+  // The index.html the registration of the same key led to before, when that was
+  // another submission's (the same dossier and version converted into another folder).
+  std::string RegistrationReplacedIndex;
   // What the submission holds, and what steps 11 and 12 changed in it.
   int Documents = 0, Pages = 0, Attachments = 0, AdditionalFiles = 0;
   int DuplicatesMerged = 0, DocumentsReplaced = 0;

@@ -1,6 +1,7 @@
 #include "ufrmAbout.h"
 
 #include <QByteArray>
+#include <QLabel>
 #include <QToolButton>
 #include <QUrl>
 
@@ -61,6 +62,9 @@ TfrmAbout::TfrmAbout(QWidget* Parent, TShellOpen Open)
   ui->btnWebLink1->setToolTip(QString::fromStdString(FAddresses.WebLink1));
   ui->btnWebLink2->setToolTip(QString::fromStdString(FAddresses.WebLink2));
   ui->btnMAIL->setText(QStringLiteral("Get support by mail\n") + QString::fromStdString(FAddresses.SupportMail));
+  // Which program this is, for a support request: its version, and its full title as a tip.
+  ui->lblVersion->setText(QStringLiteral("Version ") + QString::fromStdString(TGlobalConfig::VersionText(true)));
+  ui->lblVersion->setToolTip(QString::fromStdString(TGlobalConfig::TitleText(true)));
   connect(ui->btnWebLink1, &QToolButton::clicked, this, &TfrmAbout::btnWebLink1Click);
   connect(ui->btnWebLink2, &QToolButton::clicked, this, &TfrmAbout::btnWebLink2Click);
   connect(ui->btnMAIL, &QToolButton::clicked, this, &TfrmAbout::btnMAILClick);

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -27,10 +29,11 @@ TfrmConfig::TfrmConfig(QWidget* Parent)
   QPalette White = palette();
   White.setColor(QPalette::Window, Qt::white);
   setPalette(White);
-  setFixedSize(433, 289);
+  setFixedSize(433, 311);
   ui->edtGlobalOptionPath->DialogTitle = QStringLiteral("Select the target path...");
   ui->edtGlobalOptionPath->MayCreateFolder = true;
   connect(ui->chkTextRecognition, &QCheckBox::toggled, ui->cbxTextLanguages, &QWidget::setEnabled);
+  connect(ui->chkTextRecognition, &QCheckBox::toggled, ui->chkRotatePages, &QWidget::setEnabled);
   ui->edtCacheFolder->DialogTitle = QStringLiteral("Select the document cache folder...");
   connect(ui->bbtnEmptyCache, &QPushButton::clicked, this, [this] { bbtnEmptyCacheClick(); });
   connect(ui->edtCacheFolder, &TDirectoryEdit::textChanged, this, [this] { ShowCacheSize(); });
@@ -60,10 +63,41 @@ void TfrmConfig::FormShow() {
   ui->cbxTextLanguages->setCurrentText(QString::fromStdString(Stored.empty() ? DefaultTextRecognition : Stored));
   ui->chkTextRecognition->setChecked(!Stored.empty());
   ui->cbxTextLanguages->setEnabled(!Stored.empty());
+  ui->chkRotatePages->setChecked(Globals.GetRotatePages());
+  ui->chkRotatePages->setEnabled(!Stored.empty());
 
   ui->edtCacheFolder->setText(QString::fromStdString(CacheFolderOf()));
   ui->sedCacheMaxMB->setValue(int(StoredCacheMaxMB()));
   ShowCacheSize();
+  FitHeight();
+}
+
+void TfrmConfig::FitHeight() {
+  // The width is fixed; the height is what the controls need at it, so that a line that
+  // wraps (the installed languages) pushes the controls below it down instead of being
+  // cut off under them.
+  layout()->activate();
+  setFixedSize(width(), std::max(minimumHeight(), layout()->totalHeightForWidth(width())));
+}
+
+void TfrmConfig::accept() {
+  // A language that is not installed is refused here, where it can be mended, not at
+  // the start of the next run.
+  if (ui->chkTextRecognition->isChecked()) {
+    std::string Languages = ui->cbxTextLanguages->currentText().trimmed().toStdString();
+    if (Languages.empty()) Languages = DefaultTextRecognition;
+    std::string Problem;
+    if (!IsTextRecognitionList(Languages))
+      Problem = "\"" + Languages + "\" is not a list of text recognition languages (such as eng or eng+deu).";
+    else
+      Problem = TextRecognitionProblem(DorviGlobals().ConverterPath, Languages);
+    if (!Problem.empty()) {
+      UserInterface().ShowMessage(TMsgKind::Error, ProgramIdentity().ApplicationTitle, Problem);
+      ui->cbxTextLanguages->setFocus();
+      return;
+    }
+  }
+  QDialog::accept();
 }
 
 // The folder the field names, as a run would take it.
@@ -77,7 +111,17 @@ void TfrmConfig::ShowCacheSize() {
 }
 
 void TfrmConfig::bbtnEmptyCacheClick() {
-  TDorviDocumentCache::Empty(ChosenCacheFolder(*ui));
+  // The documents go for good (they are bound again when next needed): asked first.
+  const std::string Folder = ChosenCacheFolder(*ui);
+  const double MiB = double(TDorviDocumentCache::FolderSize(Folder)) / (1 << 20);
+  char Size[32];
+  std::snprintf(Size, sizeof Size, "%.1f", MiB);
+  if (UserInterface().Confirm(TMsgKind::Confirmation, ProgramIdentity().ApplicationTitle,
+                              "Do you want to delete the documents kept in the cache \"" + Folder + "\" (" + Size +
+                                  " MiB)?\r\nThey are bound again when a conversion needs them.",
+                              {TMsgButton::Yes, TMsgButton::No}) != TMsgButton::Yes)
+    return;
+  TDorviDocumentCache::Empty(Folder);
   ShowCacheSize();
 }
 
@@ -95,6 +139,7 @@ void TfrmConfig::Apply() {
   Globals.SetCreateDummyPdf(!ui->chkTiffToPdf->isChecked());
   StoreBindingJobs(ui->sedBindingJobs->value());
   Globals.SetTextRecognition(Languages);
+  Globals.SetRotatePages(ui->chkRotatePages->isChecked());
   // The default folder is stored as no choice, so that it follows $XDG_CACHE_HOME.
   const std::string Folder = ChosenCacheFolder(*ui);
   StoreCacheFolder(Folder == TDorviDocumentCache::DefaultFolder() ? std::string() : Folder);

@@ -25,10 +25,17 @@ public:
   void Apply();
   // Shows what the cache folder of the field holds now.
   void ShowCacheSize();
-  // Deletes every document the cache folder of the field holds.
+  // Deletes every document the cache folder of the field holds, after asking.
   void bbtnEmptyCacheClick();
+  // OK: refuses a text recognition language that is not installed, with a message, and
+  // stays open; otherwise closes the dialog with OK.
+  void accept() override;
 
   std::unique_ptr<Ui::TfrmConfig> ui;
+
+private:
+  // Keeps the width and makes the height what the controls need.
+  void FitHeight();
 };
 
 // Shows the dialog modally; stores its values when closed with OK. True on OK. A stored

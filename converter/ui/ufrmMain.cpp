@@ -413,6 +413,12 @@ void TfrmMain::Convert() {
         Warnings.push_back(UpperFirst(Registration) + ".");
       if (!Warnings.empty())
         ShowWarning("Conversion finished with the following warnings:\r\n" + ShownLines(Warnings));
+      // Links of this dossier and version led to another folder's submission until now.
+      if (!Outcome.RegistrationReplacedIndex.empty())
+        ShowInfo("The dorvi links of this submission (" +
+                 std::filesystem::path(Outcome.RegistrationFile).stem().string() + ") led to\r\n" +
+                 ValueToUtf8(Outcome.RegistrationReplacedIndex) + "\r\nuntil now; they now open\r\n" +
+                 ValueToUtf8(Outcome.VersionPath) + "index.html");
       ShowFingerprint(Outcome.VersionPath);
       break;
     }

@@ -5,11 +5,14 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -63,11 +66,24 @@ constexpr TButtonText ButtonTexts[] = {
     {TMsgButton::Cancel, "Cancel", QMessageBox::RejectRole},
 };
 
+// The room a title bar takes on one side of its title for the window's icon and buttons.
+constexpr int kTitleBarButtons = 80;
+
 // Shows the box modally, on top of every window, and brings it to the front: a program
 // whose own window is not in front (the link handler has none while a browser is) would
 // otherwise show it behind the others, where nobody sees it.
 void ExecInFront(QMessageBox& Box) {
   Box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  // A short question ("Do you really want to cancel?") would make a box narrower than
+  // its title, which the desktop's title bar then cuts off: the box is at least as wide
+  // as its title in a bold face, with room for the title bar's icon and buttons on both
+  // sides (the title is centred).
+  QFont TitleFont = Box.font();
+  TitleFont.setBold(true);
+  const int TitleWidth = QFontMetrics(TitleFont).horizontalAdvance(Box.windowTitle()) + 2 * kTitleBarButtons;
+  if (auto* Grid = qobject_cast<QGridLayout*>(Box.layout()))
+    Grid->addItem(new QSpacerItem(TitleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), Grid->rowCount(), 0, 1,
+                  Grid->columnCount());
   QTimer::singleShot(0, &Box, [&Box] {
     Box.raise();
     Box.activateWindow();

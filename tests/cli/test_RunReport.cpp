@@ -73,6 +73,41 @@ TEST_F(RunReport, SummaryAndJsonCountTheSubmission) {
   EXPECT_EQ(j["volumes"].Array[0]["origin"].String, "source");
 }
 
+// A dossier converted into a test folder and then into its final one: the second run
+// re-points the links of the same key and says from where to where; converting into the
+// same place again re-points nothing.
+TEST_F(RunReport, ARunThatRepointsTheLinksOfAnotherSubmissionSaysSo) {
+  const std::string index = Sample();
+  const std::string trial = Work.Path() + "trial/DS000001/01.00/index.html";
+  const std::string final = Work.Path() + "final/DS000001/01.00/index.html";
+  struct TCase {
+    std::string Destination;
+    std::string Previous;  // the place the links led to before; empty: none replaced
+  } cases[] = {
+      {"trial", ""},
+      {"final", trial},
+      {"final", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Destination + " after " + c.Previous);
+    TRunResult r = Convert({"--overwrite", "--json", Work.Path() + "result.json", index, Work.Path() + c.Destination});
+    ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+    std::optional<TJson> result = ParseJson(ReadFile(Work.Path() + "result.json"));
+    ASSERT_TRUE(result);
+    const TJson& replaced = (*result)["link_registration_replaced"];
+    const std::string line = "Links re-pointed: DS000001_01.00 led to " + c.Previous + ", now to " + final + "\n";
+    if (c.Previous.empty()) {
+      EXPECT_EQ(replaced.Kind, TJson::TKind::Null);
+      EXPECT_EQ((r.Out + r.Err).find("Links re-pointed"), std::string::npos) << r.Out << r.Err;
+    } else {
+      EXPECT_EQ(replaced["key"].String, "DS000001_01.00");
+      EXPECT_EQ(replaced["previous_index"].String, c.Previous);
+      EXPECT_EQ(replaced["index"].String, final);
+      EXPECT_NE((r.Out + r.Err).find(line), std::string::npos) << r.Out << r.Err;
+    }
+  }
+}
+
 // The result of failed and refused runs, on standard output with "-" (which then holds
 // nothing else).
 TEST_F(RunReport, JsonOnStandardOutputForEveryOutcome) {

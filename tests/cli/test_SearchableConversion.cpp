@@ -23,12 +23,13 @@ namespace {
 
 const std::string PdfToText = "/usr/bin/pdftotext";
 
-// A white bilevel G4 page of Side x Side pixels at 300 dpi: more pixels than recognition
-// takes, and quick to bind.
-bool WriteOversizedPage(const std::string& File, uint32_t Side) {
+// A black bilevel G4 page of two by two pixels: too small for recognition to read, and
+// not blank, so that it is named as a page left without text.
+bool WriteSpeckPage(const std::string& File) {
   TTestImage Page;
-  Page.Width = Page.Height = Side;
+  Page.Width = Page.Height = 2;
   Page.Compression = COMPRESSION_CCITTFAX4;
+  Page.Photometric = PHOTOMETRIC_MINISBLACK;
   Page.Blank = true;
   return WriteTestTiff(File, {Page});
 }
@@ -43,14 +44,14 @@ std::map<std::string, std::string> Files(const std::string& Folder) {
 
 class SearchableConversion : public testing::Test {
 protected:
-  // Four pages of four lines in two documents; the third page made too large for
-  // recognition.
+  // Four pages of four lines in two documents, the second scanned upside down; the third
+  // page made too small for recognition.
   static void SetUpTestSuite() {
     Work = new TTempFolder;
     Home = new TTestHome;
     const TRunResult Sample = RunProgram({ProgramPath("dorvi-sample"), "--text-pages", "--text-lines", "4",
                                           "--pages", "4", "--documents", "2", "--attachments", "0", "--links", "0",
-                                          "--files", "0", Work->Path() + "sample"},
+                                          "--files", "0", "--text-turn", "0,180", Work->Path() + "sample"},
                                          *Home);
     ASSERT_EQ(Sample.ExitStatus, 0) << Sample.Err;
     IndexVolume = new std::string(Sample.Out.substr(Sample.Out.rfind('\n', Sample.Out.size() - 2) + 1));
@@ -59,7 +60,7 @@ protected:
     for (const auto& E : fs::recursive_directory_iterator(*IndexVolume))
       if (E.path().filename() == "00000003.TIF") Third = E.path().string();
     ASSERT_FALSE(Third.empty());
-    ASSERT_TRUE(WriteOversizedPage(Third, 6200));
+    ASSERT_TRUE(WriteSpeckPage(Third));
   }
   static void TearDownTestSuite() {
     delete IndexVolume;
@@ -220,6 +221,43 @@ TEST_F(SearchableConversion, TheTextIndexHoldsThePrintedWordsAlsoOfDocumentsFrom
   bool OffLeft;
   EXPECT_TRUE(IndexFiles(Files(Off), OffLeft).empty());
   EXPECT_FALSE(OffLeft);
+}
+
+// The display rotation of each page of the document files below Folder, in the order of
+// their names, as poppler reads it.
+std::vector<int> Rotations(const std::string& Folder, const TTestHome& Home) {
+  std::vector<std::string> Pdfs;
+  for (const auto& E : fs::recursive_directory_iterator(Folder))
+    if (E.path().extension() == ".pdf") Pdfs.push_back(E.path().string());
+  std::sort(Pdfs.begin(), Pdfs.end());
+  std::vector<int> Out;
+  static const std::regex Rot(R"(Page +[0-9]+ rot: +([0-9]+))");
+  for (const std::string& Pdf : Pdfs) {
+    const std::string Info = RunProgram({"/usr/bin/pdfinfo", "-f", "1", "-l", "99", Pdf}, Home).Out;
+    for (std::sregex_iterator It(Info.begin(), Info.end(), Rot), End; It != End; ++It)
+      Out.push_back(std::stoi((*It)[1]));
+  }
+  return Out;
+}
+
+TEST_F(SearchableConversion, TurnedPagesAreShownUprightOnlyWhenTheSettingIsOn) {
+  // On by default, off for a run, off when stored: only the upside-down pages (the
+  // second and the fourth) are turned; the third is too small to be read.
+  const std::string Default = Work->Path() + "rotated/", Off = Work->Path() + "unrotated/",
+                    Stored = Work->Path() + "stored-off/";
+  const TRunResult R1 = Convert({"--ocr"}, Default);
+  const TRunResult R2 = Convert({"--ocr", "--no-rotate-pages"}, Off);
+  ASSERT_EQ(R1.ExitStatus, 0) << R1.Err;
+  ASSERT_EQ(R2.ExitStatus, 0) << R2.Err;
+  EXPECT_EQ(Rotations(Default, *Home), (std::vector<int>{0, 180, 0, 180}));
+  EXPECT_EQ(Rotations(Off, *Home), (std::vector<int>{0, 0, 0, 0}));
+  WriteFile(Home->OptionsIni(), "[options]\r\nRotatePages=0\r\n");
+  const TRunResult R3 = Convert({"--ocr"}, Stored);
+  const TRunResult R4 = Convert({"--ocr", "--rotate-pages"}, Work->Path() + "asked/");
+  fs::remove(Home->OptionsIni());
+  ASSERT_EQ(R3.ExitStatus, 0) << R3.Err;
+  EXPECT_EQ(Rotations(Stored, *Home), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(Rotations(Work->Path() + "asked/", *Home), (std::vector<int>{0, 180, 0, 180}));
 }
 
 }  // namespace

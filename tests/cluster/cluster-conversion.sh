@@ -74,7 +74,15 @@ echo "Conversion through the cluster"
   "$INDEX_VOLUME" "$WORK/cluster-out" >"$WORK/cluster.log" 2>&1 || { cat "$WORK/cluster.log"; fail "cluster conversion"; }
 [ "$(tree_digest "$(version_folder "$WORK/cluster-out")")" = "$LOCAL" ] || fail "the cluster's submission differs from the local one"
 grep -q "on $NODES nodes\|on 1 node" "$WORK/cluster.log" || { cat "$WORK/cluster.log"; fail "the summary does not count the nodes"; }
-[ -z "$(squeue -h)" ] || fail "tasks left after a finished run: $(squeue -h)"
+# Waits until the scheduler lists no task (at most 30 s: a loaded machine ends them slowly).
+wait_for_no_tasks() {
+  for _ in $(seq 1 300); do
+    [ -z "$(squeue -h)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_for_no_tasks || fail "tasks left after a finished run: $(squeue -h)"
 
 # Waits until Count tasks of the cluster run (at most 30 s).
 wait_for_tasks() {
@@ -108,8 +116,7 @@ pids_started+=("$convert")
 wait_for_tasks 1 || fail "no tasks ran for the run to stop"
 kill -TERM "$convert"
 wait "$convert"
-for _ in $(seq 1 100); do [ -z "$(squeue -h)" ] && break; sleep 0.1; done
-[ -z "$(squeue -h)" ] || fail "tasks left after a stop: $(squeue -h)"
+wait_for_no_tasks || fail "tasks left after a stop: $(squeue -h)"
 [ "$(tree_digest "$(version_folder "$WORK/local")")" = "$LOCAL" ] || fail "a stopped run changed the previous submission"
 
 echo "A destination the nodes cannot reach"
@@ -123,7 +130,7 @@ if out="$(bash "$CLUSTER" start "$STATE-hidden" 1 "$WORK/hidden" 2>&1)"; then
   [ "$status" -ne 0 ] || fail "a destination the nodes cannot reach was accepted"
   grep -q "$WORK/hidden/out" "$WORK/hidden.log" || { cat "$WORK/hidden.log"; fail "the refusal does not name the folder"; }
   [ -z "$(find "$WORK/hidden/out" -name '*.pdf' 2>/dev/null)" ] || fail "pages were bound before the refusal"
-  [ -z "$(squeue -h)" ] || fail "tasks left after the refusal: $(squeue -h)"
+  wait_for_no_tasks || fail "tasks left after the refusal: $(squeue -h)"
 else
   echo "$out"
   fail "the cluster with a hidden folder did not start"

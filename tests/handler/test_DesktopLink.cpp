@@ -89,3 +89,21 @@ TEST(DesktopLink, XdgOpenReachesTheHandlerWhichShowsTheDocumentPageInTheBrowser)
 }
 
 }  // namespace
+
+namespace {
+
+// Help is answered without a display and without the window (which would make its
+// options folder).
+TEST(DesktopLink, HelpPrintsTheUsageWithoutADisplay) {
+  THandlerTestEnv env;
+  TEnvScope display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), qpa("QT_QPA_PLATFORM", nullptr);
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    const TCaptured help = RunCaptured({Program("DorviProtocolHandler"), option});
+    EXPECT_EQ(help.Status, 0) << help.Output;
+    EXPECT_EQ(help.Output.rfind("Usage: DorviProtocolHandler [LINK]\n", 0), 0u) << help.Output;
+    EXPECT_FALSE(fs::exists(env.ConfigHome + "DORVI")) << "the window was opened";
+  }
+}
+
+}  // namespace

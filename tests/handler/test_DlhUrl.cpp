@@ -245,7 +245,37 @@ TEST_F(DlhUrl, WithoutBrowserTheFailedStartQuotesTheTarget) {
   TDlhGlobals g;
   OpenLink(g, "dorvi://abc01.00/T:IDT00001");
   EXPECT_EQ(Warnings(), std::vector<std::string>{"error: Error while executing the following command line:\r\n\"" +
-                                                 IndexUrl + "#toc-id=IDT00001\""});
+                                                 IndexUrl + "#toc-id=IDT00001\"\r\n\r\nNo web browser was found: "
+                                                 "neither $BROWSER, nor a default of x-scheme-handler/http or text/html "
+                                                 "(mimeapps.list, defaults.list, mimeinfo.cache, an installed entry that "
+                                                 "declares them), nor x-www-browser names an installed desktop entry."});
+}
+
+// A browser entry whose program cannot be started: the message names the entry, how it
+// was found, the program and the system's reason.
+TEST_F(DlhUrl, ABrowserThatCannotStartIsNamedWithTheReason) {
+  const std::string plain = Env.Dir.Write("bin/not-executable", "#!/bin/sh\n");
+  struct TCase {
+    std::string Exec, Program, Reason;
+  } cases[] = {
+      {Env.Bin + "no-such-browser %u", Env.Bin + "no-such-browser", "No such file or directory"},
+      {plain + " %u", plain, "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Exec);
+    Ui.Shown.clear();
+    Env.DesktopEntry("broken.desktop", c.Exec);
+    Env.Dir.Write("system-data/applications/mimeinfo.cache", "[MIME Cache]\ntext/html=broken.desktop;\n");
+    Env.Dir.Write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/dorvi=dorvi-protocol-handler.desktop\n"
+                                          "x-scheme-handler/dorvi-prexml=kbr.desktop\n");
+    TDlhGlobals g;
+    OpenLink(g, "dorvi://abc01.00/T:IDT00001");
+    EXPECT_EQ(Warnings(), std::vector<std::string>{
+                              "error: Error while executing the following command line:\r\n\"" + IndexUrl +
+                              "#toc-id=IDT00001\"\r\n\r\nThe browser's desktop entry " + Env.DataHome +
+                              "applications/broken.desktop (the default of text/html in " + Env.SystemData +
+                              "applications/mimeinfo.cache) could not start " + c.Program + ": " + c.Reason + "."});
+  }
 }
 
 TEST_F(DlhUrl, IdentifierLinkWithoutRegistrationAsksForTheIndexAndCreatesTheFile) {
@@ -445,7 +475,9 @@ TEST_F(DlhUrl, APreviousHandlerThatCannotStart) {
   chmod(Kbr.c_str(), 0644);  // exists, but cannot be executed
   TDlhGlobals g;
   EXPECT_FALSE(CallPreviousHandler(g, "dorvi://x/N:1"));
-  EXPECT_EQ(Warnings(), std::vector<std::string>{"error: Calling the previous dorvi handler failed!"});
+  EXPECT_EQ(Warnings(), std::vector<std::string>{"error: Calling the previous dorvi handler failed!\r\n\r\nThe "
+                                                 "previous handler's program " + Kbr +
+                                                 " could not be started: Permission denied."});
 }
 
 // Hostile links: none of them may read, write or open anything outside the rules.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "uDesktopEntry.h"
 #include "uDlhGlobals.h"
 #include "uErrors.h"
 #include "uHandlerTestEnv.h"
@@ -50,6 +51,7 @@ TEST_F(Registration, NothingRegisteredRegisterThenUnregister) {
   const std::string entry = TTestTempDir::Read(Env.DataHome + "applications/" + kOurs);
   EXPECT_NE(entry.find("Exec=" + ProgramFileName() + " %u\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("MimeType=x-scheme-handler/dorvi;\n"), std::string::npos);
+  EXPECT_NE(entry.find("TryExec=" + ProgramFileName() + "\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("NoDisplay=true\n"), std::string::npos);
   // The entry is valid for the desktop's own validator: no error, warning or hint.
   const TCaptured validated = RunCaptured({"desktop-file-validate", Env.DataHome + "applications/" + kOurs});
@@ -294,6 +296,23 @@ TEST_F(Registration, AMachineWideDefaultIsRememberedAndRestoredWithoutUserLines)
   EXPECT_EQ(XdgDefault("dorvi-prexml"), "");
 }
 
+// The package removed, the program is gone: the desktop (GIO's look-up here) no longer
+// takes the entry the registration left in the user's folders as the handler.
+TEST_F(Registration, TheEntryIsPassedOverOnceItsProgramIsGone) {
+  if (!fs::exists("/usr/bin/gio")) GTEST_SKIP() << "gio is not installed";
+  const std::string program = Env.RecordingProgram("Dorvi Handler");
+  RegWriteDefault("dorvi\\shell\\open\\command", QuoteExecArgument(program) + " %u");
+  const std::string entry = TTestTempDir::Read(Env.DataHome + "applications/" + kOurs);
+  EXPECT_NE(entry.find("\nTryExec=" + program + "\n"), std::string::npos) << entry;
+  const TCaptured validated = RunCaptured({"desktop-file-validate", Env.DataHome + "applications/" + kOurs});
+  EXPECT_EQ(validated.Output, "");
+  const auto gioDefault = [] { return CaptureOutput({"gio", "mime", "x-scheme-handler/dorvi"}); };
+  EXPECT_NE(gioDefault().find("Default application for \u201cx-scheme-handler/dorvi\u201d: " + kOurs), std::string::npos)
+      << gioDefault();
+  fs::remove(program);
+  EXPECT_NE(gioDefault().find("No default applications"), std::string::npos) << gioDefault();
+}
+
 TEST_F(Registration, TheDesktopSpecificListComesFirst) {
   const std::string other = Env.RecordingProgram("other-handler");
   Env.DesktopEntry("other.desktop", other + " %u");
@@ -316,18 +335,89 @@ TEST_F(Registration, AnUnwritableMimeAppsListRaisesAnErrorNamingIt) {
   EXPECT_FALSE(fs::exists(Env.DataHome + "applications/" + kOurs));
 }
 
-TEST_F(Registration, TheBrowserIsTheDefaultOfHttpElseOfHtml) {
-  const std::string browser = Env.RecordingProgram("fake-browser");
-  Env.DesktopEntry("web.desktop", "env A=B " + browser + " %u");
-  Env.DesktopEntry("html.desktop", "html-viewer %f");
-  WriteMimeApps("[Default Applications]\ntext/html=html.desktop\n");
-  EXPECT_EQ(TDlhGlobals().BrowserCommand, "html-viewer %f");
-  WriteMimeApps("[Default Applications]\ntext/html=html.desktop\nx-scheme-handler/http=web.desktop\n");
-  TDlhGlobals g;
-  EXPECT_EQ(g.BrowserCommand, "env A=B " + browser + " %u");
-  EXPECT_EQ(g.BrowserPath, "/usr/bin/env");
-  WriteMimeApps("");
-  EXPECT_EQ(TDlhGlobals().BrowserPath, "");
+// Each way a desktop names its web browser, with the entry the handler takes and the one
+// that xdg-settings (for the http default) or xdg-mime (for text/html) names: the two
+// must agree, so that a link opens in the browser every other program opens pages in.
+TEST_F(Registration, TheBrowserIsFoundAsTheDesktopFindsIt) {
+  const std::string web = Env.RecordingProgram("web-browser"), html = Env.RecordingProgram("html-viewer");
+  Env.RecordingProgram("x-www-browser");
+  struct TCase {
+    const char* Way;
+    std::vector<std::pair<std::string, std::string>> Files;  // below the test's folder
+    const char* BrowserVariable;
+    const char* MenuPrefix;
+    std::string Entry;   // the desktop ID found; empty: none
+    const char* Found;   // the start of how it was found
+    const char* AskXdg;  // "http": xdg-settings get default-web-browser; "html": xdg-mime query default text/html
+  } cases[] = {
+      {"mimeapps.list: http before text/html",
+       {{"config/mimeapps.list", "[Default Applications]\ntext/html=html.desktop\nx-scheme-handler/http=web.desktop\n"}},
+       nullptr, nullptr, "web.desktop", "the default of x-scheme-handler/http in ", "http"},
+      {"mimeapps.list: text/html alone",
+       {{"config/mimeapps.list", "[Default Applications]\ntext/html=html.desktop\n"}},
+       nullptr, nullptr, "html.desktop", "the default of text/html in ", "html"},
+      // xdg-mime 1.1.3 reads only the first ID of a line (and then names nothing); the
+      // next installed one is what the list asks for.
+      {"mimeapps.list: an entry whose program is missing is passed over",
+       {{"config/mimeapps.list", "[Default Applications]\ntext/html=gone.desktop;html.desktop\n"}},
+       nullptr, nullptr, "html.desktop", "the default of text/html in ", nullptr},
+      {"mimeapps.list of the system's data folder",
+       {{"system-data/applications/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=web.desktop\n"}},
+       nullptr, nullptr, "web.desktop", "the default of x-scheme-handler/http in ", "http"},
+      {"mimeinfo.cache",
+       {{"system-data/applications/mimeinfo.cache", "[MIME Cache]\ntext/html=html.desktop;web.desktop;\n"}},
+       nullptr, nullptr, "html.desktop", "the default of text/html in ", "html"},
+      {"defaults.list before mimeinfo.cache",
+       {{"system-data/applications/mimeinfo.cache", "[MIME Cache]\nx-scheme-handler/http=html.desktop;\n"},
+        {"system-data/applications/defaults.list", "[Default Applications]\nx-scheme-handler/http=web.desktop\n"}},
+       nullptr, nullptr, "web.desktop", "the default of x-scheme-handler/http in ", "http"},
+      {"the menu prefix's cache first",
+       {{"system-data/applications/mimeinfo.cache", "[MIME Cache]\ntext/html=web.desktop;\n"},
+        {"system-data/applications/lxde-mimeinfo.cache", "[MIME Cache]\ntext/html=html.desktop;\n"}},
+       nullptr, "lxde-", "html.desktop", "the default of text/html in ", "html"},
+      {"an entry that declares the type, the highest preference",
+       {{"system-data/applications/low.desktop", "[Desktop Entry]\nType=Application\nName=low\nExec=" + html +
+                                                    " %u\nMimeType=text/html;\nInitialPreference=3\n"},
+        {"system-data/applications/high.desktop", "[Desktop Entry]\nType=Application\nName=high\nExec=" + web +
+                                                     " %u\nMimeType=image/png;text/html;\nInitialPreference=7\n"}},
+       nullptr, nullptr, "high.desktop", "the installed entry that declares text/html", "html"},
+      {"$BROWSER before every default",
+       {{"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=web.desktop\n"}},
+       "html-viewer:lynx", nullptr, "html.desktop", "the entry of $BROWSER (html-viewer)", "http"},
+      // xdg-settings 1.1.3 stops at the empty http default before it asks x-www-browser.
+      {"x-www-browser when no default is named",
+       {{"data/applications/www.desktop", "[Desktop Entry]\nType=Application\nName=www\nExec=x-www-browser %u\n"}},
+       nullptr, nullptr, "www.desktop", "the entry of x-www-browser", nullptr},
+      {"none", {}, nullptr, nullptr, "", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Way);
+    THandlerTestEnv env;
+    env.DesktopEntry("web.desktop", "env A=B " + web + " %u");
+    env.DesktopEntry("html.desktop", html + " %f");
+    env.DesktopEntry("gone.desktop", env.Bin + "gone %u");
+    for (const auto& [path, text] : c.Files) env.Dir.Write(path, text);
+    TEnvScope browser("BROWSER", c.BrowserVariable), prefix("XDG_MENU_PREFIX", c.MenuPrefix),
+        session("DESKTOP_SESSION", nullptr), kde("KDE_FULL_SESSION", nullptr),
+        gnome("GNOME_DESKTOP_SESSION_ID", nullptr);
+    const TDlhGlobals g;
+    EXPECT_EQ(fs::path(g.Browser.DesktopFile).filename().string(), c.Entry);
+    EXPECT_TRUE(g.Browser.Found.starts_with(c.Found)) << g.Browser.Found;
+    if (!c.Entry.empty()) {
+      EXPECT_EQ(g.BrowserCommand, ReadDesktopEntry(g.Browser.DesktopFile)->Exec);
+    }
+    if (c.AskXdg && fs::exists("/usr/bin/xdg-settings")) {
+      std::string xdg = std::string(c.AskXdg) == "http"
+                            ? CaptureOutput({"xdg-settings", "get", "default-web-browser"})
+                            : CaptureOutput({"xdg-mime", "query", "default", "text/html"});
+      while (!xdg.empty() && xdg.back() == '\n') xdg.pop_back();
+      EXPECT_EQ(xdg, c.Entry);
+    }
+  }
+  // The program of an entry behind a wrapper is the wrapper's, as the registry reads it.
+  Env.DesktopEntry("web.desktop", "env A=B " + web + " %u");
+  WriteMimeApps("[Default Applications]\nx-scheme-handler/http=web.desktop\n");
+  EXPECT_EQ(TDlhGlobals().BrowserPath, "/usr/bin/env");
 }
 
 }  // namespace

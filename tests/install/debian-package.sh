@@ -35,7 +35,10 @@ if grep -E '/(tests?|fuzz|bench)/|/usr/bin/(ScanBinder|data)' "$TMP/files"; then
 [ "$(dpkg-deb -f "$DEB" Package)" = dorvi ] || fail "package name"
 [ "$(dpkg-deb -f "$DEB" Version)" = "$VERSION" ] || fail "package version"
 DEPENDS=$(dpkg-deb -f "$DEB" Depends)
-for d in libc6 libqt6widgets6 libqt6multimedia6 libqpdf29 libtiff6 libxml2 xdg-utils qt6-qpa-plugins; do
+# The shared libraries, and what the documented defaults need at run time (English text
+# recognition with its orientation data).
+for d in libc6 libqt6widgets6 libqt6multimedia6 libqpdf29 libtiff6 libxml2 xdg-utils qt6-qpa-plugins \
+         tesseract-ocr-eng tesseract-ocr-osd; do
   [[ ", $DEPENDS," == *", $d"[\ ,]* ]] || fail "Depends lacks $d: $DEPENDS"
 done
 

@@ -14,5 +14,15 @@ for page in "$DIR"/*.1; do
     grep -qx "\.Sh $section" "$page" || { echo "$page: no section $section"; status=1; }
   done
 done
+# Texts a reader must find as printed (the page, then the text), such as the grouping of
+# options in a synopsis, which the macros nest easily wrong.
+while IFS='|' read -r page text; do
+  mandoc -T ascii "$DIR/$page" | sed -e 's/.\x08//g' | tr -s ' \n' ' ' | grep -qF -- "$text" ||
+    { echo "$page: does not print '$text'"; status=1; }
+done <<'TEXTS'
+dorvi-convert.1|[--ocr[=LANGS] | --no-ocr]
+DorviProtocolHandler.1|DorviProtocolHandler -h | --help
+DorviProtocolHandler.1|Unregister before the package is removed
+TEXTS
 [ "$(ls "$DIR"/*.1 | wc -l)" -eq 6 ] || { echo "expected 6 manual pages"; status=1; }
 exit $status

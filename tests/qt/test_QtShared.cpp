@@ -8,6 +8,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -205,6 +206,38 @@ TEST(QtUserInterface, BoxesStayOnTopAndComeToTheFront) {
       EXPECT_NE(netWmState.find("_NET_WM_STATE_ABOVE"), std::string::npos) << netWmState;
       EXPECT_TRUE(topmost);
     }
+  }
+}
+
+// A short text must not make a box narrower than its title: the title bar would cut the
+// title off ("Do you really want to cancel?" under "DORVI Conversion Program").
+TEST(QtUserInterface, EveryBoxIsWiderThanItsTitle) {
+  TQtUserInterface ui;
+  struct TCase {
+    const char* Title;
+    std::function<void()> Show;
+  } cases[] = {
+      {"DORVI Conversion Program",
+       [&] { ui.Confirm(TMsgKind::Confirmation, "DORVI Conversion Program", "Do you really want to cancel?",
+                        {TMsgButton::Yes, TMsgButton::No}); }},
+      {"DORVI Protocol Handler", [&] { ui.ShowMessage(TMsgKind::Warning, "DORVI Protocol Handler", "No."); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    TBoxAnswerer answerer;
+    int width = 0, titleWidth = 0;
+    answerer.OnBox = [&](QMessageBox& Box) {
+      QFont bold = Box.font();
+      bold.setBold(true);
+      titleWidth = QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(c.Title));
+      WaitFor([&] { return Box.isVisible(); }, 5000);
+      width = Box.width();
+      SaveScreenshot(Box, std::string("box-title-") + (c.Title[5] == 'C' ? "converter" : "handler"));
+    };
+    c.Show();
+    ASSERT_EQ(answerer.Boxes.size(), 1u);
+    // The title with room for an icon and three buttons on either side.
+    EXPECT_GE(width, titleWidth + 2 * 3 * 20) << "title " << titleWidth;
   }
 }
 

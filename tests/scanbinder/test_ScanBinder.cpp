@@ -277,17 +277,39 @@ TEST_F(ScanBinderTest, PagesComeBackPixelForPixelInListOrder) {
 // JPEG data is embedded as it is: the stream in the PDF is the strip's data with the
 // file's shared tables put in front.
 TEST_F(ScanBinderTest, JpegDataIsCopiedUnchanged) {
-  const struct { const char* Name; TTestImage Image; } Cases[] = {
+  // Height: the rows written, one strip; ImageLength and RowsPerStrip, when not 0, the
+  // tags changed afterwards as scanners write them: more rows per strip than the image
+  // has still means one strip, and a scanner may code the strip's JPEG data with all the
+  // rows its strip could hold, more than the image has.
+  const struct {
+    const char* Name;
+    TTestImage Image;
+    uint32_t Height = 240, ImageLength = 0, RowsPerStrip = 0;
+  } Cases[] = {
       {"YCbCr", Image(COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 8, 3)},
       {"RGB", Image(COMPRESSION_JPEG, PHOTOMETRIC_RGB, 8, 3)},
       {"gray", Image(COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, 8, 1)},
+      {"YCbCr, more rows per strip than the height", Image(COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 8, 3), 240, 0, 256},
+      {"YCbCr, rows per strip unbounded", Image(COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 8, 3), 240, 0, 0xFFFFFFFFu},
+      {"YCbCr, a height of no whole blocks", Image(COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 8, 3), 243},
+      {"YCbCr, strip data of more rows than the image", Image(COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 8, 3), 256, 243},
+      {"gray, strip data of more rows than the image", Image(COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, 8, 1), 256,
+       250},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     TTestImage I = C.Image;
     I.Width = 320;
-    I.Height = 240;
-    const fs::path File = Tiff("jpeg.tif", {I});
+    I.Height = C.Height;
+    fs::path File = Tiff("jpeg.tif", {I});
+    std::string Bytes = ReadFile(File);
+    if (C.ImageLength) {
+      ASSERT_TRUE(SetTiffTag(Bytes, TIFFTAG_IMAGELENGTH, C.ImageLength));
+    }
+    if (C.RowsPerStrip) {
+      ASSERT_TRUE(SetTiffTag(Bytes, TIFFTAG_ROWSPERSTRIP, C.RowsPerStrip));
+    }
+    WriteFile(File, Bytes);
     TIFF* Tif = TIFFOpen(File.c_str(), "r");
     ASSERT_NE(Tif, nullptr);
     uint64_t* Counts = nullptr;
@@ -298,12 +320,36 @@ TEST_F(ScanBinderTest, JpegDataIsCopiedUnchanged) {
 
     const fs::path Pdf = Dir / "jpeg.pdf";
     ASSERT_EQ(Bind({File}, Pdf), 0);
+    fs::remove(Dir / "jpeg-000.jpg");
     ASSERT_EQ(RunProgram({"pdfimages", "-j", Pdf, (Dir / "jpeg").string()}), 0);
     const std::string Stream = ReadFile(Dir / "jpeg-000.jpg");
     ASSERT_GT(Stream.size(), Strip.size());
     EXPECT_EQ(Stream.substr(0, 2), "\xFF\xD8");
     EXPECT_EQ(Stream.substr(Stream.size() - (Strip.size() - 2)), Strip.substr(2));
     EXPECT_EQ(RunProgram({"qpdf", "--check", Pdf}), 0);
+    if (!C.ImageLength) continue;
+    // The page shows the image's rows, where they are and no more: rendered, it is the
+    // top of the page that the same data makes with all its rows.
+    TTestImage Whole = I;
+    const fs::path WholeFile = Tiff("whole.tif", {Whole});
+    ASSERT_EQ(Bind({WholeFile}, Dir / "whole.pdf"), 0);
+    for (const char* Name : {"jpeg", "whole"}) {
+      fs::remove(Dir / (std::string(Name) + "-shown.tif"));
+      ASSERT_EQ(RunProgram({"pdftoppm", "-r", "300", "-tiff", "-singlefile", Dir / (std::string(Name) + ".pdf"),
+                            (Dir / (std::string(Name) + "-shown")).string()}),
+                0);
+    }
+    uint32_t W1 = 0, H1 = 0, W2 = 0, H2 = 0;
+    const auto Shown = VisualPixels(Dir / "jpeg-shown.tif", 0, W1, H1);
+    const auto All = VisualPixels(Dir / "whole-shown.tif", 0, W2, H2);
+    ASSERT_EQ(W1, I.Width);
+    ASSERT_EQ(H1, C.ImageLength);
+    ASSERT_EQ(W2, I.Width);
+    ASSERT_EQ(H2, C.Height);
+    size_t Differ = 0;
+    for (size_t P = 0; P < Shown.size(); ++P) Differ += (Shown[P] & 0xFFFFFF) != (All[P] & 0xFFFFFF);
+    // At most the last row, where the page's edge cuts the image.
+    EXPECT_LE(Differ, size_t(I.Width));
   }
 }
 

@@ -53,6 +53,8 @@ public:
   TEnvScope EnvDataDirs{"XDG_DATA_DIRS", SystemData};
   TEnvScope EnvConfigDirs{"XDG_CONFIG_DIRS", SystemConfig};
   TEnvScope EnvDesktop{"XDG_CURRENT_DESKTOP", nullptr};
+  TEnvScope EnvMenuPrefix{"XDG_MENU_PREFIX", nullptr};
+  TEnvScope EnvBrowser{"BROWSER", nullptr};
   TEnvScope EnvPath{"PATH", Bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
 
   std::string UserMimeApps() const { return ConfigHome + "mimeapps.list"; }

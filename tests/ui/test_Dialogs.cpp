@@ -40,7 +40,18 @@ TEST_F(TDialogs, ConfigurationOnAFreshSystemAndOk) {
   const std::string Chosen = Work.Path() + "shared-options";
   EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), "Configuration");
-    EXPECT_EQ(Dialog.size(), QSize(433, 289));
+    EXPECT_EQ(Dialog.width(), 433);
+    EXPECT_GE(Dialog.height(), 289);
+    // Nothing is cut off: the line of installed languages, however it wraps, has the
+    // height it needs and ends above the next control; every control lies inside.
+    auto* Installed = Control<QLabel>(Dialog, "lblTextLanguagesInstalled");
+    EXPECT_GE(Installed->height(), Installed->heightForWidth(Installed->width()));
+    EXPECT_LE(Installed->geometry().bottom(), Control<QLabel>(Dialog, "lblCacheFolder")->geometry().top());
+    for (QWidget* Child : Dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (Child->isVisible()) {
+        EXPECT_TRUE(Dialog.rect().contains(Child->geometry())) << Child->objectName().toStdString();
+      }
+    }
     auto* Path = Control<TDirectoryEdit>(Dialog, "edtGlobalOptionPath");
     auto* Tiff = Control<QCheckBox>(Dialog, "chkTiffToPdf");
     EXPECT_EQ(Path->text().toStdString(), Default);
@@ -84,36 +95,58 @@ TEST_F(TDialogs, TextRecognitionIsStoredAndReadBack) {
     EXPECT_FALSE(Check->isChecked());
     EXPECT_FALSE(Languages->isEnabled());
     EXPECT_NE(Languages->findText("eng"), -1);
+    // Turned pages are shown upright by default, a choice that goes with recognition.
+    auto* Rotate = Control<QCheckBox>(Dialog, "chkRotatePages");
+    EXPECT_TRUE(Rotate->isChecked());
+    EXPECT_FALSE(Rotate->isEnabled());
     EXPECT_NE(Control<QLabel>(Dialog, "lblTextLanguagesInstalled")->text().indexOf("eng"), -1);
     EXPECT_EQ(Control<QLabel>(Dialog, "lblTextLanguages")->buddy(), Languages);
     Check->setChecked(true);
     EXPECT_TRUE(Languages->isEnabled());
     Languages->setCurrentText("eng+deu");
+    EXPECT_TRUE(Rotate->isEnabled());
+    Rotate->setChecked(false);
     SaveScreenshot(Dialog, "dialog-configuration-text-recognition");
     QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
   }));
   EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "TextRecognition", ""), "eng+deu");
+  EXPECT_EQ(TGlobalConfig::ReadIniString("options", Home.OptionsIni(), "RotatePages", ""), "0");
 
   // Read back, then turned off.
   EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
     EXPECT_TRUE(Control<QCheckBox>(Dialog, "chkTextRecognition")->isChecked());
     EXPECT_EQ(Control<QComboBox>(Dialog, "cbxTextLanguages")->currentText(), "eng+deu");
+    EXPECT_FALSE(Control<QCheckBox>(Dialog, "chkRotatePages")->isChecked());
     Control<QCheckBox>(Dialog, "chkTextRecognition")->setChecked(false);
     QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
   }));
   EXPECT_EQ(DorviGlobals().GetTextRecognition(), "");
 
-  // A list that names no languages is refused, and nothing is stored.
+  // A list that names no languages, and a language that is not installed, are refused
+  // in the dialog, which stays open to mend them; nothing is stored.
   const std::string Before = ReadFile(Home.OptionsIni());
-  TBoxAnswerer Boxes;
-  EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
-    Control<QCheckBox>(Dialog, "chkTextRecognition")->setChecked(true);
-    Control<QComboBox>(Dialog, "cbxTextLanguages")->setCurrentText("eng deu");
-    Control<QCheckBox>(Dialog, "chkTiffToPdf")->setChecked(false);
-    QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
-  }));
-  ASSERT_EQ(Boxes.Boxes.size(), 1u);
-  EXPECT_EQ(ReadFile(Home.OptionsIni()), Before);
+  const struct {
+    const char* Typed;
+    const char* Said;  // a part of the message
+  } Refused[] = {{"eng deu", "is not a list of text recognition languages"}, {"eng+xyz", "tesseract-ocr-xyz"}};
+  for (const auto& R : Refused) {
+    SCOPED_TRACE(R.Typed);
+    TBoxAnswerer Boxes;
+    EXPECT_TRUE(Open(Control<QPushButton>(*Window, "bbtnShowConfig"), "TfrmConfig", [&](QDialog& Dialog) {
+      Control<QCheckBox>(Dialog, "chkTextRecognition")->setChecked(true);
+      auto* Languages = Control<QComboBox>(Dialog, "cbxTextLanguages");
+      Languages->setCurrentText(R.Typed);
+      Control<QCheckBox>(Dialog, "chkTiffToPdf")->setChecked(false);
+      QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
+      EXPECT_TRUE(Dialog.isVisible());
+      EXPECT_EQ(Languages->currentText(), R.Typed);
+      QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnCancel"), Qt::LeftButton);
+    }));
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_NE(Boxes.Boxes[0].Text.find(R.Said), std::string::npos) << Boxes.Boxes[0].Text;
+    EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(ReadFile(Home.OptionsIni()), Before);
+  }
 }
 
 // The document cache: where it lies, what it holds, its bound, and the button that
@@ -135,8 +168,16 @@ TEST_F(TDialogs, ConfigurationShowsTheDocumentCacheAndEmptiesIt) {
     Folder->setText(QString::fromStdString(Chosen));
     EXPECT_EQ(Size->text(), "Holds 1.5 MiB,");
     SaveScreenshot(Dialog, "dialog-configuration-cache");
-    QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnEmptyCache"), Qt::LeftButton);
-    EXPECT_EQ(Size->text(), "Holds 0.0 MiB,");
+    // Emptying asks first: No keeps the documents, Yes deletes them.
+    for (const char* Answer : {"&No", "&Yes"}) {
+      TBoxAnswerer Boxes;
+      Boxes.Queue(Answer);
+      QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnEmptyCache"), Qt::LeftButton);
+      ASSERT_EQ(Boxes.Boxes.size(), 1u);
+      EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Question);
+      EXPECT_NE(Boxes.Boxes[0].Text.find(Chosen + "\" (1.5 MiB)?"), std::string::npos) << Boxes.Boxes[0].Text;
+      EXPECT_EQ(Size->text(), std::string(Answer) == "&No" ? "Holds 1.5 MiB," : "Holds 0.0 MiB,");
+    }
     Bound->setValue(0);
     EXPECT_EQ(Bound->text(), "off");
     QTest::mouseClick(Control<QPushButton>(Dialog, "bbtnOk"), Qt::LeftButton);
@@ -216,6 +257,11 @@ TEST_F(TDialogs, AboutButtonsHandTheirAddressesToTheDesktop) {
       EXPECT_EQ(Control<QToolButton>(Dialog, "btnWebLink2")->size(), QSize(140, 80));
       EXPECT_EQ(Control<QToolButton>(Dialog, "btnMAIL")->size(), QSize(129, 40));
       EXPECT_TRUE(Control<QToolButton>(Dialog, "btnMAIL")->text().startsWith("Get support by mail\n"));
+      // The program's version beside the mail button, its full title as the tip.
+      auto* Version = Control<QLabel>(Dialog, "lblVersion");
+      EXPECT_EQ(Version->text(), "Version 3.0.4.0");
+      EXPECT_EQ(Version->toolTip(), "DORVI V2 to DORVI.xml (v3) Converter - Version 3.0.4.0");
+      EXPECT_LE(Version->fontMetrics().horizontalAdvance(Version->text()), Version->width());
       if (Case.Settings.empty()) SaveScreenshot(Dialog, "dialog-about");
       for (const char* Button : {"btnWebLink1", "btnWebLink2", "btnMAIL"})
         QTest::mouseClick(Control<QToolButton>(Dialog, Button), Qt::LeftButton);

@@ -80,12 +80,21 @@ TEST_F(TMainWindow, OpensIdleWithEveryControl) {
   EXPECT_EQ(Window->cursor().shape(), Qt::ArrowCursor);
   EXPECT_TRUE(Boxes.Boxes.empty());
 
-  // Growing the window stretches the fields and keeps the logo at the right edge.
-  Window->resize(800, 600);
-  QApplication::processEvents();
+  // Growing the window stretches the fields and keeps the logo at the right edge, at the
+  // top beside the source field; the buttons stay under the fields and the steps' panel
+  // takes the new height.
   auto* Logo = Control<QLabel>(*Window, "imgLogo");
+  const auto Top = [&](const char* Name) { return Control<QWidget>(*Window, Name)->mapTo(Window.get(), QPoint(0, 0)).y(); };
+  const int LogoBefore = Top("imgLogo"), ButtonsBefore = Top("bbtnMakeXml");
+  const int PanelBefore = Control<QWidget>(*Window, "pnlProgress")->height();
+  Window->resize(800, 800);
+  QApplication::processEvents();
   EXPECT_GE(Control<TDirectoryEdit>(*Window, "edtSrcPath")->width(), 402 + 240);
   EXPECT_GE(Logo->mapTo(Window.get(), QPoint(Logo->width(), 0)).x(), 800 - 12);
+  EXPECT_EQ(Top("imgLogo"), LogoBefore);
+  EXPECT_EQ(Top("bbtnMakeXml"), ButtonsBefore);
+  EXPECT_GE(Control<QWidget>(*Window, "pnlProgress")->height(), PanelBefore + 800 - 520 - 10);
+  SaveScreenshot(*Window, "main-window-grown");
 }
 
 TEST_F(TMainWindow, WithoutScanBinderTheStartButtonStaysDisabled) {

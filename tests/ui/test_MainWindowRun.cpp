@@ -196,8 +196,13 @@ TEST_F(TWindowRun, StopDeclinedLetsTheRunFinish) {
     };
     Start(*Window);
     Ui.AfterNotify = nullptr;
-    ASSERT_EQ(Boxes.Boxes.size(), 1u);
-    EXPECT_EQ(Boxes.Boxes[0].Text, "Do you really want to cancel?");
+    // One question; the second run also tells that the links now lead to its folder.
+    std::vector<TBoxAnswerer::TBox> Questions;
+    for (const auto& Box : Boxes.Boxes)
+      if (Box.Icon == QMessageBox::Question) Questions.push_back(Box);
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Questions[0].Text, "Do you really want to cancel?");
+    EXPECT_EQ(Boxes.Boxes.size(), Answer.empty() ? 2u : 1u);
     for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIs(*Window, Step, "BMP_OK")) << Step;
     EXPECT_TRUE(fs::exists(Window->Converter->GetVersionPath() + "dorvi.xml"));
     EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
@@ -515,6 +520,46 @@ TEST_F(TWindowRun, AConvertedRunTellsItsRenamedFilesInOneBox) {
             "The additional file \"FILES/caf\\xE9.txt\" was copied as \"additional-files/caf\xC3\xA9.txt\": its "
             "name is not UTF-8 text without control characters.");
   EXPECT_TRUE(Control<QPushButton>(*Window, "bbtnShowIndexHtml")->isEnabled());
+}
+
+// The same dossier converted into a trial folder, then into the final one: the second
+// run says in a box that its links now open the final submission, not the trial one;
+// converting into the final folder again re-points nothing.
+TEST_F(TWindowRun, ARunThatRepointsTheLinksSaysFromWhereToWhere) {
+  const auto IndexBelow = [](const std::string& Folder) {
+    for (const auto& Entry : fs::recursive_directory_iterator(Folder))
+      if (Entry.path().filename() == "index.html") return Entry.path().string();
+    return std::string();
+  };
+  auto Window = NewWindow();
+  const struct {
+    const char* Name;
+    bool Repointed;  // the links led to the run before's submission, in another folder
+  } Runs[] = {{"trial", false}, {"final", true}, {"final", false}};
+  std::string Before;  // the index.html of the run before
+  for (const auto& R : Runs) {
+    SCOPED_TRACE(R.Name);
+    TBoxAnswerer Boxes;
+    Boxes.Queue("&Yes");  // the third run replaces the submission of the second
+    Boxes.OnBox = [](QMessageBox& Box) {
+      if (Box.icon() == QMessageBox::Information) SaveScreenshot(Box, "box-links-repointed");
+    };
+    SetPaths(*Window, SampleDossier().IndexVolume, Work.Path() + R.Name + "/");
+    Start(*Window);
+    const std::string Index = IndexBelow(Work.Path() + R.Name + "/");
+    ASSERT_FALSE(Index.empty());
+    std::vector<std::string> Told;
+    for (const auto& Box : Boxes.Boxes)
+      if (Box.Icon == QMessageBox::Information) Told.push_back(Box.Text);
+    if (R.Repointed) {
+      ASSERT_EQ(Told.size(), 1u);
+      EXPECT_NE(Told[0].find("led to\n" + Before + "\nuntil now; they now open\n" + Index), std::string::npos)
+          << Told[0];
+    } else {
+      EXPECT_TRUE(Told.empty());
+    }
+    Before = Index;
+  }
 }
 
 TEST_F(TWindowRun, QuestionsShowTheDossiersCodePageTitlesAsLetters) {

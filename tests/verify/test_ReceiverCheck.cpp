@@ -596,9 +596,15 @@ TEST_F(ReceiverCheck, CompareTwoVersionsOfAGeneratedDossier) {
   EXPECT_NE(r.Err.find("header: version changed version: \"01.00\" -> \"02.00\"\n"), std::string::npos) << r.Err;
   ASSERT_EQ((*json)["documents"].Array.size(), 6u);
   for (const TJson& d : (*json)["documents"].Array) {
-    // The same pages under the same ids: no document is added, removed or new in content.
+    // The same pages under the same ids: no document is added or removed, and none is new
+    // in content but by its title (which its PDF names in its document information).
     EXPECT_TRUE(d["change"].String == "changed" || d["change"].String == "unchanged") << d["change"].String;
-    for (const TJson& difference : d["differences"].Array) EXPECT_NE(difference.String, "content");
+    bool content = false, title = false;
+    for (const TJson& difference : d["differences"].Array) {
+      content = content || difference.String == "content";
+      title = title || difference.String == "title";
+    }
+    EXPECT_TRUE(!content || title) << d["id"].String;
   }
 }
 

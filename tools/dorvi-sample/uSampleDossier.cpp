@@ -351,7 +351,7 @@ void TSampleDossier::WritePages() const {
     TSamplePageWriter Writer(Options.Seed);
     try {
       std::unique_ptr<TTextPageWriter> TextWriter;
-      if (Options.TextPages) TextWriter = std::make_unique<TTextPageWriter>(Options.Seed, Options.TextLines);
+      if (Options.TextPages) TextWriter = std::make_unique<TTextPageWriter>(Options.Seed, Options.TextLines, Options.TextStyle);
       for (size_t i; (i = NextJob++) < Jobs.size();) {
         if (Options.TinyPages)
           WriteTinySamplePage(Jobs[i].Path, Jobs[i].Drawn);
@@ -372,11 +372,11 @@ void TSampleDossier::WritePages() const {
   for (auto& T : Threads) T.join();
   if (Failure) std::rethrow_exception(Failure);
   if (!Options.TextPages) return;
-  std::string Truth = "page\tword\tleft\ttop\tright\tbottom\n";
+  std::string Truth = "page\tword\tleft\ttop\tright\tbottom\tline\n";
   for (size_t i = 0; i < Jobs.size(); ++i)
     for (const TPrintedWord& W : Printed[i])
       Truth += S(Jobs[i].Page) + "\t" + W.Text + "\t" + S(W.Left) + "\t" + S(W.Top) + "\t" + S(W.Right) + "\t" +
-               S(W.Bottom) + "\n";
+               S(W.Bottom) + "\t" + S(W.Line) + "\n";
   WriteFile(Options.OutDir + "/" + TextPagesTruthFile, Truth);
 }
 

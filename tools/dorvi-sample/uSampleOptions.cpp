@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 
@@ -20,6 +21,19 @@ T ParseNumber(const std::string& Name, const std::string& Text, T Min) {
   if (Ec != std::errc() || End != Text.data() + Text.size() || Value < Min)
     throw std::invalid_argument("invalid value \"" + Text + "\" for " + Name);
   return Value;
+}
+
+// The elements of a comma-separated list; an empty one is refused.
+std::vector<std::string> SplitList(const std::string& Name, const std::string& Text) {
+  std::vector<std::string> Out;
+  size_t From = 0;
+  for (;;) {
+    const size_t Comma = Text.find(',', From);
+    Out.push_back(Text.substr(From, Comma == std::string::npos ? std::string::npos : Comma - From));
+    if (Out.back().empty()) throw std::invalid_argument("invalid value \"" + Text + "\" for " + Name);
+    if (Comma == std::string::npos) return Out;
+    From = Comma + 1;
+  }
 }
 
 }  // namespace
@@ -71,7 +85,27 @@ const std::vector<TCommandOption>& SampleOptionTable() {
        "every page, with their boxes in pixels, go to\n"
        "OUTDIR/text-pages.tsv"},
       {"--text-lines", "", TOptionValue::Required, "N",
-       "text lines per text page (default: a full page)"},
+       "text lines per text page, per column (default: a full\n"
+       "page)"},
+      {"", "", TOptionValue::None, "",
+       "How text pages are printed and scanned; each LIST is used page\n"
+       "by page in turn (page N takes the element (N-1) modulo the\n"
+       "list's length), so that one dossier holds every case:"},
+      {"--text-turn", "", TOptionValue::Required, "LIST",
+       "degrees clockwise the sheet was scanned turned: 0, 90,\n"
+       "180 or 270 (default 0)"},
+      {"--text-skew", "", TOptionValue::Required, "LIST",
+       "degrees the sheet was skewed, clockwise positive, at most\n"
+       "10 either way (default: a random 0.2 to 0.8 either way)"},
+      {"--text-columns", "", TOptionValue::Required, "LIST",
+       "columns of text, 1 to 3 (default 1)"},
+      {"--text-language", "", TOptionValue::Required, "LIST",
+       "eng, fra or deu: the words and their accented letters\n"
+       "(default eng)"},
+      {"--text-dpi", "", TOptionValue::Required, "LIST",
+       "resolution, 100 to 1200 (default 300)"},
+      {"--text-format", "", TOptionValue::Required, "LIST",
+       "g4 (bilevel, CCITT G4) or jpeg (gray JPEG) (default g4)"},
       {"", "", TOptionValue::None, "", "Faults:"},
       {"--omit", "", TOptionValue::Required, "TABLE",
        "do not write this table (repeatable, e.g. dc_lnk)"},
@@ -188,6 +222,34 @@ TSampleOptions ParseSampleOptions(const std::vector<std::string>& Args, bool& He
       O.TextPages = true;
     } else if (Name == "--text-lines") {
       O.TextLines = ParseNumber<int>(A, Value, 1);
+    } else if (Name == "--text-turn" || Name == "--text-columns" || Name == "--text-dpi") {
+      std::vector<int> List;
+      for (const std::string& Item : SplitList(A, Value)) {
+        const int N = ParseNumber<int>(A, Item, 0);
+        const bool Fits = Name == "--text-turn"      ? N % 90 == 0 && N < 360
+                          : Name == "--text-columns" ? N >= 1 && N <= 3
+                                                     : N >= 100 && N <= 1200;
+        if (!Fits) throw std::invalid_argument("invalid value \"" + Item + "\" for " + A);
+        List.push_back(N);
+      }
+      (Name == "--text-turn" ? O.TextStyle.Turns : Name == "--text-columns" ? O.TextStyle.Columns : O.TextStyle.Dpis) =
+          List;
+    } else if (Name == "--text-skew") {
+      O.TextStyle.Skews.clear();
+      for (const std::string& Item : SplitList(A, Value)) {
+        double Degrees = 0;
+        auto [End, Ec] = std::from_chars(Item.data(), Item.data() + Item.size(), Degrees);
+        if (Ec != std::errc() || End != Item.data() + Item.size() || !(std::fabs(Degrees) <= 10))
+          throw std::invalid_argument("invalid value \"" + Item + "\" for " + A);
+        O.TextStyle.Skews.push_back(Degrees);
+      }
+    } else if (Name == "--text-language" || Name == "--text-format") {
+      const bool Language = Name == "--text-language";
+      std::vector<std::string> List = SplitList(A, Value);
+      for (const std::string& Item : List)
+        if (Language ? Item != "eng" && Item != "fra" && Item != "deu" : Item != "g4" && Item != "jpeg")
+          throw std::invalid_argument("invalid value \"" + Item + "\" for " + A);
+      (Language ? O.TextStyle.Languages : O.TextStyle.Formats) = List;
     } else if (Name == "--no-marker") {
       O.NoMarker = true;
     } else if (Name == "--bad-link") {

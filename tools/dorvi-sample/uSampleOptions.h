@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "uCommandLine.h"
+#include "uSampleTextPages.h"
 
 struct TSampleOptions {
   std::string OutDir;
@@ -33,7 +34,8 @@ struct TSampleOptions {
   bool Force = false;              // write into a non-empty OutDir
   bool TinyPages = false;          // 64 x 90 pixel pages instead of A4 at 300 dpi
   bool TextPages = false;          // pages of printed sentences, with their words listed
-  int TextLines = 0;               // lines per text page; 0: a full page
+  int TextLines = 0;               // lines per text page (per column); 0: a full page
+  TTextPageStyle TextStyle;        // how text pages are printed and scanned
   bool ShowVersion = false;        // --version: print the version, nothing else
 };
 

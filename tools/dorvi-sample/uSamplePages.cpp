@@ -7,33 +7,41 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "uFileWriter.h"
 #include "uSampleRandom.h"
 
-bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits) {
+// Writes the tags of a one-sample image in one strip and the strip itself.
+static bool WriteStrip(TIFF* Tif, int Width, int Height, double Dpi, int Bits, uint16_t Compression,
+                       uint16_t Photometric, std::vector<uint8_t>& Data) {
   TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, Width);
   TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, Height);
-  TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, Bits);
   TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(Tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(Tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(Tif, TIFFTAG_COMPRESSION, Compression);
+  if (Compression == COMPRESSION_JPEG) TIFFSetField(Tif, TIFFTAG_JPEGQUALITY, 75);
+  TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, Photometric);
+  if (Bits == 1) TIFFSetField(Tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
   TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Height);
   TIFFSetField(Tif, TIFFTAG_XRESOLUTION, Dpi);
   TIFFSetField(Tif, TIFFTAG_YRESOLUTION, Dpi);
   TIFFSetField(Tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  const tmsize_t Size = static_cast<tmsize_t>(Bits.size());
-  return TIFFWriteEncodedStrip(Tif, 0, Bits.data(), Size) == Size;
+  const tmsize_t Size = static_cast<tmsize_t>(Data.size());
+  return TIFFWriteEncodedStrip(Tif, 0, Data.data(), Size) == Size;
 }
 
-// Writes the page as a TIFF file; raises std::runtime_error naming the file and the
-// system's reason when any of it cannot be written. libtiff reports a failed write of
-// its directory only through TIFFFlush and never the close, so the file is flushed
-// first and closed through a descriptor of our own.
-void WritePageFile(const std::string& FileName, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits) {
+bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits) {
+  return WriteStrip(Tif, Width, Height, Dpi, 1, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, Bits);
+}
+
+// Writes a TIFF file whose one strip WriteStrip writes; raises std::runtime_error naming
+// the file and the system's reason when any of it cannot be written. libtiff reports a
+// failed write of its directory only through TIFFFlush and never the close, so the file
+// is flushed first and closed through a descriptor of our own.
+static void WriteTiffFile(const std::string& FileName, const std::function<bool(TIFF*)>& WriteStrip) {
   const int Fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (Fd < 0) throw std::runtime_error(WriteErrorText(FileName, errno));
   const int Own = ::dup(Fd);
@@ -45,7 +53,7 @@ void WritePageFile(const std::string& FileName, int Width, int Height, double Dp
     throw std::runtime_error(WriteErrorText(FileName, Error));
   }
   errno = 0;
-  bool Ok = WriteG4Strip(Tif, Width, Height, Dpi, Bits) && TIFFFlush(Tif) == 1;
+  bool Ok = WriteStrip(Tif) && TIFFFlush(Tif) == 1;
   int Error = errno ? errno : EIO;
   TIFFClose(Tif);  // closes Fd; Own is now the file's last descriptor
   if (::close(Own) != 0 && Ok) {
@@ -53,6 +61,17 @@ void WritePageFile(const std::string& FileName, int Width, int Height, double Dp
     Error = errno;
   }
   if (!Ok) throw std::runtime_error(WriteErrorText(FileName, Error));
+}
+
+void WritePageFile(const std::string& FileName, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits) {
+  WriteTiffFile(FileName, [&](TIFF* Tif) { return WriteG4Strip(Tif, Width, Height, Dpi, Bits); });
+}
+
+void WriteGrayJpegPageFile(const std::string& FileName, int Width, int Height, double Dpi,
+                           std::vector<uint8_t>& Gray) {
+  WriteTiffFile(FileName, [&](TIFF* Tif) {
+    return WriteStrip(Tif, Width, Height, Dpi, 8, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, Gray);
+  });
 }
 
 TSamplePageWriter::TSamplePageWriter(uint64_t Seed)

@@ -15,6 +15,9 @@ bool WriteG4Strip(TIFF* Tif, int Width, int Height, double Dpi, std::vector<uint
 // Writes Bits as the TIFF file FileName (as WriteG4Strip); raises std::runtime_error
 // naming the file and the system's reason when any of it cannot be written.
 void WritePageFile(const std::string& FileName, int Width, int Height, double Dpi, std::vector<uint8_t>& Bits);
+// The same for a gray page (one byte a pixel, 0 black) stored as JPEG.
+void WriteGrayJpegPageFile(const std::string& FileName, int Width, int Height, double Dpi,
+                           std::vector<uint8_t>& Gray);
 
 class TSamplePageWriter {
 public:

@@ -10,8 +10,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 #include "uDirectoryEdit.h"
 #include "uDlhGlobals.h"
@@ -200,17 +203,47 @@ TEST_F(DlhOptions, AFailedRegistrationIsReportedAndTheWindowKeepsItsState) {
   EXPECT_TRUE(form.isVisible());
 }
 
+// Counts the times a widget is hidden.
+class THideCounter : public QObject {
+public:
+  int Hidden = 0;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Hide) ++Hidden;
+    return QObject::eventFilter(Watched, Event);
+  }
+};
+
+// Run modally as the link resolution runs it: the dialog comes to the front, stops being
+// top-most where it was, and stays open until it is answered (a dialog hidden on the way
+// ends exec() as cancelled).
 TEST_F(DlhOptions, TheFileDialogComesToTheFrontWhereItWas) {
   QFileDialog dialog;
+  THideCounter hides;
+  dialog.installEventFilter(&hides);
   dialog.setGeometry(50, 60, 500, 400);
   TfrmDlhOptions::dlgFileOpenShow(dialog);
   EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
-  dialog.show();  // as exec() shows it
-  const QRect shown = dialog.geometry();
-  ASSERT_TRUE(WaitFor([&] { return !(dialog.windowFlags() & Qt::WindowStaysOnTopHint); }, 5000));
-  EXPECT_TRUE(dialog.isVisible());
-  EXPECT_EQ(dialog.geometry(), shown);
-  EXPECT_EQ(dialog.size(), QSize(500, 400));
+  QRect shown;
+  bool visibleOnceNotTopMost = false;
+  // Checked on every turn of the dialog's own event loop until the hint is gone.
+  std::function<void()> check = [&] {
+    if (!dialog.isVisible()) return;  // ended already: exec() returns as cancelled
+    if (shown.isNull()) shown = dialog.geometry();
+    if (dialog.windowFlags() & Qt::WindowStaysOnTopHint) {
+      QTimer::singleShot(0, &dialog, check);
+      return;
+    }
+    visibleOnceNotTopMost = dialog.isVisible() && hides.Hidden == 0 && dialog.geometry() == shown;
+    static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+  };
+  QTimer::singleShot(0, &dialog, check);
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_TRUE(visibleOnceNotTopMost);
+  EXPECT_EQ(shown.size(), QSize(500, 400));
+  ASSERT_NE(dialog.windowHandle(), nullptr);
+  EXPECT_FALSE(dialog.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 }
 
 TEST_F(DlhOptions, AFolderChosenInTheDialogIsStoredTypedTextIsNot) {

@@ -34,7 +34,8 @@ enum class TQuestionKind {
   Plain,                          // no identity of its own: the text is all there is
   Cancel,                         // whether to stop the run
   OverwriteSubmission,            // Folder: the version folder that holds a submission
-  InsertVolume,                   // Volume; Folder: where its page images are looked for
+  InsertVolume,                   // Volume; Folder: where its page images are looked for;
+                                  // File: the image, when its folder is there
   VolumeFolder,                   // a folder prompt for Volume, starting in Folder
   AttachmentPageCountUnreadable,  // File: the attachment whose pages cannot be counted
   DocumentPageCountUnreadable,    // File: the document whose pages cannot be counted

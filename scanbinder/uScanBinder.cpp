@@ -149,7 +149,8 @@ bool WritePageText(const std::string& PdfFile, const std::map<int, TPageText>& T
 // Binds the images of ListFile into PdfFile, with a text layer on every page when Pool
 // is given; the exit code of the call. On success, when asked for, what was written: the
 // page count and the MD5 digest of the file, and the pages left without text. When the
-// PDF cannot be written, Problem names the file and the system's reason.
+// PDF cannot be written, Problem names the file and the system's reason; when an image
+// cannot be read, it names the image.
 int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPool* Pool, bool Rotate,
          std::string& Problem,
          int* PageCount = nullptr, std::string* Md5Hex = nullptr, std::vector<int>* Untexted = nullptr) {
@@ -174,7 +175,11 @@ int Bind(const std::string& PdfFile, const std::string& ListFile, TRecognitionPo
     } Abandon{Pool};
     try {
       for (const std::string& Image : Images)
-        if (!ReadTiffPages(Image, Pages, Spool, Recognize)) return ecImageNotRead;
+        if (!ReadTiffPages(Image, Pages, Spool, Recognize)) {
+          // Named, so that the person knows which of many images to look at.
+          Problem = "Cannot read the page image \"" + Image + "\"";
+          return ecImageNotRead;
+        }
       if (Pool) AddTextLayers(*Pool, Rotate, Pages, Left, Texts);
     } catch (const TSpoolError& Error) {
       Problem = Error.what();

@@ -47,7 +47,10 @@ bool CopyFileTo(const std::string& Source, const std::string& Destination, std::
   std::error_code ec;
   fs::path target(Destination);
   if (fs::is_directory(target, ec)) target /= fs::path(Source).filename();
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  // A folder that cannot be made is the reason the copy fails, not the missing folder
+  // that writing the copy would meet after it.
+  if (target.has_parent_path() && !fs::create_directories(target.parent_path(), ec) && ec)
+    return fail(ec.value(), "Cannot create the folder \"" + target.parent_path().string() + "\": " + ec.message());
 
   // Non-blocking, so that a pipe or a device cannot hold the open; only a regular file
   // is then read.

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "uConversionPaths.h"
+#include "uInterrupt.h"
 #include "uDorviVerifier.h"
 #include "uConversionRun.h"
 #include "uCountText.h"
@@ -176,9 +177,9 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     std::vector<std::string> errors = outcome.Errors;
     // Nobody could be asked to insert a missing volume: the prompt's "Aborted by user."
     // would blame a person, so the way out is shown in its place.
-    if (!Ui.MissingVolumes.empty())
+    if (!Ui.DeclinedText.empty())
       for (const std::size_t declined : outcome.DeclinedVolumeErrors)
-        if (declined < errors.size()) errors[declined] = MissingVolumeText(Ui.MissingVolumes.back());
+        if (declined < errors.size()) errors[declined] = Ui.DeclinedText;
     Ui.ShowErrors("Conversion failed with the following errors:", errors);
     for (const std::string& error : errors) Report.Errors.push_back(ValueToUtf8(error));
     status = ExitFailed;
@@ -217,6 +218,11 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
     Ui.ShowMessage(TMsgKind::Warning, {}, warning);
     Report.Errors.push_back(warning);
   }
+  // A stop that came once nothing was left to stop: the line that it was received stands
+  // above, so the end of the story is told too.
+  if (status == ExitConverted && TerminationRequested() && Converter.VersionFolderReplaced)
+    Ui.ShowMessage(TMsgKind::Information, {},
+                   "The stop came after the conversion had finished: the submission is complete.");
   if (status == ExitConverted) {
     Report.Submission = outcome.VersionPath;
     Report.Viewer = outcome.Viewer;

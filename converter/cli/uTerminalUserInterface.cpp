@@ -101,6 +101,10 @@ std::string MissingVolumeText(const std::string& Name) {
   return "volume " + Name + " not found; give its folder with --volume " + Name + "=DIR";
 }
 
+std::string MissingImageText(const std::string& Image, const std::string& Volume) {
+  return "page image \"" + Image + "\" not found in volume " + Volume;
+}
+
 TMsgButton AutomaticAnswer(TAnswerMode Mode, TMsgButtons Buttons) {
   std::vector<TMsgButton> preferred;
   if (Mode == TAnswerMode::AssumeYes) preferred = {TMsgButton::YesToAll, TMsgButton::Yes};
@@ -425,13 +429,18 @@ TMsgButton TTerminalUserInterface::Ask(const TQuestion& Question) {
 }
 
 void TTerminalUserInterface::NoteMissingVolume(const std::string& Name) {
+  DeclinedText = MissingVolumeText(Name);
   if (std::find(MissingVolumes.begin(), MissingVolumes.end(), Name) == MissingVolumes.end())
     MissingVolumes.push_back(Name);
 }
 
 void TTerminalUserInterface::SayAnswer(const TQuestion& Question, TMsgButton Answer) {
   std::string line = DisplayText(Question.Text, " ") + " " + ButtonWord(Answer);
-  if (Question.Kind == TQuestionKind::InsertVolume && Answer != TMsgButton::OK) {
+  if (Question.Kind == TQuestionKind::InsertVolume && Answer != TMsgButton::OK && !Question.File.empty()) {
+    // The volume is there and only the image is missing from it: that is what is told.
+    DeclinedText = MissingImageText(Question.File, Question.Volume);
+    line = DeclinedText;
+  } else if (Question.Kind == TQuestionKind::InsertVolume && Answer != TMsgButton::OK) {
     // Nobody can insert a volume: the run needs its folder on the command line.
     NoteMissingVolume(Question.Volume);
     line = MissingVolumeText(Question.Volume);

@@ -41,6 +41,8 @@ struct TTerminalSetup {
 
 // What a run without anybody to ask says about a volume it could not find: the way out.
 std::string MissingVolumeText(const std::string& Name);
+// The same for a page image missing from a volume that is there: the image is named.
+std::string MissingImageText(const std::string& Image, const std::string& Volume);
 
 // The answer given without asking. AssumeYes and AssumeNo prefer "Yes to all" and "No
 // to all"; Ask (no terminal to ask on) answers a plain No. A box without the wanted
@@ -103,6 +105,9 @@ public:
   int WarningCount = 0;
   // Volumes that were not found while nobody could be asked for their folders, in order.
   std::vector<std::string> MissingVolumes;
+  // What the last request to insert a volume that nobody could answer told instead: the
+  // way out for a missing volume, or the missing image of a volume that is there.
+  std::string DeclinedText;
   // Time spent waiting for a person's answers on the terminal.
   std::chrono::steady_clock::duration WaitingTime{};
   // Set when the run was stopped on request: the failed marks show as "[stop]".

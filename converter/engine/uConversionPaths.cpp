@@ -16,14 +16,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsIndexVolume(const fs::path& Folder) {
+// What keeps Folder from being an index volume, in words for the parentheses of the
+// message: both parts missing, or the one that is missing or of the wrong kind; empty
+// when it is one.
+std::string IndexVolumeFault(const fs::path& Folder) {
   // Names in any case, as the engine finds them.
   std::error_code ec;
   const std::string folder = IncludeTrailingSlash(Folder.string());
   const auto label = FindPathIgnoringCase(folder + "label.txt");
   const auto index = FindPathIgnoringCase(folder + "index");
-  return label && fs::is_regular_file(*label, ec) && index && fs::is_directory(*index, ec);
+  const bool labelFile = label && fs::is_regular_file(*label, ec);
+  const bool indexFolder = index && fs::is_directory(*index, ec);
+  if (labelFile && indexFolder) return {};
+  if (!label && !index) return "no index/ folder and label.txt";
+  std::string fault;
+  if (!label) fault = "no label.txt";
+  else if (!labelFile) fault = "its " + fs::path(*label).filename().string() + " is not a file";
+  if (!fault.empty() && !indexFolder) fault += ", and ";
+  if (!index) fault += "no index/ folder";
+  else if (!indexFolder) fault += "its " + fs::path(*index).filename().string() + " is not a folder";
+  return fault;
 }
+
+bool IsIndexVolume(const fs::path& Folder) { return IndexVolumeFault(Folder).empty(); }
 
 // A path made absolute, its links resolved as far as it exists, in normal form and
 // without a final slash.
@@ -55,8 +70,9 @@ std::string VolumeFolderProblem(const std::string& Folder) {
 std::string SourcePathProblem(const std::string& Source) {
   if (std::string problem = VolumeFolderProblem(Source); !problem.empty()) return problem;
   std::error_code ec;
-  if (IsIndexVolume(Source)) return {};
-  std::string fault = "not a V2 index volume (no index/ folder and label.txt)";
+  const std::string missing = IndexVolumeFault(Source);
+  if (missing.empty()) return {};
+  std::string fault = "not a V2 index volume (" + missing + ")";
   // The parent of the volumes given by mistake: name the one index volume inside.
   std::string found;
   int volumes = 0;

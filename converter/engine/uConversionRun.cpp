@@ -7,6 +7,7 @@
 #include "uDorviDocumentCache.h"
 #include "uDorviDocumentRanges.h"
 #include "uDorviGlobals.h"
+#include "uDorviRecognitionIdentity.h"
 #include "uGlobalConfig.h"
 
 namespace fs = std::filesystem;
@@ -83,17 +84,20 @@ std::string CacheFolderOf(const std::string& Chosen) {
 }
 
 // The document cache of a run, or none: without binding (placeholder PDFs), when turned
-// off for the run, or with a size bound of 0. The recognition languages change every PDF,
-// so they are part of every key, and so is showing turned pages upright.
+// off for the run, or with a size bound of 0. The recognition languages, their data and
+// the recognition module change every recognised PDF, so they are part of every key, and
+// so is showing turned pages upright.
 static std::shared_ptr<TDorviDocumentCache> MakeDocumentCache(const TConversionSetup& Setup,
                                                               const std::string& TextRecognition,
                                                               bool RotatePages) {
   const std::int64_t MaxMB = StoredCacheMaxMB();
   const std::string Folder = CacheFolderOf(Setup.CacheFolder);
   if (Setup.CreateDummyPdf || !Setup.UseCache || MaxMB <= 0 || Folder.empty()) return nullptr;
-  return std::make_shared<TDorviDocumentCache>(Folder, MaxMB << 20, DorviGlobals().ConverterPath,
-                                               "text recognition=" + TextRecognition +
-                                                   (RotatePages && !TextRecognition.empty() ? ";rotate pages" : ""));
+  return std::make_shared<TDorviDocumentCache>(
+      Folder, MaxMB << 20, DorviGlobals().ConverterPath,
+      "text recognition=" + TextRecognition + (RotatePages && !TextRecognition.empty() ? ";rotate pages" : "") +
+          "\n" + TextRecognitionIdentity(DorviGlobals().ConverterPath, TextRecognition),
+      TGlobalConfig::ReadIniString("options", DorviGlobals().OptionsFileName(), CacheSharedKey, "0") == "1");
 }
 
 void ConfigureConversion(TDorviConverter& Converter, const TConversionSetup& Setup) {

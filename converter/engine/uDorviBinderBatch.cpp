@@ -11,6 +11,7 @@
 #include "uDorviClusterTasks.h"
 #include "uDorviConverterProgram.h"
 #include "uDorviDocumentRanges.h"
+#include "uDorviPdf.h"
 #include "uFileWriter.h"
 
 namespace {
@@ -101,7 +102,8 @@ bool TDorviConverterProgram::StartBatch() {
   std::string Greeting;
   if (!Cluster) {
     Args.insert(Args.begin(), FPath);
-    return FBatch.Start(Args) && FBatch.ReadLine(Greeting) && Greeting == BinderBatchGreeting;
+    return FBatch.Start(Args) && FBatch.ReadLine(Greeting, WaitLimit(BinderGreetingSeconds)) &&
+           Greeting == BinderBatchGreeting;
   }
   // Each task reads the pages of its document on the cores it was given, and names its
   // machine after the greeting.
@@ -156,6 +158,12 @@ bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, cons
     FLeaveFlush = FOffersDeferredFlush == 1;
   }
   if (!FBatch.Running() && !StartBatch()) {
+    if (!Cluster && (FBatch.Stopped() || FBatch.TimedOut())) {
+      // A program that never greets (its first write failed, or it hangs) is ended.
+      ErrorText = FBatch.Stopped() ? AbortedByUserText : NoAnswerText(FPath, BinderGreetingSeconds);
+      FBatch.Finish();
+      return true;
+    }
     if (!Cluster) {
       FBatch.Finish();
       FOffersBatch = 0;
@@ -172,7 +180,8 @@ bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, cons
   std::string Answer;
   const bool Answered =
       FBatch.WriteText(PdfFileName + "\t" + ListFile + "\n") &&
-      (Cluster ? AwaitTaskLine(Answer, TaskAnswerMilliseconds(ListFile)) : FBatch.ReadLine(Answer));
+      (Cluster ? AwaitTaskLine(Answer, TaskAnswerMilliseconds(ListFile))
+               : FBatch.ReadLine(Answer, WaitLimit(FDocumentSeconds)));
   if (!Answered && Cluster) {
     // A task lost with its machine, cancelled or out of time, or a machine that no longer
     // answers: the task is ended, and the document is bound again on this machine.
@@ -180,6 +189,11 @@ bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, cons
     FBatch.Finish();
     FTaskLost = true;
     ErrorText = "The cluster's task for \"" + PdfFileName + "\" ended without binding it.";
+    return true;
+  }
+  if (!Answered && (FBatch.Stopped() || FBatch.TimedOut())) {
+    ErrorText = FBatch.Stopped() ? AbortedByUserText : NoAnswerText(FPath, FDocumentSeconds);
+    FBatch.Finish();
     return true;
   }
   if (!Answered) {

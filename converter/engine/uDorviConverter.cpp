@@ -312,6 +312,7 @@ bool TDorviConverter::ExecuteRun() {
   // A run killed on the way left the submission it was replacing aside: back first.
   for (const std::string& Line : Folder.Recover())
     UserInterface().ShowMessage(TMsgKind::Information, ProgramIdentity().ApplicationTitle, Line);
+  for (const std::string& Warning : Folder.TakeWarnings()) AddWarning(Warning);
   PreviousSubmission = fs::exists(fs::symlink_status(VersionPath, Ec)) ? TPreviousSubmission::Kept
                                                                        : TPreviousSubmission::None;
 
@@ -324,6 +325,13 @@ bool TDorviConverter::ExecuteRun() {
   }
   // The previous version folder goes aside with one rename and stays whole until the
   // new one is complete; the run writes the version folder as if it were new.
+  // The converter program writes into this run's own folder only; the run moves each
+  // file into the version folder itself. Made before anything is moved, so that a
+  // folder that takes no new entry changes nothing.
+  DorviGlobals().RunFolder = Folder.RunFolder();
+  struct TRunFolderScope {
+    ~TRunFolderScope() { DorviGlobals().RunFolder.clear(); }
+  } RunFolderScope;
   Folder.MoveAside();
   VersionFolderReplaced = true;
   // The files of the new submission go to disk together, once it is complete, instead of
@@ -351,6 +359,7 @@ bool TDorviConverter::ExecuteRun() {
     // Failed or stopped: the previous submission comes back. Without one, a stopped
     // run leaves nothing, a failed one what it wrote, for the person to look at.
     if (const std::string Problem = Folder.Restore(Aborted()); !Problem.empty()) AddError(Problem);
+    for (const std::string& Warning : Folder.TakeWarnings()) AddWarning(Warning);
     // A stopped first run leaves not even the folder of the dossier it made (its lock
     // goes first, the folder only when nothing else is in it).
     if (Aborted() && VolumeFolderCreated) {
@@ -359,17 +368,23 @@ bool TDorviConverter::ExecuteRun() {
     }
     return Result();
   }
-  Folder.Finish();
-  if (PreviousSubmission == TPreviousSubmission::Kept) PreviousSubmission = TPreviousSubmission::Replaced;
   // Only a complete submission is registered, so that links never lead into a folder
-  // that was put back or deleted.
+  // that was put back or deleted. The registration is written before the previous
+  // submission goes, with the one it replaces kept aside: a run killed before the
+  // previous submission went is put right by the next run with both (the folder and
+  // its registration come back), one killed after it has both new ones in place.
   if (!HasErrors() && !Aborted()) {
     try {
+      Folder.KeepRegistration(LinkRegistrationFileName());
       WriteLinkRegistration();
     } catch (const std::exception& E) {
       LinkRegistrationError = E.what();
     }
   }
+  Folder.Finish();
+  Folder.RegistrationKept();
+  for (const std::string& Warning : Folder.TakeWarnings()) AddWarning(Warning);
+  if (PreviousSubmission == TPreviousSubmission::Kept) PreviousSubmission = TPreviousSubmission::Replaced;
   return Result();
 }
 

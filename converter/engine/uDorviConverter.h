@@ -226,6 +226,8 @@ public:
   void WriteDocumentInformation();
   bool CopyUtilityFiles();
   void WriteLinkRegistration();
+  // The link-registration file of the run's label and version.
+  std::string LinkRegistrationFileName() const;
   // With text recognition: the full-text index of the documents' page text (see
   // uDorviTextIndex.h) into the version folder, the page-text files beside the PDFs
   // removed.

@@ -170,10 +170,12 @@ bool TDorviConverter::CopyAttachments() {
             if (fs::exists(fs::symlink_status(Source, Ec))) Reason = DossierFileProblem(Source, VolumeDirectory);
             else Reason.clear();
             if (Reason.empty()) {
+              // A folder that cannot be made (no inode left, a full disk) is the reason,
+              // not the missing folder that the copy would meet after it.
               fs::create_directories(fs::path(Target).parent_path(), Ec);
               errno = 0;
-              Copied = CopyFileTo(Source, Target, nullptr, &Checksum);
-              Reason = std::strerror(errno != 0 ? errno : EIO);
+              Copied = !Ec && CopyFileTo(Source, Target, nullptr, &Checksum);
+              Reason = Ec ? Ec.message() : std::strerror(errno != 0 ? errno : EIO);
             }
           }
           if (Copied)

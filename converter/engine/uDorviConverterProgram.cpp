@@ -1,10 +1,14 @@
 #include "uDorviConverterProgram.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <fstream>
 
 #include "uBinderProtocol.h"
 #include "uDorviBinderExitText.h"
+#include "uDorviGlobals.h"
+#include "uDorviPdf.h"
 #include "uDorviRecognitionLanguages.h"
 #include "uWorkSlots.h"
 
@@ -45,6 +49,23 @@ void TDorviConverterProgram::AddRecognitionArguments(std::vector<std::string>& A
   Args.push_back(BinderRecognitionOption + FLanguages);
 }
 
+TWaitLimit TDorviConverterProgram::WaitLimit(double Seconds) {
+  // Each wait counts the second after a stop anew.
+  auto StopSeen = std::make_shared<double>(-1);
+  return TWaitLimit{Seconds, [StopSeen] {
+                      if (!DorviGlobals().Aborted()) return false;
+                      const double Now =
+                          std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+                      if (*StopSeen < 0) *StopSeen = Now;
+                      return Now - *StopSeen >= 1;
+                    }};
+}
+
+std::string NoAnswerText(const std::string& Program, double Seconds) {
+  return "PDF converter \"" + Program + "\" did not answer within " + std::to_string(int(Seconds)) +
+         " seconds and was ended.";
+}
+
 void TDorviConverterProgram::Interrupt() {
   // Only a program with recognition stops between pages; any other finishes its document
   // in moments. A cluster's task is ended in any case: the scheduler ends its job with it.
@@ -53,7 +74,10 @@ void TDorviConverterProgram::Interrupt() {
 }
 
 std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, const std::string& ListFile,
-                                            TDorviBoundPdf* Bound) {
+                                            TDorviBoundPdf* Bound, size_t Pages) {
+  FDocumentSeconds = BinderDocumentSeconds +
+                     double(std::max<size_t>(Pages, 1)) *
+                         (FLanguages.empty() ? BinderPageSeconds : BinderRecognisedPageSeconds);
   TDorviBoundPdf Ignored;
   if (!Bound) Bound = &Ignored;
   *Bound = TDorviBoundPdf{};
@@ -74,6 +98,8 @@ std::string TDorviConverterProgram::Convert(const std::string& PdfFileName, cons
   std::vector<std::string> Args{FPath, "-p" + PdfFileName, "-c" + ListFile};
   AddRecognitionArguments(Args);
   std::string Reason;
-  const TProcessResult Result = RunProcess(Args, {}, &Reason);
+  const TProcessResult Result = RunProcess(Args, {}, &Reason, WaitLimit(FDocumentSeconds));
+  if (Result.Stopped) return AbortedByUserText;
+  if (Result.TimedOut) return NoAnswerText(FPath, FDocumentSeconds);
   return Result.Signaled ? EndText(FPath, Result) : WithReason(EndText(FPath, Result), Reason);
 }

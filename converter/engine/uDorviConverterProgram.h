@@ -13,6 +13,16 @@ class TDorviClusterTasks;
 class TDorviDocumentCache;
 class TWorkSlots;
 
+// How long the converter program may take before it is ended: for its greeting, and for
+// a document, a base and a share for each page (far more with text recognition).
+inline constexpr double BinderGreetingSeconds = 120;
+inline constexpr double BinderDocumentSeconds = 120;
+inline constexpr double BinderPageSeconds = 20;
+inline constexpr double BinderRecognisedPageSeconds = 300;
+
+// The error text of a converter program that did not answer within Seconds.
+std::string NoAnswerText(const std::string& Program, double Seconds);
+
 // What the converter program reported of a PDF it has just written, so that it need not
 // be read back: its page count (-1 when not reported) and the MD5 digest of its bytes
 // (empty when not reported).
@@ -67,8 +77,9 @@ public:
   bool TaskLost() const { return FTaskLost; }
   // Binds the images the list file names into the PDF: the error text of the failure,
   // empty on success. Bound, when given, receives what the program reported of the file.
+  // Pages: how many pages the list names (for the time bound of the wait; 0: one).
   std::string Convert(const std::string& PdfFileName, const std::string& ListFile,
-                      TDorviBoundPdf* Bound = nullptr);
+                      TDorviBoundPdf* Bound = nullptr, size_t Pages = 0);
   // Asks a batch program with text recognition to stop between two pages (it leaves no
   // file of the document it was on); may be called from any thread.
   void Interrupt();
@@ -102,6 +113,11 @@ private:
   // The arguments of text recognition at the end of a call.
   void AddRecognitionArguments(std::vector<std::string>& Args);
   TPipedProcess FBatch;
+  // The limit of a wait for the program: its time bound, and a stop of the run, after
+  // which the program has a second to stop on its own before it is ended.
+  static TWaitLimit WaitLimit(double Seconds);
+  // The time bound of the document being bound.
+  double FDocumentSeconds = BinderDocumentSeconds;
   // The exit code the batch program answered, or an error text in ErrorText when it did
   // not answer; false when the batch program cannot be used (one-shot call instead).
   bool ConvertInBatch(const std::string& PdfFileName, const std::string& ListFile, int& ExitCode,

@@ -24,11 +24,14 @@ bool TDorviConverter::CopyUtilityFiles() {
   return !HasErrors();
 }
 
-void TDorviConverter::WriteLinkRegistration() {
+std::string TDorviConverter::LinkRegistrationFileName() const {
   const std::string VolumeName = LabelFile ? LabelFile->GetVolumeName() : std::string();
   const std::string Key = VolumeName.substr(0, VolumeName.size() - std::min<std::size_t>(3, VolumeName.size()));
-  const std::string FileName = DorviGlobals().GetGlobalOptionPath() + Key +
-                               Xml->VersionNode()->GetAttribute("version") + ".ini";
+  return DorviGlobals().GetGlobalOptionPath() + Key + Xml->VersionNode()->GetAttribute("version") + ".ini";
+}
+
+void TDorviConverter::WriteLinkRegistration() {
+  const std::string FileName = LinkRegistrationFileName();
   LinkRegistrationFile = FileName;
 
   // An href starts with "../" (relative to the version folder); without it, it is

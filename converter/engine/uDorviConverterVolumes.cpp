@@ -131,7 +131,8 @@ void TDorviConverter::LoadIndexFiles() {
   LoadIndexFile("dh_com", DhCom);
   LoadIndexFile("da_chg", DaChg);
 
-  if (DhVer) {
+  // Without a label there is no version to look for: its own error says why.
+  if (DhVer && LabelFile) {
     const TDorviV2Row& Row = DhVer->RowByKey(Version);
     const bool NoRow = Row.Count() == 1 && Row.Fields(0).empty();
     Uhid = NoRow ? std::string() : Row.Fields(3);

@@ -50,6 +50,10 @@ public:
   std::string ConverterPath;
   // Whether the converter program existed when the object was created.
   bool ConverterFound = false;
+  // The folder of the running conversion's work files, on the file system of its output
+  // (ends with "/"; empty outside a run): the converter program writes each PDF there,
+  // and the run itself moves it into place.
+  std::string RunFolder;
 
   // Index 0 to 7 in AttachmentTypes of the type the text (a file ending) names; 7 when
   // none matches or the text is empty.

@@ -23,12 +23,20 @@ namespace {
 
 const std::string WorkDirectoryPrefix = "dorvi-pages-";
 
-// A new private folder below the temporary directory for one call's copies, so that two
-// conversions never share images and no other user can plant files in it.
-// Named after the process, so that a later run removes the folder of one that was killed.
-// Below, when given, is the folder that a cluster's machines share for the run: their
-// tasks read the list file from there.
+// A new private folder for one call's list file, copies and the PDF the converter
+// program writes, so that two conversions never share files and no other user can plant
+// files in it. Below, when given, is the folder that a cluster's machines share for the
+// run: their tasks read the list file and write the PDF there. Else the run's own folder
+// (on the output's file system, removed with the run), else below the temporary
+// directory, named after the process so that a later run removes the folder of one that
+// was killed.
 std::string CreateWorkDirectory(const std::string& Below = {}) {
+  if (const std::string& RunFolder = DorviGlobals().RunFolder; Below.empty() && !RunFolder.empty()) {
+    std::string Pattern = RunFolder + "document-XXXXXX";
+    if (!mkdtemp(Pattern.data()))
+      throw EInOutError("Cannot create a temporary folder below \"" + RunFolder + "\": " + strerror(errno));
+    return Pattern + "/";
+  }
   // Once per process: the temporary directory may be large, and this runs per document.
   static const bool StaleRemoved =
       (RemoveStaleWorkEntries(fs::temp_directory_path().string(), WorkDirectoryPrefix), true);
@@ -61,9 +69,23 @@ std::string VolumeDirectory(const std::string& ImagePath) {
 std::optional<std::string> FindImage(const std::string& ImagePath) {
   std::error_code Ec;
   if (fs::exists(fs::symlink_status(ImagePath, Ec))) return ImagePath;
+  // Links that lead round in a circle on the way to the image: the volume is there, and
+  // the check of the image says what is wrong with it.
+  if (Ec == std::errc::too_many_symbolic_link_levels) return ImagePath;
   std::optional<std::string> Found = FindPathIgnoringCase(ImagePath);
   if (Found && fs::exists(fs::symlink_status(*Found, Ec))) return Found;
   return std::nullopt;
+}
+
+// The image's path when its own folder is there (so its volume is, and the image alone
+// is missing), else empty: a front end that cannot ask then names the image instead of
+// the volume.
+std::string ImageMissingFromItsFolder(const std::string& ImagePath) {
+  const std::string Folder = fs::path(ImagePath).parent_path().string();
+  std::error_code Ec;
+  if (fs::is_directory(Folder, Ec)) return ImagePath;
+  const std::optional<std::string> Found = FindPathIgnoringCase(Folder);
+  return Found && fs::is_directory(*Found, Ec) ? ImagePath : std::string();
 }
 
 // What gathering one entry found.
@@ -131,8 +153,8 @@ void TiffToPdf(const std::string& PdfFileName, const std::vector<std::string>& E
       }
       std::optional<std::string> Image = FindImage(Gathered.ImagePath);
       while (!Image) {
-        const TMsgButton Answer =
-            UserInterface().Ask(InsertVolumeQuestion(Gathered.Name, VolumeDirectory(Gathered.ImagePath)));
+        const TMsgButton Answer = UserInterface().Ask(InsertVolumeQuestion(
+            Gathered.Name, VolumeDirectory(Gathered.ImagePath), ImageMissingFromItsFolder(Gathered.ImagePath)));
         if (Answer != TMsgButton::OK) break;
         ForgetInputFolders();  // the volume may have been mounted meanwhile
         Image = FindImage(Gathered.ImagePath);

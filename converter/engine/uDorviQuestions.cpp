@@ -34,7 +34,8 @@ TQuestion OverwriteSubmissionQuestion(const std::string& VersionPath) {
   return Question;
 }
 
-TQuestion InsertVolumeQuestion(const std::string& Volume, const std::string& VolumeFolder) {
+TQuestion InsertVolumeQuestion(const std::string& Volume, const std::string& VolumeFolder,
+                               const std::string& MissingImage) {
   TQuestion Question;
   Question.Kind = TQuestionKind::InsertVolume;
   Question.Icon = TMsgKind::Information;
@@ -43,6 +44,7 @@ TQuestion InsertVolumeQuestion(const std::string& Volume, const std::string& Vol
   Question.Buttons = {TMsgButton::OK, TMsgButton::Cancel};
   Question.Volume = Volume;
   Question.Folder = VolumeFolder;
+  Question.File = MissingImage;
   return Question;
 }
 

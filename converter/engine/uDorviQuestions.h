@@ -12,7 +12,10 @@ TQuestion OverwriteSubmissionQuestion(const std::string& VersionPath);
 
 // The request to make a volume's page images available: VolumeFolder is where they are
 // looked for (the part of the path before its PAGES folder).
-TQuestion InsertVolumeQuestion(const std::string& Volume, const std::string& VolumeFolder);
+// MissingImage: the page image when its own folder is there (the volume is, and the
+// image is missing from it), else empty.
+TQuestion InsertVolumeQuestion(const std::string& Volume, const std::string& VolumeFolder,
+                               const std::string& MissingImage = {});
 
 // The folder prompt for a volume that was not found, starting in StartFolder.
 TQuestion VolumeFolderQuestion(const std::string& Volume, const std::string& StartFolder);

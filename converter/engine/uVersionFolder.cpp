@@ -20,6 +20,7 @@
 
 #include "uErrors.h"
 #include "uFileDescriptor.h"
+#include "uAtomicWrite.h"
 #include "uFileWriter.h"
 
 namespace fs = std::filesystem;
@@ -181,6 +182,31 @@ bool VersionLockIsStale(const TVersionFolderOwner& Owner, double AgeSeconds) {
   return Owner.Start != 0 && Start != 0 && Start != Owner.Start;
 }
 
+namespace {
+
+// Removes Path with everything in it. A folder without write permission (a read-only
+// subfolder of a submission) gets it first where it is ours, so that its entries can go.
+// The reason when something stays, else empty.
+std::string RemoveTree(const std::string& Path) {
+  std::error_code Ec;
+  fs::remove_all(Path, Ec);
+  if (!Ec) return {};
+  for (fs::recursive_directory_iterator It(Path, fs::directory_options::skip_permission_denied, Ec), End;
+       !Ec && It != End; It.increment(Ec)) {
+    struct stat Info;
+    if (::lstat(It->path().c_str(), &Info) == 0 && S_ISDIR(Info.st_mode) && Info.st_uid == ::geteuid())
+      ::chmod(It->path().c_str(), (Info.st_mode & 07777) | S_IRWXU);
+  }
+  struct stat Top;
+  if (::lstat(Path.c_str(), &Top) == 0 && S_ISDIR(Top.st_mode) && Top.st_uid == ::geteuid())
+    ::chmod(Path.c_str(), (Top.st_mode & 07777) | S_IRWXU);
+  Ec.clear();
+  fs::remove_all(Path, Ec);
+  return Ec ? Ec.message() : std::string();
+}
+
+}  // namespace
+
 // ---- TVersionFolder --------------------------------------------------------------------
 
 TVersionFolder::TVersionFolder(const std::string& VersionPath) : FOwner(TVersionFolderOwner::Current()) {
@@ -269,8 +295,22 @@ void TVersionFolder::StopRefresher() noexcept {
   FRefresher.join();
 }
 
+const std::string& TVersionFolder::RunFolder() {
+  if (!FRunFolder.empty()) return FRunFolder;
+  std::string Pattern = FParent + RunFolderPrefix + NamePart(FOwner.Host) + "." + std::to_string(FOwner.Pid) + ".XXXXXX";
+  if (!::mkdtemp(Pattern.data()))
+    throw EInOutError("Cannot create a work folder in \"" + FParent + "\": " + std::strerror(errno));
+  FRunFolder = Pattern + "/";
+  return FRunFolder;
+}
+
 void TVersionFolder::Unlock() noexcept {
   StopRefresher();
+  if (!FRunFolder.empty()) {
+    std::error_code Ec;
+    fs::remove_all(FRunFolder, Ec);
+    FRunFolder.clear();
+  }
   if (!FLocked) return;
   FLocked = false;
   {
@@ -310,7 +350,7 @@ std::vector<std::string> TVersionFolder::Recover() {
     const std::size_t PidStart = Rest.rfind('.');
     if (KindEnd == std::string::npos || PidStart <= KindEnd) continue;
     const std::string Kind = Rest.substr(0, KindEnd);
-    if (Kind != "previous" && Kind != "discarded") continue;
+    if (Kind != "previous" && Kind != "discarded" && Kind != "registration") continue;
     const std::string PidText = Rest.substr(PidStart + 1);
     if (PidText.empty() || PidText.find_first_not_of("0123456789") != std::string::npos) continue;
     Leftovers.push_back({It->path().string(), Kind, Rest.substr(KindEnd + 1, PidStart - KindEnd - 1),
@@ -319,13 +359,25 @@ std::vector<std::string> TVersionFolder::Recover() {
   std::sort(Leftovers.begin(), Leftovers.end(), [](const TLeftover& A, const TLeftover& B) { return A.Path < B.Path; });
 
   std::vector<std::string> Discard;
+  bool PutBack = false;
   for (const TLeftover& Left : Leftovers) {
-    if (ProcessRuns(Left.Host, Left.Pid)) continue;
+    if (ProcessRuns(Left.Host, Left.Pid) || Left.Kind != "registration") continue;
+    // The registration of a run that was killed: it wrote it before its previous
+    // submission went; while that submission is still aside, the registration it
+    // replaced comes back with it.
+    const bool Committed = std::none_of(Leftovers.begin(), Leftovers.end(), [&](const TLeftover& Other) {
+      return Other.Kind == "previous" && Other.Host == Left.Host && Other.Pid == Left.Pid;
+    });
+    if (const std::string Line = SettleRegistration(Left.Path, !Committed); !Line.empty()) Lines.push_back(Line);
+  }
+  for (const TLeftover& Left : Leftovers) {
+    if (ProcessRuns(Left.Host, Left.Pid) || Left.Kind == "registration") continue;
     if (Left.Kind == "discarded") {
       Discard.push_back(Left.Path);
       continue;
     }
-    if (!Lines.empty()) continue;  // one previous submission only; a second stays aside
+    if (PutBack) continue;  // one previous submission only; a second stays aside
+    PutBack = true;
     // What the run that was stopped wrote gives way to the submission it replaced.
     if (fs::exists(fs::symlink_status(FVersion, Ec))) {
       const std::string Output = SiblingPath("discarded");
@@ -337,8 +389,36 @@ std::vector<std::string> TVersionFolder::Recover() {
     Lines.push_back("The previous submission in \"" + FVersion + "/\", left aside by a conversion that did not end (process " +
                     std::to_string(Left.Pid) + " on host \"" + Left.Host + "\"), has been put back.");
   }
-  for (const std::string& Path : Discard) fs::remove_all(Path, Ec);
+  for (const std::string& Path : Discard) NoteLeftBehind(Path, RemoveTree(Path));
+  RemoveStaleRunFolders();
   return Lines;
+}
+
+void TVersionFolder::RemoveStaleRunFolders() const {
+  // A run folder belongs to a run of any version of this volume: only one of this host
+  // whose process is gone is removed (another host's is left to that host's next run).
+  const std::string Prefix = RunFolderPrefix;
+  const std::string Own = FRunFolder.empty() ? std::string() : fs::path(FRunFolder).parent_path().filename().string();
+  std::error_code Ec;
+  std::vector<fs::path> Stale;
+  for (fs::directory_iterator It(FParent, Ec), End; !Ec && It != End; It.increment(Ec)) {
+    const std::string Name = It->path().filename().string();
+    if (Name.rfind(Prefix, 0) != 0 || Name == Own) continue;
+    const std::string Rest = Name.substr(Prefix.size());
+    const size_t RandomStart = Rest.rfind('.');
+    if (RandomStart == std::string::npos) continue;
+    const size_t PidStart = Rest.rfind('.', RandomStart - 1);
+    if (PidStart == std::string::npos || RandomStart == 0) continue;
+    const std::string Host = Rest.substr(0, PidStart);
+    const std::string PidText = Rest.substr(PidStart + 1, RandomStart - PidStart - 1);
+    if (Host != NamePart(FOwner.Host) || PidText.empty() ||
+        PidText.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const long Pid = std::strtol(PidText.c_str(), nullptr, 10);
+    if (Pid == FOwner.Pid || ProcessExists(Pid)) continue;
+    Stale.push_back(It->path());
+  }
+  for (const fs::path& Path : Stale) fs::remove_all(Path, Ec);
 }
 
 void TVersionFolder::MoveAside() {
@@ -357,8 +437,55 @@ void TVersionFolder::Finish() {
   RenameOrRaise(SiblingPath("previous"), Discarded, "discard");
   FHasPrevious = false;
   SyncFolder(FParent);
-  std::error_code Ec;
-  fs::remove_all(Discarded, Ec);
+  NoteLeftBehind(Discarded, RemoveTree(Discarded));
+}
+
+void TVersionFolder::KeepRegistration(const std::string& RegistrationFile) {
+  const std::string Kept = RegistrationFile + ".before." + NamePart(FOwner.Host) + "." + std::to_string(FOwner.Pid);
+  bool Found = false;
+  const std::string Before = ReadWholeFile(RegistrationFile, Found);
+  if (Found) WriteFileAtomically(Kept, Before);
+  WriteFileAtomically(SiblingPath("registration"), RegistrationFile + "\n" + (Found ? "kept\n" : "none\n"));
+  SyncFolder(FParent);
+  FRegistration = RegistrationFile;
+}
+
+void TVersionFolder::RegistrationKept() noexcept {
+  if (FRegistration.empty()) return;
+  ::unlink((FRegistration + ".before." + NamePart(FOwner.Host) + "." + std::to_string(FOwner.Pid)).c_str());
+  ::unlink(SiblingPath("registration").c_str());
+  FRegistration.clear();
+}
+
+std::string TVersionFolder::SettleRegistration(const std::string& Note, bool PutBack) {
+  bool Found = false;
+  const std::string Text = ReadWholeFile(Note, Found);
+  const size_t End = Text.find('\n');
+  const std::string Registration = Text.substr(0, End);
+  const bool HadOne = End != std::string::npos && Text.substr(End + 1) == "kept\n";
+  // The note's own host and process name the kept registration.
+  const std::string Suffix = Note.substr(Note.rfind(".registration.") + std::string(".registration.").size());
+  const std::string Kept = Registration + ".before." + Suffix;
+  std::string Line;
+  if (Found && !Registration.empty() && PutBack) {
+    if (HadOne ? ::rename(Kept.c_str(), Registration.c_str()) == 0 : (::unlink(Registration.c_str()) == 0 || errno == ENOENT))
+      Line = "The link registration \"" + Registration + "\" of the submission put back has been put back too.";
+  }
+  if (Found && !Registration.empty()) ::unlink(Kept.c_str());
+  ::unlink(Note.c_str());
+  return Line;
+}
+
+void TVersionFolder::NoteLeftBehind(const std::string& Path, const std::string& Reason) {
+  if (Reason.empty()) return;
+  FWarnings.push_back("The previous submission could not be removed whole (" + Reason + "): \"" + Path +
+                      "/\" is left beside \"" + FVersion + "/\"; the next conversion into this folder removes it.");
+}
+
+std::vector<std::string> TVersionFolder::TakeWarnings() {
+  std::vector<std::string> Taken;
+  Taken.swap(FWarnings);
+  return Taken;
 }
 
 std::string TVersionFolder::Restore(bool RemoveOutput) noexcept {
@@ -369,12 +496,15 @@ std::string TVersionFolder::Restore(bool RemoveOutput) noexcept {
     return {};
   }
   const std::string Discarded = SiblingPath("discarded");
-  if (OutputExists && ::rename(FVersion.c_str(), Discarded.c_str()) != 0)
-    return "The previous submission could not be put back into \"" + FVersion + "/\": " + std::strerror(errno);
-  if (::rename(SiblingPath("previous").c_str(), FVersion.c_str()) != 0)
-    return "The previous submission could not be put back into \"" + FVersion + "/\": " + std::strerror(errno);
+  // Where the previous submission lies now is told, for the person to find it.
+  const auto NotPutBack = [&](int Error) {
+    return "The previous submission could not be put back into \"" + FVersion + "/\": " + std::strerror(Error) +
+           "; it lies in \"" + SiblingPath("previous") + "/\", and the next conversion into this folder puts it back.";
+  };
+  if (OutputExists && ::rename(FVersion.c_str(), Discarded.c_str()) != 0) return NotPutBack(errno);
+  if (::rename(SiblingPath("previous").c_str(), FVersion.c_str()) != 0) return NotPutBack(errno);
   FHasPrevious = false;
   SyncFolder(FParent);
-  fs::remove_all(Discarded, Ec);
+  NoteLeftBehind(Discarded, RemoveTree(Discarded));
   return {};
 }

@@ -6,6 +6,11 @@
 //   .V.conversion-lock        the lock: host, process, boot and process start of its run
 //   .V.previous.HOST.PID      the previous submission, moved aside by that run
 //   .V.discarded.HOST.PID     output on its way to deletion
+//   .V.registration.HOST.PID  the link-registration file the run is writing, and
+//                             whether the one it replaces lies beside it as
+//                             REGISTRATION.before.HOST.PID
+//   .dorvi-run.HOST.PID.XXXXXX  the work files of one run alone (what the binder
+//                             program writes before the run moves it into place)
 // A run locks V, puts back what a run that is gone left aside, moves the previous
 // submission aside with one rename on the same file system, writes V as if it were
 // new, and at its end deletes the previous submission (the new one is complete) or
@@ -74,8 +79,28 @@ public:
   // RemoveOutput. Never raises: returns why the previous submission could not be put
   // back (it then stays aside, and the next run puts it back), else empty.
   std::string Restore(bool RemoveOutput) noexcept;
-  // Releases the lock.
+  // Before the run writes the link registration RegistrationFile: keeps the one it
+  // replaces beside it and notes both, so that a run killed before Finish gets its
+  // previous registration back together with its previous submission (Recover). Raises
+  // EInOutError when it cannot.
+  void KeepRegistration(const std::string& RegistrationFile);
+  // After Finish: the kept registration and the note go.
+  void RegistrationKept() noexcept;
+  // What could not be removed (output or a previous submission on its way out, that a
+  // read-only folder or a full disk kept): one warning each, naming the folder; the
+  // next run removes it. Taken once.
+  std::vector<std::string> TakeWarnings();
+  // Releases the lock, after removing the run folder.
   void Unlock() noexcept;
+  // The folder of this run's work files, beside the version folder (so that a file made
+  // there is moved into place by a rename): created on the first call, removed when the
+  // lock goes; ends with "/". Named after host, process and a random part, never after
+  // the version, so that a program still writing for a run that was killed never writes
+  // where a later run looks: the next run removes it (Recover). Needs the lock; raises
+  // EInOutError when it cannot be made.
+  const std::string& RunFolder();
+  // The name every run folder starts with.
+  static constexpr const char* RunFolderPrefix = ".dorvi-run.";
 
   const std::string& LockFile() const { return FLockFile; }
   // The hidden name of a folder beside the version folder: Kind "previous" or "discarded".
@@ -90,6 +115,13 @@ private:
   std::string FLockText;       // the lock file's text while it is held
   bool FLocked = false;
   bool FHasPrevious = false;
+  std::string FRunFolder;  // ends with "/"; empty until made
+  std::vector<std::string> FWarnings;
+  std::string FRegistration;  // the registration being written, while it is noted
+  void NoteLeftBehind(const std::string& Path, const std::string& Reason);
+  // The registration noted in Note by a run that is gone: with PutBack the one it
+  // replaced comes back; the note and the kept file go. A line when one came back.
+  static std::string SettleRegistration(const std::string& Note, bool PutBack);
   // The process of the stale lock taken over: gone for sure, whatever its number says now.
   std::string FTakenOverHost;
   long FTakenOverPid = 0;
@@ -100,6 +132,8 @@ private:
   bool FStopping = false;
 
   bool ProcessRuns(const std::string& Host, long Pid) const;
+  // Removes the run folders of runs of this host that are gone.
+  void RemoveStaleRunFolders() const;
   void StartRefresher();
   void StopRefresher() noexcept;
 };

@@ -76,6 +76,8 @@ TEST_F(ConvertFaults, WrongPathsAreToldInOneLine) {
   std::ofstream(file) << "x";
   fs::create_directories(Work.Path() + "empty");
   fs::create_directories(Work.Path() + "labelonly/index");
+  fs::create_directories(Work.Path() + "labelfolder/INDEX");
+  fs::create_directories(Work.Path() + "labelfolder/LABEL.TXT");
   std::string out = Work.Path() + "out";
   struct {
     std::string Source, Destination, Err;
@@ -85,7 +87,9 @@ TEST_F(ConvertFaults, WrongPathsAreToldInOneLine) {
       {Work.Path() + "empty", out,
        "dorvi-convert: SOURCE '" + Work.Path() + "empty': not a V2 index volume (no index/ folder and label.txt)\n"},
       {Work.Path() + "labelonly", out,
-       "dorvi-convert: SOURCE '" + Work.Path() + "labelonly': not a V2 index volume (no index/ folder and label.txt)\n"},
+       "dorvi-convert: SOURCE '" + Work.Path() + "labelonly': not a V2 index volume (no label.txt)\n"},
+      {Work.Path() + "labelfolder", out,
+       "dorvi-convert: SOURCE '" + Work.Path() + "labelfolder': not a V2 index volume (its LABEL.TXT is not a file)\n"},
       {sample, out,
        "dorvi-convert: SOURCE '" + sample + "': not a V2 index volume (no index/ folder and label.txt); did you mean '" +
            index.substr(0, index.size() - 1) + "'?\n"},
@@ -116,21 +120,33 @@ TEST_F(ConvertFaults, MissingMandatoryTableFailsAtStepOne) {
 }
 
 // A volume that is not found while nobody can be asked: the way out is told, and nobody
-// is blamed for a cancel.
+// is blamed for a cancel. A page image missing from a volume that is there is named
+// instead of the volume.
 TEST_F(ConvertFaults, MissingVolumeWithoutATerminalNamesTheWayOut) {
   const std::string WayOut = "volume DS000001_002 not found; give its folder with --volume DS000001_002=DIR\n";
+  std::string MissingImage;
   struct TCase {
     const char* Name;
     std::vector<std::string> Options;  // of the sample
     std::function<void(const std::string& Sample)> Change;
-    std::string Error;  // in the error list
+    std::function<std::string()> Said;  // the first line on standard error
+    std::string Error;  // in the error list ("" : the first line again)
   } cases[] = {
-      {"no folder for the volume", {"--missing-volume", "2"}, [](const std::string&) {},
+      {"no folder for the volume", {"--missing-volume", "2"}, [](const std::string&) {}, [&] { return WayOut; },
        "\nCreation of PDF from TIFFs failed. Volume path not specified\n"},
       {"the volume's folder without its pages", {}, [](const std::string& Sample) {
          fs::remove_all(Sample + "DS000001_002/PAGES");
        },
-       "\n" + WayOut},
+       [&] { return WayOut; }, ""},
+      {"a page image missing from its volume", {}, [&](const std::string& Sample) {
+         std::vector<std::string> Images;
+         for (const auto& Entry : fs::recursive_directory_iterator(Sample + "DS000001_002/PAGES"))
+           if (Entry.is_regular_file()) Images.push_back(Entry.path().string());
+         std::sort(Images.begin(), Images.end());
+         MissingImage = Images.at(0);
+         fs::remove(MissingImage);
+       },
+       [&] { return "page image \"" + MissingImage + "\" not found in volume DS000001_002\n"; }, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -139,8 +155,8 @@ TEST_F(ConvertFaults, MissingVolumeWithoutATerminalNamesTheWayOut) {
     c.Change(Work.Path() + "sample/");
     TRunResult r = Convert({index, Work.Path() + "out"});
     EXPECT_EQ(r.ExitStatus, 1);
-    EXPECT_EQ(r.Err.rfind(WayOut, 0), 0u) << r.Err;
-    EXPECT_NE(r.Err.find(c.Error), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.rfind(c.Said(), 0), 0u) << r.Err;
+    EXPECT_NE(r.Err.find(c.Error.empty() ? "\n" + c.Said() : c.Error), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find("Please insert"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find("Aborted by user"), std::string::npos) << r.Err;
     EXPECT_NE(r.Out.find("step 06 failed: Create documents\n"), std::string::npos) << r.Out;

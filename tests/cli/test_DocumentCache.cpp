@@ -2,6 +2,7 @@
 // binds only what changed, and survives a damaged or unwritable cache.
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <filesystem>
 #include <fstream>
@@ -180,6 +181,100 @@ TEST_F(DocumentCache, ADamagedEntryIsBoundAgain) {
   EXPECT_EQ(Calls, 2);
   EXPECT_EQ(Warm.Err, Cold.Err);
   EXPECT_EQ(Output(), ColdFiles);
+  ASSERT_EQ(Convert({"--cache-dir", Cache}, Calls).ExitStatus, 0);
+  EXPECT_EQ(Calls, 0);
+}
+
+// SHA-256 of Text, as lower-case hexadecimal digits.
+std::string Sha256Hex(const std::string& Text) {
+  unsigned char Digest[EVP_MAX_MD_SIZE];
+  unsigned Size = 0;
+  EVP_Digest(Text.data(), Text.size(), Digest, &Size, EVP_sha256(), nullptr);
+  static const char Hex[] = "0123456789abcdef";
+  std::string Out;
+  for (unsigned I = 0; I < Size; ++I) Out += std::string{Hex[Digest[I] >> 4], Hex[Digest[I] & 15]};
+  return Out;
+}
+
+// Anyone who can write a shared cache can compute the key another user will look up and
+// put there a whole, consistent entry of another document (its meta file names the key
+// and describes the PDF put in its place): the pages it holds are not these pages, so it
+// is bound again, and the output is that of a fresh binding.
+TEST_F(DocumentCache, AForgedEntryOfOtherPagesIsBoundAgain) {
+  int Calls = 0;
+  const TRunResult Cold = Convert({"--cache-dir", Cache}, Calls);
+  ASSERT_EQ(Cold.ExitStatus, 0);
+  const auto ColdFiles = Output();
+  auto Metas = Entries(".meta");
+  ASSERT_GE(Metas.size(), 2u);
+  std::sort(Metas.begin(), Metas.end());
+  const fs::path Victim = Metas[0], Other = Metas[1];
+  // The victim's key line, everything else of the other entry, and a digest that fits.
+  const std::string VictimMeta = ReadFile(Victim.string()), OtherMeta = ReadFile(Other.string());
+  const size_t KeyStart = VictimMeta.find("\nkey "), KeyEnd = VictimMeta.find('\n', KeyStart + 1);
+  const size_t OtherKeyStart = OtherMeta.find("\nkey "), OtherKeyEnd = OtherMeta.find('\n', OtherKeyStart + 1);
+  ASSERT_NE(KeyStart, std::string::npos);
+  std::string Body = OtherMeta.substr(0, OtherKeyStart) + VictimMeta.substr(KeyStart, KeyEnd - KeyStart) +
+                     OtherMeta.substr(OtherKeyEnd, OtherMeta.rfind("digest ") - OtherKeyEnd);
+  WriteFile(Victim.string(), Body + "digest " + Sha256Hex(Body) + "\n");
+  fs::copy_file(fs::path(Other).replace_extension(".pdf"), fs::path(Victim).replace_extension(".pdf"),
+                fs::copy_options::overwrite_existing);
+
+  const TRunResult Warm = Convert({"--cache-dir", Cache}, Calls);
+  ASSERT_EQ(Warm.ExitStatus, 0) << Warm.Err;
+  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(Output(), ColdFiles);
+}
+
+// The recognised text depends on the language data too: a new copy of it (as an update
+// of the language package gives) binds every recognised document again.
+TEST_F(DocumentCache, NewLanguageDataBindsRecognisedDocumentsAgain) {
+  const std::string Installed = "/usr/share/tesseract-ocr/5/tessdata/";
+  if (!fs::exists(Installed + "eng.traineddata")) GTEST_SKIP() << "no English recognition data in " << Installed;
+  const std::string Data = Work.Path() + "tessdata/";
+  fs::create_directories(Data);
+  fs::copy_file(Installed + "eng.traineddata", Data + "eng.traineddata");
+  fs::create_symlink(Installed + "osd.traineddata", Data + "osd.traineddata");
+  const auto Recognise = [&](int& Calls) {
+    fs::remove(Log);
+    fs::remove_all(Destination);
+    const TRunResult Run = RunProgram({"/usr/bin/env", "TESSDATA_PREFIX=" + Data, Bin + "dorvi-convert", "--ocr=eng",
+                                       "--cache-dir", Cache, IndexVolume, Destination},
+                                      Home);
+    Calls = LineCount(ReadFile(Log));
+    return Run.ExitStatus;
+  };
+  int Calls = 0;
+  ASSERT_EQ(Recognise(Calls), 0);
+  EXPECT_EQ(Calls, Documents());
+  ASSERT_EQ(Recognise(Calls), 0);
+  EXPECT_EQ(Calls, 0);
+  fs::remove(Data + "eng.traineddata");
+  fs::copy_file(Installed + "eng.traineddata", Data + "eng.traineddata");
+  ASSERT_EQ(Recognise(Calls), 0);
+  EXPECT_EQ(Calls, Documents());
+}
+
+// A cache folder that other users can write (a shared folder, mode 1777) could hold
+// documents put there for others to take: it is not used, with one warning, unless the
+// options say that it is shared on purpose.
+TEST_F(DocumentCache, ACacheOthersCanWriteIsUsedOnlyWhenSharedOnPurpose) {
+  fs::create_directories(Cache);
+  fs::permissions(Cache, fs::perms::all | fs::perms::sticky_bit);
+  int Calls = 0;
+  const TRunResult Refused = Convert({"--cache-dir", Cache}, Calls);
+  EXPECT_EQ(Refused.ExitStatus, 0) << Refused.Err;
+  EXPECT_NE(Refused.Err.find("The document cache \"" + Cache + "\" can be written by other users and is not used"),
+            std::string::npos)
+      << Refused.Err;
+  EXPECT_EQ(Calls, Documents());
+  EXPECT_TRUE(Entries(".meta").empty());
+
+  WriteFile(Home.OptionsIni(), "[options]\r\nCacheShared=1\r\n");
+  const TRunResult Shared = Convert({"--cache-dir", Cache}, Calls);
+  EXPECT_EQ(Shared.ExitStatus, 0) << Shared.Err;
+  EXPECT_EQ(Shared.Err.find("can be written by other users"), std::string::npos) << Shared.Err;
+  EXPECT_EQ(int(Entries(".meta").size()), Documents());
   ASSERT_EQ(Convert({"--cache-dir", Cache}, Calls).ExitStatus, 0);
   EXPECT_EQ(Calls, 0);
 }

@@ -192,6 +192,11 @@ TEST_F(HostileDossiers, BrokenOrHugeLabelsAndTables) {
          WriteBytes(FirstFile(Index, "label.txt"), std::string("\x01\x02\0\xff\xfe", 5));
        },
        1, "cannot be read: Field 1 is out of range"},
+      {"a label file with a line of 60 MB",
+       [](const std::string& Index, const std::string&) {
+         WriteBytes(FirstFile(Index, "label.txt"), std::string(60 << 20, 'V') + "_001\r\nDORVI 2.0\r\n");
+       },
+       1, "The label file of \""},
       {"a volume name longer than a folder name may be",
        [](const std::string& Index, const std::string&) {
          WriteBytes(FirstFile(Index, "label.txt"), std::string(300, 'V') + "_001\r\nDORVI 2.0\r\nVolume 1 of 1\r\n1,x\r\n");
@@ -226,6 +231,13 @@ TEST_F(HostileDossiers, BrokenOrHugeLabelsAndTables) {
       {"a folder below FILES deeper than a path may be long",
        [](const std::string& Index, const std::string&) { WriteBelowLongPath(Index + "FILES"); },
        1, "of the additional files."},
+      {"PAGES that leads to itself",
+       [](const std::string& Index, const std::string&) {
+         const std::string Pages = Index + "PAGES";
+         fs::remove_all(Pages);
+         fs::create_directory_symlink("PAGES", Pages);
+       },
+       1, "PAGES/00/00/00/00000001.TIF\": The file cannot be read: Too many levels of symbolic links"},
       {"a mandatory table that is a folder",
        [](const std::string& Index, const std::string&) {
          const std::string table = FirstFile(Index + "INDEX", "dc_toc");
@@ -243,6 +255,8 @@ TEST_F(HostileDossiers, BrokenOrHugeLabelsAndTables) {
     TRunResult r = RunProgram({ProgramPath("dorvi-convert"), index, work.Path() + "out/"}, Home);
     EXPECT_EQ(r.ExitStatus, c.Status) << r.Err;
     EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+    // A label that cannot be read is its own error, not a version missing from DH_VER.
+    EXPECT_EQ(r.Err.find("Couldn't find version"), std::string::npos) << r.Err;
   }
 }
 

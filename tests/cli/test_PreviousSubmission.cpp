@@ -173,6 +173,45 @@ TEST_F(PreviousSubmission, StoppedRunKeepsThePreviousSubmission) {
   }
 }
 
+// A stop ends a run also while its page-image converter never answers and ignores
+// SIGTERM: the converter program is ended a second after the stop, whether it was to
+// greet, to answer a request or to end. Each converter stops the run itself (SIGTERM to
+// its caller) once it is where it hangs.
+TEST_F(PreviousSubmission, StopEndsAConverterProgramThatNeverAnswers) {
+  const struct { const char* Name; const char* Script; } Cases[] = {
+      {"never greets", "# ScanBinder batch protocol 1\ntrap '' TERM\nkill -TERM $PPID\nexec sleep 1000\n"},
+      {"never answers", "# ScanBinder batch protocol 1\necho 'ScanBinder batch protocol 1'\ntrap '' TERM\n"
+                        "read request\nkill -TERM $PPID\nexec sleep 1000\n"},
+      {"never ends", "trap '' TERM\nkill -TERM $PPID\nexec sleep 1000\n"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string bin = ConverterBinWith(Work.Path(), std::string("#!/bin/sh\n") + C.Script);
+    TRunResult r = Convert({"--overwrite", "--no-cache", "--jobs", "2", "--json", Json(), Index, Out()},
+                           bin + "dorvi-convert");
+    EXPECT_EQ(r.ExitStatus, 3) << r.Err;
+    EXPECT_NE(r.Err.find("SIGTERM received, stopping"), std::string::npos) << r.Err;
+    EXPECT_EQ(PreviousOfResult(), "kept");
+    ExpectPreviousKept();
+  }
+}
+
+// A SIGTERM that comes after the last step finds nothing left to stop: the run ends
+// converted, and says so after the line that the signal was received.
+TEST_F(PreviousSubmission, AStopAfterTheLastStepSaysTheSubmissionIsComplete) {
+  bool sent = false;
+  TRunResult r = Convert({"--overwrite", Index, Out()}, ProgramPath("dorvi-convert"), [&](const std::string& Line, int Pid) {
+    if (!sent && Line == "step 14 succeeded: Copy content of utils directory") sent = kill(Pid, SIGTERM) == 0;
+  });
+  ASSERT_TRUE(sent) << r.Out;
+  if (r.ExitStatus == 3) GTEST_SKIP() << "the signal was taken before the run ended";
+  EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+  const size_t Received = r.Err.find("SIGTERM received, stopping");
+  ASSERT_NE(Received, std::string::npos) << r.Err;
+  EXPECT_GT(r.Err.find("The stop came after the conversion had finished: the submission is complete."), Received)
+      << r.Err;
+}
+
 // A run killed during step 06 leaves the previous submission aside and its lock; the
 // next run puts it back before anything else and says so in one line.
 TEST_F(PreviousSubmission, KilledRunIsPutRightByTheNextRun) {

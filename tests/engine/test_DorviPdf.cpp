@@ -107,10 +107,11 @@ TEST_F(TiffToPdfTest, ConverterGetsTheImagesWhereTheyLie) {
   std::string PdfArg, ListArg;
   std::getline(Args, PdfArg);
   std::getline(Args, ListArg);
-  EXPECT_EQ(PdfArg, "-p" + Pdf);
   ASSERT_EQ(ListArg.rfind("-c" + TempFolder + "dorvi-pages-" + std::to_string(getpid()) + "-", 0), 0u) << ListArg;
   const std::string WorkFolder = ListArg.substr(2, ListArg.rfind('/') - 1);
   EXPECT_EQ(ListArg, "-c" + WorkFolder + "tiff-filelist.txt");
+  // The program writes into the call's own folder; the converter moves the file.
+  EXPECT_EQ(PdfArg, "-p" + WorkFolder + "IDD00001.pdf");
   const std::string Real = fs::canonical(Volume).string() + "/PAGES/00/00/";
   EXPECT_EQ(ReadFile(Temp.Path + "list.txt"), Real + "01/00000002.TIF\r\n" + Real + "01/00000001.TIF\r\n" +
                                                   Real + "02/00000002.TIF\r\n" + WorkFolder + "3.tif\r\n");

@@ -548,6 +548,68 @@ TEST_F(ConversionFaults, FailedFinalFlushKeepsThePreviousSubmission) {
   EXPECT_NE(ReadFile(Version + "dorvi.xml"), Previous);
 }
 
+// A previous submission that cannot be removed whole after a re-conversion (a folder
+// that refuses to give up its files) is told in one warning naming where it lies, and
+// the next run removes it: nothing but the version folder stays.
+TEST_F(ConversionFaults, AStaleCopyOfThePreviousSubmissionIsToldAndRemovedNextTime) {
+  const std::string Out = Work.Path + "out/";
+  ASSERT_EQ(RunWithFault({ProgramPath("dorvi-convert"), *Index, Out}, {}, Work.Path).Status, 0);
+  std::string Volume;
+  for (const auto& Entry : fs::directory_iterator(Out)) Volume = Entry.path().string() + "/";
+  const TRun Again = RunWithFault({ProgramPath("dorvi-convert"), "--overwrite", *Index, Out},
+                                  {"remove", "*.discarded.*/standard/*", 1, 0, "EIO"}, Work.Path);
+  EXPECT_EQ(Again.Status, 0) << Again.Err;
+  std::vector<std::string> Beside;
+  for (const auto& Entry : fs::directory_iterator(Volume)) Beside.push_back(Entry.path().filename().string());
+  ASSERT_EQ(Beside.size(), 2u) << testing::PrintToString(Beside);
+  std::sort(Beside.begin(), Beside.end());
+  EXPECT_EQ(Beside[0].rfind(".01.00.discarded.", 0), 0u) << Beside[0];
+  EXPECT_NE(Again.Err.find("could not be removed whole (Input/output error): \"" + Volume + Beside[0] + "/\""),
+            std::string::npos)
+      << Again.Err;
+  EXPECT_NE(Again.Out.find(", 1 warning, "), std::string::npos) << Again.Out;
+  const TRun Next = RunWithFault({ProgramPath("dorvi-convert"), "--overwrite", *Index, Out}, {}, Work.Path);
+  EXPECT_EQ(Next.Status, 0) << Next.Err;
+  Beside.clear();
+  for (const auto& Entry : fs::directory_iterator(Volume)) Beside.push_back(Entry.path().filename().string());
+  EXPECT_EQ(Beside, std::vector<std::string>{"01.00"});
+}
+
+// The link registration belongs to the submission it describes: a run killed while it
+// writes it (before the previous submission went) or while it removes the previous
+// submission leaves the next run a submission and a registration that match, checked
+// by dorvi-verify --registration. The killed runs file one document per folder, so their
+// registration differs from the one before.
+TEST_F(ConversionFaults, AKilledRunLeavesTheRegistrationOfTheSubmissionInPlace) {
+  const struct { const char* Point; TFault Fault; bool NewSubmission; } Cases[] = {
+      {"writing the registration", {"kill-on-write", "*_01.00.ini.tmp*", 1, 1, "EIO"}, false},
+      {"removing the previous submission", {"kill-on-remove", "*.discarded.*", 1, 1, "EIO"}, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Point);
+    const std::string Out = Work.Path + "out/", Home = Work.Path + "home/";
+    fs::remove_all(Out);
+    fs::remove_all(Home);
+    ASSERT_EQ(RunWithFault({ProgramPath("dorvi-convert"), *Index, Out}, {}, Home).Status, 0);
+    std::string Version, Registration;
+    for (const auto& Entry : fs::directory_iterator(Out)) Version = Entry.path().string() + "/01.00/";
+    for (const auto& Entry : fs::directory_iterator(Home + "data/DORVI/")) Registration = Entry.path().string();
+    const std::string RegistrationBefore = ReadFile(Registration);
+    const TRun Killed =
+        RunWithFault({ProgramPath("dorvi-convert"), "--overwrite", "--files-in-folder", "1", *Index, Out}, C.Fault, Home);
+    ASSERT_EQ(Killed.Status, -1) << Killed.Err;
+    const TRun Next = RunWithFault({ProgramPath("dorvi-convert"), *Index, Out}, {}, Home);
+    EXPECT_EQ(Next.Status, 0) << Next.Err;
+    EXPECT_NE(Next.Out.find("Existing submission kept"), std::string::npos) << Next.Out;
+    EXPECT_EQ(fs::exists(Version + "standard/documents/001/"), C.NewSubmission);
+    if (!C.NewSubmission) {
+      EXPECT_EQ(ReadFile(Registration), RegistrationBefore);
+    }
+    const TRun Check = RunWithFault({ProgramPath("dorvi-verify"), "--registration", Version}, {}, Home);
+    EXPECT_EQ(Check.Status, 0) << Check.Out << Check.Err;
+  }
+}
+
 // The JSON result of a run that cannot be written whole turns success into status 4,
 // and an older result file stays as it was.
 TEST_F(ConversionFaults, JsonResultThatCannotBeWrittenIsNoSuccess) {

@@ -7,11 +7,14 @@
 // DorviFaultArm sets the same in-process. Unarmed, every call passes straight through.
 //
 //   DORVI_FAULT_CALL   write | fsync | close | short-write (a write that takes only
-//                      half of what it is given, at least one byte, and succeeds);
+//                      half of what it is given, at least one byte, and succeeds) |
+//                      remove (remove, unlink, unlinkat or rmdir of a path) |
+//                      kill-on-write, kill-on-remove (the process is killed, SIGKILL,
+//                      at that write or removal: a run killed at exactly that point);
 //                      fsync stands for every flush to disk: fsync(), fdatasync(),
 //                      sync_file_range() on the file and syncfs() on a folder
-//   DORVI_FAULT_PATH   pattern (fnmatch) of the file's path as /proc/self/fd names it;
-//                      "*" matches every file
+//   DORVI_FAULT_PATH   pattern (fnmatch) of the file's path as /proc/self/fd names it
+//                      (for remove: the path as given); "*" matches every file
 //   DORVI_FAULT_NTH    the Nth matching call is the first to fail (default 1)
 //   DORVI_FAULT_COUNT  how many calls fail from the Nth on (default 1; 0: all of them)
 //   DORVI_FAULT_ERRNO  EIO, ENOSPC or EDQUOT (default EIO)
@@ -21,6 +24,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -57,6 +61,15 @@ using TSyncFileRange = int (*)(int, off64_t, off64_t, unsigned int);
 
 // Whether this call on Fd is one to fail: it is of the armed kind, its file matches, and
 // it is among the chosen ones of the matching calls.
+// Whether this call on Path is one to fail (as Hit for a descriptor).
+bool HitPath(TFaultCall Call, const char* Path) {
+  if (Config.Call != Call || !Path || fnmatch(Config.Pattern, Path, 0) != 0) return false;
+  const long Number = ++Matched;
+  if (Number < Config.Nth || (Config.Count > 0 && Number >= Config.Nth + Config.Count)) return false;
+  ++Injected;
+  return true;
+}
+
 bool Hit(TFaultCall Call, int Fd) {
   if (Config.Call != Call || Fd < 0) return false;
   char Link[64], Path[4096];
@@ -77,6 +90,9 @@ TFaultCall CallNamed(const char* Name) {
   if (!std::strcmp(Name, "fsync")) return TFaultCall::Fsync;
   if (!std::strcmp(Name, "close")) return TFaultCall::Close;
   if (!std::strcmp(Name, "short-write")) return TFaultCall::ShortWrite;
+  if (!std::strcmp(Name, "remove")) return TFaultCall::Remove;
+  if (!std::strcmp(Name, "kill-on-write")) return TFaultCall::KillOnWrite;
+  if (!std::strcmp(Name, "kill-on-remove")) return TFaultCall::KillOnRemove;
   return TFaultCall::None;
 }
 
@@ -123,6 +139,7 @@ ssize_t write(int Fd, const void* Data, size_t Size) {
     return -1;
   }
   if (Size > 1 && Hit(TFaultCall::ShortWrite, Fd)) Size /= 2;
+  if (Hit(TFaultCall::KillOnWrite, Fd)) kill(getpid(), SIGKILL);
   return RealWrite(Fd, Data, Size);
 }
 
@@ -163,5 +180,43 @@ int close(int Fd) {
   }
   return Result;
 }
+
+// Removals: the path as the caller gave it.
+#define DORVI_FAULT_REMOVAL(Call)                  \
+  if (HitPath(TFaultCall::KillOnRemove, Path))     \
+    kill(getpid(), SIGKILL);                       \
+  if (HitPath(TFaultCall::Remove, Path)) {         \
+    errno = Config.Error;                          \
+    return -1;                                     \
+  }                                                \
+  return Call
+
+int remove(const char* Path) {
+  static const auto RealRemove = Real<int (*)(const char*)>("remove");
+  DORVI_FAULT_REMOVAL(RealRemove(Path));
+}
+
+int unlink(const char* Path) {
+  static const auto RealUnlink = Real<int (*)(const char*)>("unlink");
+  DORVI_FAULT_REMOVAL(RealUnlink(Path));
+}
+
+int rmdir(const char* Path) {
+  static const auto RealRmdir = Real<int (*)(const char*)>("rmdir");
+  DORVI_FAULT_REMOVAL(RealRmdir(Path));
+}
+
+int unlinkat(int Folder, const char* Name, int Flags) {
+  static const auto RealUnlinkat = Real<int (*)(int, const char*, int)>("unlinkat");
+  // A name relative to a folder descriptor is matched as the path it stands for.
+  char Link[64], Full[4096] = {};
+  std::snprintf(Link, sizeof Link, "/proc/self/fd/%d", Folder);
+  const ssize_t Length = Name[0] != '/' && Folder != AT_FDCWD ? readlink(Link, Full, sizeof Full - 1) : -1;
+  if (Length > 0) std::snprintf(Full + Length, sizeof Full - size_t(Length), "/%s", Name);
+  const char* Path = Length > 0 ? Full : Name;
+  DORVI_FAULT_REMOVAL(RealUnlinkat(Folder, Name, Flags));
+}
+
+#undef DORVI_FAULT_REMOVAL
 
 }  // extern "C"

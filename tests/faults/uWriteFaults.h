@@ -2,7 +2,7 @@
 // Fault injection for the tests (see uWriteFaults.cpp): arming it in the test program
 // itself. Child programs get the same through LD_PRELOAD and DORVI_FAULT_* variables.
 
-enum class TFaultCall { None, Write, Fsync, Close, ShortWrite };
+enum class TFaultCall { None, Write, Fsync, Close, ShortWrite, Remove, KillOnWrite, KillOnRemove };
 
 extern "C" {
 // From now on the Nth to the (Nth + Count - 1)th call of kind Call on a file whose path

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <chrono>
 #include <filesystem>
@@ -61,6 +68,85 @@ TEST(TPipedProcess, ChildStartsWithNoSignalBlockedAndStopEndsIt) {
   const TProcessResult End = Child.Finish();
   EXPECT_TRUE(End.Signaled);
   EXPECT_EQ(End.Signal, SIGTERM);
+}
+
+// Whether the process Pid ends within Seconds (a bound for a test that would otherwise
+// hang, never a measure): waited for through its pidfd, as it is not our child.
+bool EndsWithin(pid_t Pid, int Seconds) {
+  const int Fd = int(syscall(SYS_pidfd_open, Pid, 0));
+  if (Fd < 0) return errno == ESRCH;
+  struct pollfd End {Fd, POLLIN, 0};
+  const bool Ended = poll(&End, 1, Seconds * 1000) == 1;
+  close(Fd);
+  return Ended;
+}
+
+// A child the converter talks to or waits for ends when the process that started it is
+// killed, so that it cannot go on writing files for a run that is gone.
+TEST(TPipedProcess, ChildEndsWhenItsStarterIsKilled) {
+  const struct { const char* Name; bool Piped; } Cases[] = {{"piped", true}, {"waited for", false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    int Report[2];
+    ASSERT_EQ(pipe(Report), 0);
+    const pid_t Starter = fork();
+    ASSERT_GE(Starter, 0);
+    if (Starter == 0) {
+      // Tells the number of the child it started, then waits to be killed.
+      const std::string Script = "echo $$ >&" + std::to_string(Report[1]) + "; exec sleep 1000";
+      if (C.Piped) {
+        TPipedProcess Child;
+        Child.Start({"/bin/sh", "-c", Script});
+        pause();
+      }
+      RunProcess({"/bin/sh", "-c", Script});
+      _exit(0);
+    }
+    close(Report[1]);
+    char Text[32] = {};
+    ASSERT_GT(read(Report[0], Text, sizeof Text - 1), 0);
+    close(Report[0]);
+    const pid_t Child = pid_t(std::atol(Text));
+    ASSERT_GT(Child, 0);
+    kill(Starter, SIGKILL);
+    waitpid(Starter, nullptr, 0);
+    EXPECT_TRUE(EndsWithin(Child, 30)) << "child " << Child << " outlived the process that started it";
+    kill(Child, SIGKILL);
+  }
+}
+
+// A wait for a child's output ends on a stop and on its time bound, and then the
+// child's whole process group is ended (a program it started as well).
+TEST(TPipedProcess, ReadLineEndsOnAStopOrItsTimeBoundWithTheChildsGroup) {
+  const struct { const char* Name; TWaitLimit Limit; bool Stopped; } Cases[] = {
+      {"stop", {0, [] { return true; }}, true},
+      {"time bound", {0.05, {}}, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TPipedProcess Child;
+    ASSERT_TRUE(Child.Start({"/bin/sh", "-c", "sleep 1000 & echo $!; wait"}));
+    std::string Line;
+    ASSERT_TRUE(Child.ReadLine(Line));
+    const pid_t Grandchild = pid_t(std::atol(Line.c_str()));
+    EXPECT_FALSE(Child.ReadLine(Line, C.Limit));
+    EXPECT_EQ(Child.Stopped(), C.Stopped);
+    EXPECT_EQ(Child.TimedOut(), !C.Stopped);
+    const TProcessResult End = Child.Finish();
+    EXPECT_TRUE(End.Signaled);
+    EXPECT_EQ(End.Signal, SIGKILL);
+    EXPECT_TRUE(EndsWithin(Grandchild, 30));
+  }
+}
+
+TEST(RunProcess, AWaitThatIsStoppedEndsTheChild) {
+  TProcessResult End = RunProcess({"/bin/sleep", "1000"}, {}, nullptr, {0, [] { return true; }});
+  EXPECT_TRUE(End.Stopped);
+  EXPECT_TRUE(End.Signaled);
+  std::string Told;
+  End = RunProcess({"/bin/sh", "-c", "echo started >&2; exec sleep 1000"}, {}, &Told, {0.05, {}});
+  EXPECT_TRUE(End.TimedOut);
+  EXPECT_EQ(Told, "started\n");
 }
 
 TEST(RunAndWait, RunsInProgramDirectoryWithEmptyInput) {

@@ -56,7 +56,7 @@ TEST(ScanBinderBatch, AnswersEachRequestAsTheOneShotCallEnds) {
   // cannot be written the file and the reason.
   const auto Told = [&](const char* Pdf) { return "0 3 " + Md5Hex(ReadFile(Dir / Pdf)) + "\n"; };
   EXPECT_EQ(ReadFile(Dir / "answers.txt"), std::string(BinderBatchGreeting) + "\n" + Told("1.pdf") +
-                                               "-3\n-4\n-1\n-2 Cannot write file \"" + D +
+                                               "-3 Cannot read the page image \"" + D + "bad.tif\"\n-4\n-1\n-2 Cannot write file \"" + D +
                                                "no/5.pdf\": No such file or directory\n" + Told("6.pdf") +
                                                Told("7.pdf"));
 

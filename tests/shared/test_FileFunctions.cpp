@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +70,11 @@ TEST(CopyFileTo, FailuresGiveFalse) {
   EXPECT_FALSE(CopyFileTo(src, src));  // onto itself: the source stays whole
   EXPECT_EQ(TTestTempDir::Read(src), "new");
   EXPECT_FALSE(CopyFileTo(src, dir.Path + "a.txt/below"));
+  // A folder that cannot be made is the reason told, not the missing folder after it.
+  std::string Problem;
+  EXPECT_FALSE(CopyFileTo(src, dir.Path + "a.txt/sub/copy.txt", &Problem));
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_EQ(Problem, "Cannot create the folder \"" + dir.Path + "a.txt/sub\": Not a directory");
 }
 
 TEST(FileContainsText, FindsAcrossBlockEdges) {

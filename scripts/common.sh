@@ -19,6 +19,10 @@ DORVI_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils qp
 # The link handler's desktop test: a window manager and a tool that finds and types into
 # windows.
 DORVI_TEST_PACKAGES+=(openbox xdotool)
+# The cluster test's network namespaces (ip) and the registration test's look-up of the
+# dorvi link's handler through GLib (gio): present on most machines, but the tests
+# skip without them, so a fresh machine gets them too.
+DORVI_TEST_PACKAGES+=(iproute2 libglib2.0-bin)
 
 # Installs the packages that are missing; apt's output goes to $BUILD/apt.log.
 ensure_packages() {

@@ -13,8 +13,8 @@ const std::vector<TCommandOption>& VerifyOptionTable() {
       {"--json", "", TOptionValue::Required, "FILE",
        "write the result as JSON to FILE (\"-\": standard output, and\n"
        "the findings go to standard error); keys: status, submission,\n"
-       "problems, warnings, files, findings (severity, file, id,\n"
-       "message)"},
+       "fingerprint, problems, warnings, notes, files, stray_files,\n"
+       "findings (severity, file, id, message)"},
       {"--fingerprint", "", TOptionValue::Required, "HEX",
        "fail unless the submission's fingerprint is HEX (64\n"
        "hexadecimal digits)"},
@@ -26,8 +26,8 @@ const std::vector<TCommandOption>& VerifyOptionTable() {
        "compare OLD with NEW (see above); with --json, keys:\n"
        "status, old, new, changed, documents, attachments,\n"
        "additional_files (each a list of entries with change, id,\n"
-       "old_id, title, old_title, place), header (element,\n"
-       "attribute, old, new)"},
+       "old_id, title, old_title, place, old_place, differences),\n"
+       "header (change, element, id, attribute, old, new)"},
       {"--jobs", "-j", TOptionValue::Required, "N",
        "files read at the same time, 1 to 256 (default: one per\n"
        "processor core)"},
@@ -107,7 +107,7 @@ TVerifyCommandLine ParseVerifyCommandLine(const std::vector<std::string>& Args) 
 
 std::string VerifyHelpText() {
   return R"(Usage: dorvi-verify [options] SUBMISSION
-       dorvi-verify --compare [--json FILE] OLD NEW
+       dorvi-verify --compare [--json FILE] [-q] OLD NEW
 
 Checks a DORVI.xml (v3) submission as its receiver gets it, trusting nothing it
 ships. SUBMISSION is a version folder (the folder that holds dorvi.xml and

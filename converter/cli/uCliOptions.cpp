@@ -273,10 +273,12 @@ asking; a second signal after them ends the program at once.
 
 Exit status:
   0  converted (also when an existing submission was kept on request)
-  1  the conversion failed; the errors are listed on standard error
+  1  the conversion failed, or --verify found problems; the errors are listed
+     on standard error
   2  usage error, or a wrong SOURCE or DESTINATION
   3  stopped by the user, or by SIGTERM or SIGHUP
-  4  an unexpected error; its message is on standard error
+  4  an unexpected error; its message is on standard error (also a --json
+     result that could not be written whole)
   5  converted, but the link-registration file or the options file could not
      be written (a warning on standard error)
 )";

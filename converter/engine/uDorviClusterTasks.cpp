@@ -66,8 +66,8 @@ std::string TDorviClusterTasks::Probe(const std::string& Program, const std::str
     Answer = "no task of \"" + Program + "\" ran on the cluster (srun ended with status " +
              std::to_string(End.ExitCode) + ")";
   return "The cluster's machines cannot work on this conversion: " + Answer +
-         ". The dossier's volumes, the destination and the document cache must lie at the same paths on every "
-         "machine of the cluster.";
+         ". The program, the dossier's volumes and the destination must lie at the same paths on every machine "
+         "of the cluster.";
 }
 
 std::string TDorviClusterTasks::SchedulerProgram(const std::string& Name) const {

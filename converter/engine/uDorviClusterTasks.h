@@ -2,8 +2,9 @@
 // Binding workers as tasks of a Slurm cluster: each worker's converter program is started
 // with srun on one of the cluster's machines instead of as a child of this process, and
 // talks the same batch protocol through srun's standard input and output. The machines
-// exchange the work through the file system they share: the dossier's volumes, the
-// destination and the document cache lie at the same paths on every one of them.
+// exchange the work through the file system they share: the program, the dossier's
+// volumes and the destination lie at the same paths on every one of them (the document
+// cache is this machine's alone).
 
 #include <mutex>
 #include <set>

@@ -23,6 +23,7 @@ done <<'TEXTS'
 dorvi-convert.1|[--ocr[=LANGS] | --no-ocr]
 DorviProtocolHandler.1|DorviProtocolHandler -h | --help
 DorviProtocolHandler.1|Unregister before the package is removed
+dorvi-verify.1|severity ("problem", "warning" or "note")
 TEXTS
 [ "$(ls "$DIR"/*.1 | wc -l)" -eq 6 ] || { echo "expected 6 manual pages"; status=1; }
 exit $status

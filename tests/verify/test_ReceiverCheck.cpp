@@ -527,6 +527,10 @@ TEST_F(ReceiverCheck, CompareNamesEveryChangeWithItsTitleAndPlace) {
   EXPECT_EQ((*movedEntry)["old_id"].String, moved.Attributes.at("id"));
   EXPECT_EQ((*movedEntry)["id"].String, movedTo);
   EXPECT_EQ((*json)["header"].Array.at(0)["new"].String, "Renamed Ltd.");
+  // The help names every key of the comparison, of its entries and of its header changes.
+  const std::string help = RunProgram({ProgramPath("dorvi-verify"), "--help"}, *Home).Out;
+  for (const TJson* object : {&*json, movedEntry, &(*json)["header"].Array.at(0)})
+    for (const auto& [key, value] : object->Object) EXPECT_NE(help.find(key), std::string::npos) << key;
 
   const std::string twoVersions = fs::path(oldVersion).parent_path().parent_path().string() + "/";
   fs::copy(twoVersions + "01.00", twoVersions + "02.00", fs::copy_options::recursive);

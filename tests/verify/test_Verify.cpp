@@ -362,6 +362,10 @@ TEST_F(Verify, ProgramStatusesLinesAndJson) {
   EXPECT_EQ(finding["file"].String, "stray.txt");
   EXPECT_EQ(finding["id"].Kind, TJson::TKind::Null);
   EXPECT_EQ(finding["message"].String, "is not referenced by dorvi.xml");
+  // The help names every key of the result and of a finding, since scripts read them.
+  const std::string help = RunProgram({ProgramPath("dorvi-verify"), "--help"}, *Home).Out;
+  for (const TJson* object : {&*json, &finding})
+    for (const auto& [key, value] : object->Object) EXPECT_NE(help.find(key), std::string::npos) << key;
 
   // No submission, or no way to read the command line: status 2.
   TTempFolder empty;

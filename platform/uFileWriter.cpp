@@ -7,7 +7,42 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
+namespace {
+
+std::mutex DeferredMutex;
+std::vector<std::string> DeferredFolders;
+// How many deferrals there are: the common case, none, needs no lock.
+std::atomic<int> DeferredCount{0};
+
+}  // namespace
+
+void DeferFlushBelow(const std::string& Folder) {
+  const std::lock_guard<std::mutex> Lock(DeferredMutex);
+  DeferredFolders.push_back(Folder);
+  DeferredCount = int(DeferredFolders.size());
+}
+
+void EndDeferredFlush(const std::string& Folder) {
+  const std::lock_guard<std::mutex> Lock(DeferredMutex);
+  for (auto It = DeferredFolders.begin(); It != DeferredFolders.end(); ++It) {
+    if (*It == Folder) {
+      DeferredFolders.erase(It);
+      break;
+    }
+  }
+  DeferredCount = int(DeferredFolders.size());
+}
+
+bool FlushIsDeferred(const std::string& FileName) {
+  if (DeferredCount == 0) return false;
+  const std::lock_guard<std::mutex> Lock(DeferredMutex);
+  for (const std::string& Folder : DeferredFolders)
+    if (!Folder.empty() && Folder.back() == '/' && FileName.starts_with(Folder)) return true;
+  return false;
+}
 
 int WriteAllBytes(int Fd, const void* Data, size_t Size) {
   const char* p = static_cast<const char*>(Data);
@@ -83,7 +118,8 @@ void TFileWriter::Commit() {
   if (FFd < 0) throw EFileWriteError(FTarget, FError ? FError : EBADF);
   const int fd = FFd;
   FFd = -1;
-  if (const int error = SyncAndClose(fd)) Fail(error);
+  const int error = !FlushIsDeferred(FTarget) ? SyncAndClose(fd) : ::close(fd) == 0 ? 0 : errno;
+  if (error) Fail(error);
   if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail(errno);
   FTemp.clear();
 }

@@ -13,6 +13,17 @@
 
 #include "uErrors.h"
 
+// Deferred flushes. While the flush of a folder is deferred, a file written whole below
+// it (TFileWriter::Commit, and so WriteFileAtomically and the copies made with it) is
+// closed and renamed without a flush of its own: a run that writes many files then pays
+// for no flush per file, and the one that deferred the flush brings them all to disk at
+// once before it relies on them (TDeferredFlush in uDeferredFlush.h). Every write and
+// the close are still checked. Folder ends with "/"; deferrals may nest and overlap.
+void DeferFlushBelow(const std::string& Folder);
+void EndDeferredFlush(const std::string& Folder);
+// Whether FileName lies below a folder whose flush is deferred.
+bool FlushIsDeferred(const std::string& FileName);
+
 // Writes all Size bytes to Fd: a short write is continued, an interrupted one retried.
 // 0 on success, else the errno of the failure (ENOSPC for a write that takes nothing).
 int WriteAllBytes(int Fd, const void* Data, size_t Size);
@@ -66,7 +77,8 @@ public:
   // Appends bytes; raises EFileWriteError naming Target when they cannot be written.
   void Write(const void* Data, size_t Size);
   void Write(std::string_view Bytes) { Write(Bytes.data(), Bytes.size()); }
-  // Flushes the file to disk, closes it and renames it over Target. Raises EFileWriteError
+  // Flushes the file to disk (unless that is deferred for Target), closes it and renames
+  // it over Target. Raises EFileWriteError
   // naming Target on any failure; the temporary file is removed then and Target keeps
   // what it held.
   void Commit();

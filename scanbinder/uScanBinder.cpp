@@ -66,6 +66,8 @@ const char* const UsageText =
     "before it shares the cores with other processes (one byte in the named pipe for\n"
     "each free one), so that several pages of a document are read at once, and\n"
     "--ocr-rotate-pages before that shows pages found turned the right way up.\n"
+    "--batch --no-flush closes each PDF without flushing it to disk, for a caller that\n"
+    "flushes all of them at once.\n"
     "--languages lists the installed recognition languages.\n"
     "On a cluster's machine: --cores=N first reads up to N pages at once with\n"
     "recognition; --tell-node makes --batch write the machine's name after its\n"
@@ -77,6 +79,8 @@ const char* const UsageText =
 // The marks by which the converter tells that this program takes shared slots, and
 // works on a cluster's machines.
 [[gnu::used]] const char* const SlotsMark = BinderSlotsGreeting;
+// The mark by which the converter tells that this program leaves the flush to it.
+[[gnu::used]] const char* const DeferredFlushMark = BinderDeferredFlushGreeting;
 [[gnu::used]] const char* const RotateMark = BinderRotateGreeting;
 [[gnu::used]] const char* const ClusterMark = BinderClusterGreeting;
 // The mark by which the converter tells that this program leaves the pages' text beside
@@ -309,6 +313,11 @@ int Run(int argc, char** argv) {
     sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
   }
   if (argc == 2 && std::string(argv[1]) == BinderBatchOption) return RunBatch(Pool.get(), Rotate, Cluster.TellNode);
+  // The caller flushes the finished PDFs itself, all at once.
+  if (argc == 3 && std::string(argv[1]) == BinderBatchOption && std::string(argv[2]) == BinderDeferredFlushOption) {
+    DeferFlushBelow("/");
+    return RunBatch(Pool.get(), Rotate, Cluster.TellNode);
+  }
   std::string PdfFile, ListFile;
   bool HavePdf = false, HaveList = false;
   for (int I = 1; I < argc; ++I) {

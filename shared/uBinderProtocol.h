@@ -82,3 +82,10 @@ inline constexpr const char* BinderPageTextEnding = ".txt";
 // shows it upright. Its image stays as stored; without the option no page is rotated.
 inline constexpr const char* BinderRotateOption = "--ocr-rotate-pages";
 inline constexpr const char* BinderRotateGreeting = "ScanBinder page rotation 1";
+
+// Deferred flushes. A program whose file holds BinderDeferredFlushGreeting takes
+// BinderDeferredFlushOption right after BinderBatchOption: it then closes the PDFs of the
+// batch without flushing each to disk (every write and the close still checked), for a
+// caller that flushes all its finished files at once before it relies on them.
+inline constexpr const char* BinderDeferredFlushOption = "--no-flush";
+inline constexpr const char* BinderDeferredFlushGreeting = "ScanBinder deferred flush 1";

@@ -12,11 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "uAtomicWrite.h"
 #include "uErrors.h"
 #include "uFileWriter.h"
+#include "uMD5.h"
 #include "uTextFunctions.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +33,8 @@ bool NameLess(const std::string& A, const std::string& B) {
 
 }  // namespace
 
-bool CopyFileTo(const std::string& Source, const std::string& Destination, std::string* Problem) {
+bool CopyFileTo(const std::string& Source, const std::string& Destination, std::string* Problem,
+                std::string* Checksum) {
   // Every failure sets errno and, when asked for, the sentence that names the file.
   const auto fail = [&](int Error, const std::string& Text) {
     if (Problem) *Problem = Text;
@@ -75,16 +78,20 @@ bool CopyFileTo(const std::string& Source, const std::string& Destination, std::
     // the copy itself.
     const size_t bufferSize = size_t(std::clamp<off_t>(st.st_size + 1, 4096, off_t(1) << 20));
     const std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    std::optional<TMD5> digest;
+    if (Checksum) digest.emplace();
     for (;;) {
       ssize_t n = ::read(in.Fd, buffer.get(), bufferSize);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return readFailure(errno);
       if (n == 0) break;
       out.Write(buffer.get(), size_t(n));
+      if (digest) digest->Update(buffer.get(), size_t(n));
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.Fd(), times) != 0) return writeFailure(errno);
     out.Commit();
+    if (digest) *Checksum = digest->HexDigest();
   } catch (const EFileWriteError& E) {
     return fail(E.Error(), E.what());
   }

@@ -17,8 +17,11 @@
 // write checked, flushed to disk, renamed into place), so the destination either holds
 // all of the source or what it held before. False on any failure, with errno telling
 // why and Problem, when given, naming the file and the system's reason ("Cannot write
-// file "...": No space left on device"); raises nothing.
-bool CopyFileTo(const std::string& Source, const std::string& Destination, std::string* Problem = nullptr);
+// file "...": No space left on device"); raises nothing. Checksum, when given, receives
+// the MD5 digest of the bytes written (as TGlobalConfig::FileChecksum tells it), so that
+// the copy need not be read again for it.
+bool CopyFileTo(const std::string& Source, const std::string& Destination, std::string* Problem = nullptr,
+                std::string* Checksum = nullptr);
 
 // Whether a file of a dossier may be read into a submission: the empty text when File,
 // after following every symbolic link, is a regular file that lies inside the folder

@@ -62,7 +62,7 @@ void TGlobalConfig::WriteIniSection(const std::string& Section, const std::strin
                                     const std::vector<std::string>& Entries) {
   TIniFile ini(FileName);
   if (!Keep) ini.EraseSection(Section);
-  for (const auto& line : Entries) ini.WriteLine(Section, line);
+  ini.WriteLines(Section, Entries);
   ini.UpdateFile();
 }
 

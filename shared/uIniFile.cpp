@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "uErrors.h"
 #include "uTextFunctions.h"
@@ -100,6 +101,33 @@ void TIniFile::WriteLine(std::string_view Section, std::string_view Line) {
     WriteString(Section, Line, "");
   } else {
     WriteString(Section, Line.substr(0, eq), Line.substr(eq + 1));
+  }
+}
+
+void TIniFile::WriteLines(std::string_view Section, const std::vector<std::string>& Lines) {
+  if (Lines.empty()) return;
+  TSection* s = FindSection(Section);
+  if (!s) s = &Sections.emplace_back(TSection{std::string(Section), {}});
+  // The first entry of each name (letter case folded) in the section, by its position.
+  std::unordered_map<std::string, size_t> first;
+  first.reserve(s->Lines.size() + Lines.size());
+  for (size_t i = 0; i < s->Lines.size(); ++i) {
+    std::string_view name;
+    if (EntryName(s->Lines[i], name)) first.emplace(LowerCaseAscii(name), i);
+  }
+  for (const std::string& line : Lines) {
+    std::string_view name;
+    std::string entry = line;
+    // A line without "=" is a name with an empty value, as WriteLine sets it.
+    if (!EntryName(line, name)) {
+      name = line;
+      entry += '=';
+    }
+    const auto [at, added] = first.emplace(LowerCaseAscii(name), s->Lines.size());
+    if (added)
+      s->Lines.push_back(std::move(entry));
+    else
+      s->Lines[at->second] = std::move(entry);
   }
 }
 

@@ -28,6 +28,9 @@ public:
   void WriteString(std::string_view Section, std::string_view Key, std::string_view Value);
   // Sets an entry given as one line "name=value" (name: the text before the first "=").
   void WriteLine(std::string_view Section, std::string_view Line);
+  // Sets every line as WriteLine does, in order; each name is found through an index of
+  // the section's names, so that many lines cost no more than their length.
+  void WriteLines(std::string_view Section, const std::vector<std::string>& Lines);
   // Removes the section with all its entries.
   void EraseSection(std::string_view Section);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -159,6 +160,7 @@ TVerifyReport TDorviVerifier::Execute(const std::string& VersionFolder) {
 
   CheckXml();
   CheckViewerFiles();
+  CheckViewerParts();
   if (Xml.Parsed()) {
     CheckSchema();
     Items = Xml.Items();
@@ -279,6 +281,44 @@ void TDorviVerifier::CheckViewerFiles() {
       Report.AddProblem(name, {}, role + " differs from the one of this program: open the submission's viewer only "
                                          "if you trust its sender");
   }
+}
+
+// The same text in parts, for the viewer to show its first screen early: where there
+// are parts, each one is there, read back in order they give exactly dorvi.xml. Without
+// them the viewer reads dorvi.xml.js, checked above.
+void TDorviVerifier::CheckViewerParts() {
+  const std::string folder = "dorvi.xml.parts/";
+  const auto partName = [&](size_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "part-%04zu.js", index);
+    return folder + name;
+  };
+  if (ResolveReference(Folders, partName(0)).Kind == TRefKind::Missing) return;
+  std::string text;
+  size_t count = 1;
+  for (size_t index = 0; index < count; ++index) {
+    const std::string name = partName(index);
+    const TResolvedRef ref = ResolveReference(Folders, name);
+    if (ref.Kind != TRefKind::File) {
+      Report.AddProblem(name, {}, RefFault(ref.Kind) + " (a part of the viewer's script)");
+      return;
+    }
+    Referenced.insert(name);
+    ++Report.FilesChecked;
+    std::string script, error;
+    if (!ReadSmallFile(ref.RealPath, script, error)) {
+      Report.AddProblem(name, {}, "cannot be read: " + error);
+      return;
+    }
+    const std::optional<TViewerScriptPart> part = ViewerScriptPart(script);
+    if (!part || part->Index != index || (index > 0 && part->Count != count)) {
+      Report.AddProblem(name, {}, "is not part " + std::to_string(index + 1) + " of the viewer's script of dorvi.xml");
+      return;
+    }
+    count = part->Count;
+    text += part->Text;
+  }
+  if (text != XmlBytes) Report.AddProblem(folder, {}, "the parts do not hold the text of dorvi.xml");
 }
 
 void TDorviVerifier::CheckViewerScript(const std::string& Script) {

@@ -62,6 +62,7 @@ private:
   // The stylesheet that dorvi.xml's prologue names is the program's own.
   void CheckStylesheetReference();
   void CheckViewerFiles();
+  void CheckViewerParts();
   void CheckSchema();
   void CheckIds();
   void CheckReferences();

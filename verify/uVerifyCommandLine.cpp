@@ -127,7 +127,8 @@ index.html), or its dorvi.xml or its index.html. Checked are:
   - every document is a PDF that opens without errors and has pages, and every
     hyperlink's source and target page lie within their documents;
   - the viewer files are there (index.html, dorvi.xml.js holding the text of
-    dorvi.xml, and utils/);
+    dorvi.xml, and utils/); the parts in dorvi.xml.parts/, where there are any,
+    hold that text too, in order;
   - files of the version folder that nothing refers to are warnings, not problems,
     counted in the summary; the PDF a merged duplicate leaves behind is a note;
   - with --registration, the link-registration file in the global options path

@@ -33,24 +33,21 @@ long HexUnit(std::string_view Text, size_t Pos) {
   return value;
 }
 
-}  // namespace
-
-std::optional<std::string> ViewerScriptText(std::string_view Script) {
-  constexpr std::string_view Head = "var DORVI_XML = \"";
-  if (Script.substr(0, Head.size()) != Head) return std::nullopt;
-  std::string text;
-  text.reserve(Script.size());
-  size_t pos = Head.size();
+// Reads the string literal whose text starts at Script[Pos] (after its opening quote) into
+// Text; Pos then stands after its closing quote. False when the literal is malformed.
+bool ReadLiteral(std::string_view Script, size_t& Pos, std::string& Text) {
+  size_t pos = Pos;
+  std::string& text = Text;
   for (;;) {
-    if (pos >= Script.size()) return std::nullopt;
+    if (pos >= Script.size()) return false;
     const char c = Script[pos++];
     if (c == '"') break;
-    if (c == '\n' || c == '\r') return std::nullopt;
+    if (c == '\n' || c == '\r') return false;
     if (c != '\\') {
       text += c;
       continue;
     }
-    if (pos >= Script.size()) return std::nullopt;
+    if (pos >= Script.size()) return false;
     const char e = Script[pos++];
     switch (e) {
       case '"': case '\\': case '/': text += e; continue;
@@ -60,24 +57,63 @@ std::optional<std::string> ViewerScriptText(std::string_view Script) {
       case 'r': text += '\r'; continue;
       case 't': text += '\t'; continue;
       case 'u': break;
-      default: return std::nullopt;
+      default: return false;
     }
     long unit = HexUnit(Script, pos);
-    if (unit < 0) return std::nullopt;
+    if (unit < 0) return false;
     pos += 4;
     char32_t code = static_cast<char32_t>(unit);
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       // A high surrogate needs its low half right after it.
       long low = Script.substr(pos, 2) == "\\u" ? HexUnit(Script, pos + 2) : -1;
-      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      if (low < 0xDC00 || low > 0xDFFF) return false;
       pos += 6;
       code = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      return std::nullopt;
+      return false;
     }
     AppendUtf8(text, code);
   }
-  std::string_view rest = Script.substr(pos);
-  if (rest != ";" && rest != ";\n" && rest != ";\r\n") return std::nullopt;
+  Pos = pos;
+  return true;
+}
+
+// Whether Rest is the end of a statement: ";" with a line end or nothing after it.
+bool StatementEnd(std::string_view Rest) { return Rest == ";" || Rest == ";\n" || Rest == ";\r\n"; }
+
+// The decimal number at Script[Pos], no sign, no leading zero; Pos then after it.
+bool ReadNumber(std::string_view Script, size_t& Pos, size_t& Number) {
+  const size_t start = Pos;
+  Number = 0;
+  while (Pos < Script.size() && Script[Pos] >= '0' && Script[Pos] <= '9' && Pos - start < 9)
+    Number = Number * 10 + size_t(Script[Pos++] - '0');
+  return Pos > start && (Script[start] != '0' || Pos == start + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> ViewerScriptText(std::string_view Script) {
+  constexpr std::string_view Head = "var DORVI_XML = \"";
+  if (Script.substr(0, Head.size()) != Head) return std::nullopt;
+  std::string text;
+  text.reserve(Script.size());
+  size_t pos = Head.size();
+  if (!ReadLiteral(Script, pos, text) || !StatementEnd(Script.substr(pos))) return std::nullopt;
   return text;
+}
+
+std::optional<TViewerScriptPart> ViewerScriptPart(std::string_view Script) {
+  constexpr std::string_view Head = "var DORVI_XML_PART = [";
+  if (Script.substr(0, Head.size()) != Head) return std::nullopt;
+  TViewerScriptPart part;
+  size_t pos = Head.size();
+  if (!ReadNumber(Script, pos, part.Index) || Script.substr(pos, 2) != ", ") return std::nullopt;
+  pos += 2;
+  if (!ReadNumber(Script, pos, part.Count) || Script.substr(pos, 3) != ", \"") return std::nullopt;
+  pos += 3;
+  part.Text.reserve(Script.size());
+  if (!ReadLiteral(Script, pos, part.Text) || Script.substr(pos, 1) != "]" || !StatementEnd(Script.substr(pos + 1)))
+    return std::nullopt;
+  if (part.Index >= part.Count) return std::nullopt;
+  return part;
 }

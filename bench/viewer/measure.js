@@ -9,13 +9,7 @@ const { TChromium } = require(path.join(__dirname, "../../tests/cli/viewer/chrom
 const url = "file://" + path.resolve(process.argv[2]);
 const runs = +(process.argv[3] || 3);
 
-const probe = `(function(){
-  var t = performance.getEntriesByType("navigation")[0] || {};
-  var mark = function (n) { var e = performance.getEntriesByName(n)[0]; return e ? Math.round(e.startTime) : null; };
-  var fcp = performance.getEntriesByName("first-contentful-paint")[0];
-  return { fcp: fcp ? Math.round(fcp.startTime) : null, painted: mark("dorvi-tree-painted"), usable: mark("dorvi-usable"),
-           domContentLoaded: Math.round(t.domContentLoadedEventEnd || 0), load: Math.round(t.loadEventEnd || 0) };
-})()`;
+const { probe, medians } = require(path.join(__dirname, "probe.js"));
 
 (async () => {
   const browser = await TChromium.start(1280, 800);
@@ -28,9 +22,7 @@ const probe = `(function(){
       const r = await browser.eval(probe);
       if (i > 0) rows.push(r);  // the first run warms the file cache
     }
-    const median = (k) => { const v = rows.map((r) => r[k]).filter((x) => x !== null).sort((a, b) => a - b); return v.length ? v[v.length >> 1] : null; };
-    const result = {};
-    ["fcp", "painted", "usable", "domContentLoaded", "load"].forEach((k) => { result[k] = median(k); });
+    const result = medians(rows);
     // A search typed into the box: the time from the query to the filtered page.
     const hasSearch = await browser.eval("!!document.getElementById('search') && !!document.body.getAttribute('data-ready')");
     if (hasSearch) {

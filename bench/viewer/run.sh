@@ -4,8 +4,10 @@
 # index.html in headless Chromium: the time to the first paint of the contents and to a
 # usable page, from the start of the navigation, median of three warm runs; then the
 # longest of five searches typed into the box. The same for the viewer of OLD_REF (default
-# main, taken with git show) on the same dorvi.xml.js, and the floor: a page that only
-# loads dorvi.xml.js.
+# main, taken with git show) on the same dorvi.xml.js, and two floors: a blank page, and a
+# page that only loads dorvi.xml.js. Then the same pages in headless Firefox (Debian's
+# firefox-esr through puppeteer-core from build/node, installed by ./test.sh), when both
+# are there.
 # Usage: bench/viewer/run.sh [DOCUMENTS [PAGES]]   (build first: ./test.sh or run.sh)
 # BENCH_DIR: work folder (default build/bench-viewer; a conversion of the same sizes found
 # there is used again); BENCH_PLACEHOLDER=1: placeholder PDFs instead of converted pages.
@@ -51,6 +53,9 @@ echo "dorvi.xml.js: $(($(stat -c %s "$VERSION_DIR/dorvi.xml.js") / 1048576)) MiB
 # The floor: loading dorvi.xml.js and nothing else.
 printf '%s\n' '<!DOCTYPE html><html><head><meta charset="utf-8"><title>floor</title></head><body><p>dorvi.xml.js loaded</p>' \
   '<script src="dorvi.xml.js"></script></body></html>' >"$VERSION_DIR/bench-floor.html"
+# The other floor: a blank page.
+printf '%s\n' '<!DOCTYPE html><html><head><meta charset="utf-8"><title>blank</title></head><body><p>blank</p></body></html>' \
+  >"$VERSION_DIR/bench-blank.html"
 
 # The old viewer beside the same dorvi.xml.js.
 OLD_DIR="$VERSION_DIR/old-viewer"
@@ -64,6 +69,8 @@ if git -C "$ROOT" rev-parse --verify -q "$OLD_REF" >/dev/null; then
 fi
 
 MEASURE="$ROOT/bench/viewer/measure.js"
+echo "A blank page ..."
+blank="$(node "$MEASURE" "$VERSION_DIR/bench-blank.html" 3)"
 echo "Loading dorvi.xml.js alone ..."
 floor="$(node "$MEASURE" "$VERSION_DIR/bench-floor.html" 3)"
 echo "Current viewer ..."
@@ -73,15 +80,36 @@ if [ -f "$OLD_DIR/index.html" ]; then
   echo "Viewer of $OLD_REF (one warm run) ..."
   old="$(node "$MEASURE" "$OLD_DIR/index.html" 1)"
 fi
-node -e '
-const [floor, cur, old] = process.argv.slice(1).map((s) => (s ? JSON.parse(s) : null));
+# summary BROWSER BLANK FLOOR CURRENT OLD: the table of one browser.
+summary() {
+  node -e '
+const [name, blank, floor, cur, old] = [process.argv[1]].concat(process.argv.slice(2).map((s) => (s ? JSON.parse(s) : null)));
 const f = (v) => (v === null || v === undefined ? "-" : String(v));
 console.log("");
-console.log("ms from navigation start       first paint  contents painted  usable  load event  search (max)");
-console.log("dorvi.xml.js alone (floor)     " + f(floor.fcp).padStart(11) + "  " + "-".padStart(16) + "  " + "-".padStart(6) + "  " + f(floor.load).padStart(10));
+console.log(name + ": ms from navigation start  first paint  contents painted  usable  load event  search (max)");
+console.log("blank page (floor)             " + f(blank.fcp).padStart(11));
+if (floor) console.log("dorvi.xml.js alone (floor)     " + f(floor.fcp).padStart(11) + "  " + "-".padStart(16) + "  " + "-".padStart(6) + "  " + f(floor.load).padStart(10));
 console.log("current viewer                 " + f(cur.fcp).padStart(11) + "  " + f(cur.painted).padStart(16) + "  " + f(cur.usable).padStart(6) + "  " + f(cur.load).padStart(10) + "  " + f(cur.searchMax).padStart(12));
-if (old) console.log("old viewer                     " + f(old.fcp).padStart(11) + "  " + f(old.domContentLoaded).padStart(16) + "  " + f(old.domContentLoaded).padStart(6) + "  " + f(old.load).padStart(10) + "  " + "-".padStart(12));
+if (old) console.log("old viewer                     " + f(old.fcp).padStart(11) + "  " + f(old.painted !== null ? old.painted : old.domContentLoaded).padStart(16) + "  " + f(old.usable !== null ? old.usable : old.domContentLoaded).padStart(6) + "  " + f(old.load).padStart(10) + "  " + f(old.searchMax).padStart(12));
 console.log("");
-console.log("current viewer beyond the floor: contents painted +" + (cur.painted - floor.load) + " ms, usable +" + (cur.usable - floor.load) + " ms");
-if (old) console.log("old viewer beyond the floor: usable +" + (old.domContentLoaded - floor.load) + " ms");
-' "$floor" "$new" "$old"
+console.log("current viewer beyond the blank page: contents painted +" + (cur.painted - blank.fcp) + " ms (goal: at most 1000), usable +" + (cur.usable - blank.fcp) + " ms");
+if (old) console.log("old viewer beyond the blank page: contents painted +" + ((old.painted !== null ? old.painted : old.domContentLoaded) - blank.fcp) + " ms, usable +" + ((old.usable !== null ? old.usable : old.domContentLoaded) - blank.fcp) + " ms");
+' "$@"
+}
+summary Chromium "$blank" "$floor" "$new" "$old"
+
+# Firefox, through puppeteer-core from the build folder.
+FIREFOX="${DORVI_FIREFOX:-/usr/bin/firefox-esr}"
+if [ -x "$FIREFOX" ] && [ -d "$BUILD/node/node_modules/puppeteer-core" ]; then
+  FF_MEASURE="$ROOT/bench/viewer/measure-firefox.js"
+  export NODE_PATH="$BUILD/node/node_modules"
+  echo ""
+  echo "Firefox: a blank page, the current viewer, the viewer of $OLD_REF ..."
+  ff_blank="$(HOME="$WORK/firefox-home" node "$FF_MEASURE" "$VERSION_DIR/bench-blank.html" 3)"
+  ff_new="$(HOME="$WORK/firefox-home" node "$FF_MEASURE" "$INDEX" 3)"
+  ff_old=""
+  [ -f "$OLD_DIR/index.html" ] && ff_old="$(HOME="$WORK/firefox-home" node "$FF_MEASURE" "$OLD_DIR/index.html" 1)"
+  summary Firefox "$ff_blank" "" "$ff_new" "$ff_old"
+else
+  echo "Firefox left out: $FIREFOX or $BUILD/node/node_modules/puppeteer-core is missing (./test.sh installs them)"
+fi

@@ -12,6 +12,7 @@
 #include "uDorviConverterProgram.h"
 #include "uDorviDocumentRanges.h"
 #include "uDorviPdf.h"
+#include "uFileWriter.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ bool TDorviConverterProgram::AwaitTaskLine(std::string& Line, int Milliseconds) 
 
 bool TDorviConverterProgram::StartBatch() {
   std::vector<std::string> Args{BinderBatchOption};
+  if (FLeaveFlush) Args.push_back(BinderDeferredFlushOption);
   AddRecognitionArguments(Args);
   std::string Greeting;
   if (!Cluster) {
@@ -147,6 +149,13 @@ bool TDorviConverterProgram::ConvertInBatch(const std::string& PdfFileName, cons
     if (FOffersCluster < 0) FOffersCluster = ProgramHolds(FPath, BinderClusterGreeting);
     // A program that cannot be a cluster's task binds here.
     if (!FOffersCluster) Cluster = nullptr;
+  }
+  // The PDFs go where the run flushes its finished files at once: a program that can
+  // leaves them unflushed. Not a cluster's task: it writes on another machine, whose
+  // writes only that machine can flush.
+  if (!FBatch.Running() && !Cluster && FlushIsDeferred(PdfFileName)) {
+    if (FOffersDeferredFlush < 0) FOffersDeferredFlush = ProgramHolds(FPath, BinderDeferredFlushGreeting);
+    FLeaveFlush = FOffersDeferredFlush == 1;
   }
   if (!FBatch.Running() && !StartBatch()) {
     if (!Cluster && (FBatch.Stopped() || FBatch.TimedOut())) {

@@ -13,6 +13,7 @@
 
 #include "uConversionPaths.h"
 #include "uCountText.h"
+#include "uDeferredFlush.h"
 #include "uDorviDocumentCache.h"
 #include "uDorviGlobals.h"
 #include "uDorviPdf.h"
@@ -353,6 +354,9 @@ bool TDorviConverter::ExecuteRun() {
   } RunFolderScope;
   Folder.MoveAside();
   VersionFolderReplaced = true;
+  // The files of the new submission go to disk together, once it is complete, instead of
+  // one flush each while they are written.
+  TDeferredFlush FinalFlush(VersionPath);
 
   try {
     if (ConvertContent()) {
@@ -363,6 +367,9 @@ bool TDorviConverter::ExecuteRun() {
     }
     if (Result() && CheckSubmission)
       for (const std::string& Problem : CheckSubmission()) AddError(Problem);
+    // Only a submission that is on disk whole may replace the previous one.
+    if (Result())
+      if (const std::string Problem = FinalFlush.Flush(); !Problem.empty()) AddError(Problem);
   } catch (...) {
     // An error that ends the run puts the previous submission back before it goes on.
     Folder.Restore(false);
@@ -431,8 +438,13 @@ void TDorviConverter::SaveXml() {
     WriteDocumentInformation();
     const std::string Text = Xml->GetFileText();
     WriteFileAtomically(VersionPath + "dorvi.xml", Text);
-    // The viewer page cannot read dorvi.xml from a file, but can load this script.
-    WriteFileAtomically(VersionPath + "dorvi.xml.js", DorviViewerScript(Text));
+    // The viewer page cannot read dorvi.xml from a file, but can load these scripts: the
+    // whole text, and the same in parts, so that the viewer shows its first screen
+    // before it has read all of a large submission.
+    const TDorviViewerScripts Scripts = DorviViewerScripts(Text);
+    WriteFileAtomically(VersionPath + "dorvi.xml.js", Scripts.Whole);
+    for (std::size_t I = 0; I < Scripts.Parts.size(); ++I)
+      WriteFileAtomically(VersionPath + ViewerPartsFolder + ViewerPartFileName(I), Scripts.Parts[I]);
     Notify(NotifyStep + 13, HasErrors() ? StateFailed : StateSucceeded);
 
     RunningStep = 14;

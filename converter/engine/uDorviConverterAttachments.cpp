@@ -152,12 +152,13 @@ bool TDorviConverter::CopyAttachments() {
 
         if (CreateDummyPdf) {
           Globals.WriteDummyPdf(Target);
-          Node->SetAttribute("checksum", TGlobalConfig::FileChecksum(Target));
+          Node->SetAttribute("checksum", TDorviGlobals::DummyPdfChecksum());
         } else {
           const std::string Built = CcfSourcePath(VolumeDirectory, Ccf.Number);
           // The number comes from table text: anything but digits could lead out of
           // the volume's CCF folder, so such a file is never read.
           bool Copied = false;
+          std::string Checksum;
           std::string Reason = std::strerror(EINVAL);
           std::string Source = Built;
           if (IsPlainDecimal(Ccf.Number)) {
@@ -171,12 +172,12 @@ bool TDorviConverter::CopyAttachments() {
               // not the missing folder that the copy would meet after it.
               fs::create_directories(fs::path(Target).parent_path(), Ec);
               errno = 0;
-              Copied = !Ec && CopyFileTo(Source, Target);
+              Copied = !Ec && CopyFileTo(Source, Target, nullptr, &Checksum);
               Reason = Ec ? Ec.message() : std::strerror(errno != 0 ? errno : EIO);
             }
           }
           if (Copied)
-            Node->SetAttribute("checksum", TGlobalConfig::FileChecksum(Target));
+            Node->SetAttribute("checksum", Checksum);
           else
             AddErrorFmt("%s:%s  %s -> %s", Reason, "\r\n", Source, Target);
         }
@@ -224,7 +225,8 @@ bool TDorviConverter::CopyAdditionalFiles() {
       const std::string TargetPath = Target + Name;
       // A link that leads out of the volume, a pipe or a device is not copied.
       std::string Problem = DossierFileProblem(Source, SourcePath);
-      if (!Problem.empty() || !CopyFileTo(Source, TargetPath, &Problem)) {
+      std::string Checksum;
+      if (!Problem.empty() || !CopyFileTo(Source, TargetPath, &Problem, &Checksum)) {
         AddErrorFmt("Could not copy additional file %s: %s", Source, Problem);
         continue;
       }
@@ -238,7 +240,7 @@ bool TDorviConverter::CopyAdditionalFiles() {
                          FormatText("File no. %d: %s", static_cast<int>(k), FileNameOf(Name).c_str()));
       Node->SetAttribute("xlink:href", ToSlashes(MakeRelativePath(TargetPath)));
       Node->SetAttribute("addedVersion", AddedVersion);
-      Node->SetAttribute("checksum", TGlobalConfig::FileChecksum(TargetPath));
+      Node->SetAttribute("checksum", Checksum);
     }
   });
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "uCountText.h"
 #include "uDorviBinderPool.h"
@@ -47,8 +47,6 @@ std::string PageImagePath(const std::string& Directory, int Page) {
          Text.substr(4, 2) + "/" + Text + ".TIF";
 }
 
-// Toc entries by id (letter case ignored) as the first-in-tree search finds them. Ids
-// that several entries carry are left to that search, so the answer stays the same.
 // No real table of contents comes near this depth; a deeper one is broken or hostile.
 // The bound keeps dorvi.xml, whose indentation grows with the depth, to a sane size, and
 // every walk over the element tree to a sane depth (XML tools commonly stop at 256).
@@ -61,24 +59,43 @@ int TocEntryDepth(const TDorviXmlBaseNode* Node) {
   return Depth;
 }
 
+// Whether A comes before B in the tree (its element first in the file): an ancestor comes
+// before what lies below it, and of two branches the one listed first.
+bool ComesBefore(const TDorviXmlBaseNode* A, const TDorviXmlBaseNode* B) {
+  std::vector<const TDorviXmlBaseNode*> PathA, PathB;
+  for (const TDorviXmlBaseNode* N = A; N; N = N->Parent()) PathA.push_back(N);
+  for (const TDorviXmlBaseNode* N = B; N; N = N->Parent()) PathB.push_back(N);
+  auto ItA = PathA.rbegin(), ItB = PathB.rbegin();
+  while (ItA != PathA.rend() && ItB != PathB.rend() && *ItA == *ItB) ++ItA, ++ItB;
+  if (ItA == PathA.rend()) return ItB != PathB.rend();  // A lies above B
+  if (ItB == PathB.rend()) return false;                // B lies above A
+  for (const auto& Child : (*ItA)->Parent()->Children()) {
+    if (Child.get() == *ItA) return true;
+    if (Child.get() == *ItB) return false;
+  }
+  return false;
+}
+
+// Toc entries by id (letter case ignored), each id answered as a search of the tree from
+// its start would answer it: with the entry of that id that comes first in the tree.
+// Entries that share an id are kept in tree order as they are added; entries only ever
+// join a tree at the end of their parent's children, so entries already there keep
+// their order.
 class TTocEntryIndex {
 public:
-  explicit TTocEntryIndex(const TDorviXml& Xml) : FXml(Xml) {}
   void Add(const std::string& Id, TDorviXmlBaseNode* Entry) {
-    const std::string Key = LowerCaseAscii(Id);
-    if (!FEntries.emplace(Key, Entry).second) FShared.insert(Key);
+    std::vector<TDorviXmlBaseNode*>& Same = FEntries[LowerCaseAscii(Id)];
+    const auto At = std::find_if(Same.begin(), Same.end(),
+                                 [Entry](const TDorviXmlBaseNode* Other) { return ComesBefore(Entry, Other); });
+    Same.insert(At, Entry);
   }
   TDorviXmlBaseNode* Find(const std::string& Id) const {
-    const std::string Key = LowerCaseAscii(Id);
-    if (FShared.count(Key)) return FXml.FindTocEntry(Id);
-    const auto It = FEntries.find(Key);
-    return It == FEntries.end() ? nullptr : It->second;
+    const auto It = FEntries.find(LowerCaseAscii(Id));
+    return It == FEntries.end() ? nullptr : It->second.front();
   }
 
 private:
-  const TDorviXml& FXml;
-  std::unordered_map<std::string, TDorviXmlBaseNode*> FEntries;
-  std::unordered_set<std::string> FShared;
+  std::unordered_map<std::string, std::vector<TDorviXmlBaseNode*>> FEntries;
 };
 
 }  // namespace
@@ -295,9 +312,11 @@ bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int Document) 
   std::string Checksum;
   if (CreateDummyPdf) {
     DorviGlobals().WriteDummyPdf(FileName);
+    Checksum = TDorviGlobals::DummyPdfChecksum();
     RunProgress.DocumentDone(ListedPages(Planned.FirstPage, Planned.LastPage));
-  } else
+  } else {
     ConvertDocumentPages(Document, Checksum);
+  }
   // A document whose conversion failed stays unfinished: its file may be missing or
   // stale, and a checksum of it would describe no valid document.
   if (HasErrors()) return false;
@@ -430,7 +449,7 @@ bool TDorviConverter::FillTableOfContents() {
     for (const auto& Child : Documents->Children())
       if (auto* Document = dynamic_cast<TDorviXmlDocumentNode*>(Child.get()))
         DocumentsById.emplace(Document->GetAttribute("id"), Document);
-    TTocEntryIndex Entries(*Xml);
+    TTocEntryIndex Entries;
 
     const int Count = DcToc->RowCount();
     for (int r = 1; r < Count; ++r) {

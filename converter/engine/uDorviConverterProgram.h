@@ -90,6 +90,8 @@ private:
   std::string FLanguages;  // empty unless the program offers recognition
   int FOffersBatch = -1;  // unknown until the first document; then 0 or 1
   int FOffersSlots = -1;  // the same for the shared slots
+  int FOffersDeferredFlush = -1;  // the same for leaving the flush to the caller
+  bool FLeaveFlush = false;       // the batch is started to leave the flush to this run
   bool FRotatePages = false;
   int FOffersRotation = -1;  // the same for showing turned pages upright
   int FOffersCluster = -1;  // the same for the leading options of a cluster's task

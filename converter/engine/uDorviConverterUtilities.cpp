@@ -12,22 +12,6 @@
 #include "uDorviXml.h"
 #include "uGlobalConfig.h"
 
-namespace {
-
-// Sets Name=Value in a list of "name=value" lines; an existing name keeps its place.
-void SetListValue(std::vector<std::string>& List, const std::string& Name,
-                  const std::string& Value) {
-  for (std::string& Line : List) {
-    if (SameText(Line.substr(0, Line.find('=')), Name)) {
-      Line = Name + "=" + Value;
-      return;
-    }
-  }
-  List.push_back(Name + "=" + Value);
-}
-
-}  // namespace
-
 bool TDorviConverter::CopyUtilityFiles() {
   std::vector<std::string> Files;
   FindFiles(Files, DataPath, "*.*", true);
@@ -57,17 +41,18 @@ void TDorviConverter::WriteLinkRegistration() {
     return DestinationPath + (Href.size() > 3 ? Href.substr(3) : std::string());
   };
 
+  // Both lists in document order; an id that comes again (letter case ignored) replaces
+  // the value of its first entry in place when the sections are written.
   std::vector<std::string> Documents;
   std::vector<std::string> Attachments;
   for (const auto& Child : Xml->DocumentListNode()->Children()) {
     const auto* Document = dynamic_cast<const TDorviXmlDocumentNode*>(Child.get());
     if (!Document) continue;
-    SetListValue(Documents, Document->GetAttribute("id"),
-                 std::to_string(Document->FirstPage) + "," + std::to_string(Document->LastPage) +
-                     "," + FullPath(*Document));
+    Documents.push_back(Document->GetAttribute("id") + "=" + std::to_string(Document->FirstPage) + "," +
+                        std::to_string(Document->LastPage) + "," + FullPath(*Document));
     for (const auto& Item : Document->Children()) {
       if (dynamic_cast<const TDorviXmlAttachmentNode*>(Item.get()))
-        SetListValue(Attachments, Item->GetAttribute("id"), FullPath(*Item));
+        Attachments.push_back(Item->GetAttribute("id") + "=" + FullPath(*Item));
     }
   }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "uDorviPdf.h"
+#include "uMD5.h"
 #include "uIniFile.h"
 #include "uDorviXmlBaseNode.h"
 
@@ -94,6 +95,11 @@ bool TDorviGlobals::SameAttributes(const TDorviXmlBaseNode& A, const TDorviXmlBa
 void TDorviGlobals::WriteDummyPdf(const std::string& FileName) {
   // Whole or not at all: its checksum is taken from the file afterwards.
   WriteFileAtomically(FileName, DummyPdf);
+}
+
+const std::string& TDorviGlobals::DummyPdfChecksum() {
+  static const std::string Checksum = MD5Hex(DummyPdf);
+  return Checksum;
 }
 
 std::string TDorviGlobals::CreatePdfFromTiffs(const std::string& PdfFileName,

@@ -67,6 +67,8 @@ public:
   // Writes the fixed one-page blank A4 placeholder PDF, creating missing folders;
   // raises std::runtime_error when the file cannot be written.
   void WriteDummyPdf(const std::string& FileName);
+  // The checksum of every placeholder PDF WriteDummyPdf writes (the same bytes each time).
+  static const std::string& DummyPdfChecksum();
 
   // Builds the PDF from page image entries ("VOLUME^/path/PAGE.TIF") through the
   // converter program (Program, else a one-shot call); takes over a ".ocr.pdf" variant on

@@ -78,3 +78,59 @@ std::string DorviViewerScript(std::string_view XmlText) {
   return std::string("var ") + ViewerScriptVariable + " = " + JavaScriptStringLiteral(XmlText) +
          ";\n";
 }
+
+std::string ViewerPartFileName(std::size_t Index) {
+  char Name[32];
+  std::snprintf(Name, sizeof Name, "part-%04zu.js", Index);
+  return Name;
+}
+
+namespace {
+
+// The text cut after line ends, as DorviViewerScriptParts says.
+std::vector<std::string_view> PartPieces(std::string_view XmlText, std::size_t FirstSize, std::size_t PartSize) {
+  std::vector<std::string_view> Pieces;
+  std::size_t Start = 0;
+  do {
+    const std::size_t Size = Pieces.empty() ? FirstSize : PartSize;
+    std::size_t End = XmlText.size();
+    if (XmlText.size() - Start > Size) {
+      // After the last line end within the size, or else after the first one beyond it.
+      std::size_t Cut = XmlText.rfind('\n', Start + Size - 1);
+      if (Cut == std::string_view::npos || Cut < Start) Cut = XmlText.find('\n', Start + Size);
+      End = Cut == std::string_view::npos ? XmlText.size() : Cut + 1;
+    }
+    Pieces.push_back(XmlText.substr(Start, End - Start));
+    Start = End;
+  } while (Start < XmlText.size());
+  return Pieces;
+}
+
+std::string PartScript(std::size_t Index, std::size_t Count, const std::string& Literal) {
+  return "var DORVI_XML_PART = [" + std::to_string(Index) + ", " + std::to_string(Count) + ", " + Literal + "];\n";
+}
+
+}  // namespace
+
+std::vector<std::string> DorviViewerScriptParts(std::string_view XmlText, std::size_t FirstSize,
+                                                std::size_t PartSize) {
+  return DorviViewerScripts(XmlText, FirstSize, PartSize).Parts;
+}
+
+TDorviViewerScripts DorviViewerScripts(std::string_view XmlText, std::size_t FirstSize, std::size_t PartSize) {
+  // Every character is escaped on its own and the cuts lie after line ends, so the whole
+  // literal is the pieces' literals joined (without their quotes): the text is encoded
+  // once for both.
+  const std::vector<std::string_view> Pieces = PartPieces(XmlText, FirstSize, PartSize);
+  TDorviViewerScripts Scripts;
+  Scripts.Whole.reserve(XmlText.size() + XmlText.size() / 8 + 32);
+  Scripts.Whole = std::string("var ") + ViewerScriptVariable + " = \"";
+  Scripts.Parts.reserve(Pieces.size());
+  for (std::size_t I = 0; I < Pieces.size(); ++I) {
+    const std::string Literal = JavaScriptStringLiteral(Pieces[I]);
+    Scripts.Whole.append(Literal, 1, Literal.size() - 2);
+    Scripts.Parts.push_back(PartScript(I, Pieces.size(), Literal));
+  }
+  Scripts.Whole += "\";\n";
+  return Scripts;
+}

@@ -63,10 +63,12 @@
   }
 
   // Returns run(limit): reads the tags that start before limit, from where the last call
-  // stopped; the call that reaches the end checks that every element was closed.
-  function scanner(text, open, close) {
-    var stack = [], at = 0;
-    return function run(limit) {
+  // stopped; the call that reaches the end checks that every element was closed. The text
+  // may come in parts, each cut after a line end: run.feed(text, last) goes on with the
+  // next one, and only the end of the last part must close every element.
+  function scanner(text, open, close, last) {
+    var stack = [], at = 0, ends = last !== false;
+    function run(limit) {
       var m;
       TAG.lastIndex = at;
       while ((m = TAG.exec(text)) && m.index < limit) {
@@ -81,15 +83,17 @@
         open(m[2], m[3], stack.length ? stack[stack.length - 1] : "");
         if (m[4]) close(m[2]); else stack.push(m[2]);
       }
-      if (limit >= text.length && (stack.length || text.indexOf("<", at) >= 0))
+      if (limit >= text.length && ((ends && stack.length) || text.indexOf("<", at) >= 0))
         throw new Error("dorvi.xml is not well formed at its end");
-    };
+    }
+    run.feed = function (more, isLast) { text = more; at = 0; ends = isLast; };
+    return run;
   }
 
   // Reads dorvi.xml in two parts: parse(text) the header and the contents, which come
   // first and are all the first view needs; parseRest() the documents and files.
-  var parseRest = null;
-  function parse(text) {
+  var parseRest = null, parseMore = null;
+  function parse(text, last) {
     var inVersion = false, tocStack = [], doc = null, docRefs = [];
     var run = scanner(text, function (name, raw, parent) {
       // Links and report data are many and only needed when their document is shown or
@@ -167,11 +171,17 @@
       if (name === "toc-entry" && inVersion) tocStack.pop();
       else if (name === "document") doc = null;
       else if (name === "version") inVersion = false;
-    });
+    }, last);
     var split = text.indexOf("<document-list");
     run(split < 0 ? text.length : split);
     if (!M.version) { run(text.length); throw new Error("dorvi.xml cannot be read"); }
     parseRest = function () { run(text.length); resolve(docRefs); };
+    // The rest of this text, or the next part when one is given; the last one resolves.
+    parseMore = function (more, isLast) {
+      if (more !== null) run.feed(more, isLast);
+      run(Infinity);
+      if (isLast) resolve(docRefs);
+    };
   }
 
   function resolve(docRefs) {
@@ -287,12 +297,21 @@
   // ---- Stored state ------------------------------------------------------------------
 
   var state = { open: new Set(), query: "", tab: "contents", details: false };
+  // Open entries of the stored state that the part of the text read so far does not hold.
+  var pendingOpen = [];
+  function openPending() {
+    pendingOpen = pendingOpen.filter(function (id) {
+      var i = M.tocById.get(id);
+      if (i !== undefined) state.open.add(i);
+      return i === undefined;
+    });
+  }
 
   function loadState() {
     try {
       var s = JSON.parse(sessionStorage.getItem(STORE) || "null");
       if (!s) return false;
-      (s.open || []).forEach(function (id) { var i = M.tocById.get(id); if (i !== undefined) state.open.add(i); });
+      (s.open || []).forEach(function (id) { var i = M.tocById.get(id); if (i !== undefined) state.open.add(i); else pendingOpen.push(id); });
       state.query = typeof s.query === "string" ? s.query : "";
       state.tab = s.tab === "documents" || s.tab === "files" ? s.tab : "contents";
       state.details = !!s.details;
@@ -307,6 +326,7 @@
       try {
         var open = [];
         state.open.forEach(function (i) { open.push(M.toc[i].id); });
+        open.push.apply(open, pendingOpen);
         sessionStorage.setItem(STORE, JSON.stringify({ open: open, query: state.query, tab: state.tab, details: state.details }));
       } catch (e) { /* storage may be off for file pages; folding then lasts for the visit */ }
     }, 200);
@@ -1190,42 +1210,140 @@
     if (!status.isConnected) document.body.insertBefore(status, $("main"));
     $("main").hidden = true;
   }
-  try {
-    if (typeof DORVI_XML !== "string") throw new Error("dorvi.xml.js is missing beside index.html");
-    parse(DORVI_XML);
-  } catch (e) {
-    fail(e);
-    return;
+  // The first screen: the header and the top levels of the contents.
+  function showFirstScreen() {
+    performance.mark("dorvi-parsed");
+    if (!loadState()) openFirstLevels();
+    showHeader();
+    status.remove();
+    $("main").hidden = false;
+    selectTab(state.tab);
+    renderTree();
+    performance.mark("dorvi-tree-rendered");
   }
-  performance.mark("dorvi-parsed");
-  if (!loadState()) openFirstLevels();
-  showHeader();
-  status.remove();
-  $("main").hidden = false;
-  selectTab(state.tab);
-  renderTree();
-  performance.mark("dorvi-tree-rendered");
-  // The documents are read once the contents are on the screen.
-  requestAnimationFrame(function () {
-    setTimeout(function () {
-      performance.mark("dorvi-tree-painted");
+
+  // Runs then once the contents are on the screen.
+  function afterPaint(then) {
+    requestAnimationFrame(function () {
+      setTimeout(function () {
+        performance.mark("dorvi-tree-painted");
+        then();
+      }, 0);
+    });
+  }
+
+  // Once everything is read: the lists, the search, the controls and the fragment.
+  function finishStart() {
+    performance.mark("dorvi-documents-read");
+    search(state.query);
+    performance.mark("dorvi-lists-rendered");
+    window.DorviViewer = { describeDocument: describeDocument };
+    document.dispatchEvent(new Event("dorvi-viewer-ready"));
+    wire();
+    wireAddedVersionFilter();
+    follow();
+    performance.mark("dorvi-usable");
+    document.body.setAttribute("data-ready", "true");
+    setTimeout(makeKeysLater, 0);
+  }
+
+  // The whole text from dorvi.xml.js: the contents first, the documents once they show.
+  function startWhole() {
+    try {
+      if (typeof DORVI_XML !== "string") throw new Error("dorvi.xml.js is missing beside index.html");
+      parse(DORVI_XML);
+    } catch (e) {
+      fail(e);
+      return;
+    }
+    showFirstScreen();
+    afterPaint(function () {
       try {
         parseRest();
-        performance.mark("dorvi-documents-read");
       } catch (e) {
         fail(e);
         return;
       }
-      search(state.query);
-      performance.mark("dorvi-lists-rendered");
-      window.DorviViewer = { describeDocument: describeDocument };
-      document.dispatchEvent(new Event("dorvi-viewer-ready"));
-      wire();
-      wireAddedVersionFilter();
-      follow();
-      performance.mark("dorvi-usable");
-      document.body.setAttribute("data-ready", "true");
-      setTimeout(makeKeysLater, 0);
-    }, 0);
-  });
+      finishStart();
+    });
+  }
+
+  // Loads a script beside the page; onload or onerror once it has run or failed.
+  function loadScript(src, onload, onerror) {
+    var script = document.createElement("script");
+    script.src = src;
+    script.onload = function () { script.remove(); onload(); };
+    script.onerror = function () { script.remove(); onerror(); };
+    document.head.appendChild(script);
+  }
+
+  // The text in parts (dorvi.xml.parts/part-NNNN.js, each setting DORVI_XML_PART to
+  // [index, count, text]): the page loads the first, short part itself and shows the
+  // first screen from it; the others are read one by one after it, the page painting and
+  // growing the contents between them. The controls work once the last one is read.
+  function partFile(n) { return "dorvi.xml.parts/part-" + ("000" + n).slice(-4) + ".js"; }
+  function takePart(n, count) {
+    var part = window.DORVI_XML_PART;
+    window.DORVI_XML_PART = null;
+    if (!Array.isArray(part) || part[0] !== n || (count !== undefined && part[1] !== count) || typeof part[2] !== "string")
+      throw new Error(partFile(n) + " is not part " + (n + 1) + " of this submission");
+    return part;
+  }
+  function startInParts() {
+    var count;
+    try {
+      var first = takePart(0);
+      count = first[1];
+      parse(first[2], count === 1);
+    } catch (e) {
+      fail(e);
+      return;
+    }
+    showFirstScreen();
+    var hits = $("hits"), rendered = performance.now();
+    function loadPart(n) {
+      hits.textContent = "Reading " + Math.floor(n * 100 / count) + " %";
+      loadScript(partFile(n), function () { readPart(n); },
+        function () { fail(new Error(partFile(n) + " is missing beside index.html")); });
+    }
+    // Part n has run: the next one loads while this one is read. The contents grow on the
+    // screen at most a few times a second.
+    function readPart(n) {
+      try {
+        var text = takePart(n, count)[2];
+        if (n + 1 < count) loadPart(n + 1);
+        var entries = M.toc.length;
+        parseMore(text, n === count - 1);
+        if (M.toc.length !== entries) openPending();
+        if (n + 1 < count && M.toc.length !== tree.drawnEntries && performance.now() - rendered > 250) {
+          renderTreeKeepingScroll();
+          tree.drawnEntries = M.toc.length;
+          rendered = performance.now();
+        }
+      } catch (e) {
+        fail(e);
+        return;
+      }
+      if (n + 1 === count) {
+        hits.textContent = "";
+        finishStart();
+      }
+    }
+    afterPaint(function () {
+      try {
+        parseMore(null, count === 1);
+      } catch (e) {
+        fail(e);
+        return;
+      }
+      if (count > 1) loadPart(1);
+      else finishStart();
+    });
+  }
+
+  // The page loads the first part; without parts (an older or a partial copy of the
+  // submission), dorvi.xml.js.
+  if (window.DORVI_XML_PART) startInParts();
+  else if (typeof DORVI_XML === "string") startWhole();
+  else loadScript("dorvi.xml.js", startWhole, startWhole);
 })();

@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "support/uTestDossier.h"
 #include "uDorviV2LabelFile.h"
 #include "uDorviXml.h"
+#include "uMD5.h"
 #include "uProcess.h"
 
 using namespace dorvi_test;
@@ -20,7 +23,7 @@ TEST(ConverterSave, DorviXmlOfASmallDossierByteForByte) {
   EXPECT_EQ(Written, ReadFile(DORVI_TEST_SOURCE_DIR "/expected/small-dossier.xml"));
   // Only the finished file is left in the version folder.
   for (const auto& Entry : fs::directory_iterator(Run.VersionFolder()))
-    EXPECT_THAT(Entry.path().filename().string(), testing::AnyOf("dorvi.xml", "dorvi.xml.js", "index.html", "utils"));
+    EXPECT_THAT(Entry.path().filename().string(), testing::AnyOf("dorvi.xml", "dorvi.xml.js", "dorvi.xml.parts", "index.html", "utils"));
 }
 
 TEST(ConverterSave, LineBreaksInValuesAreWrittenAsCrLf) {
@@ -152,4 +155,65 @@ TEST(ConverterSave, LinkRegistrationListsDocumentsAndAttachmentsAndKeepsOtherSec
             "IDD00002=5,5," + Root + "07.00/confidential/documents/000/IDD00002.pdf\r\n\r\n"
             "[attachments]\r\n"
             "IDA00003=" + Root + "07.00/standard/attachments/000/IDD00001/S_(3).pdf\r\n\r\n");
+}
+
+namespace {
+
+std::string Formatted(const char* Format, auto... Values) {
+  char Text[160];
+  std::snprintf(Text, sizeof Text, Format, Values...);
+  return Text;
+}
+
+}  // namespace
+
+// Many documents and attachments, ids repeated in another letter case, documents that
+// carry report data between their attachments, and an earlier file with entries of its
+// own: the registration keeps the exact bytes it had when every key was looked up one
+// line at a time (the size and digest below are that writer's output, with the
+// destination root written as "<root>/").
+TEST(ConverterSave, LinkRegistrationOfManyDocumentsKeepsItsBytes) {
+  TConverterRun Run;
+  Run.WriteSource(SmallDossierTables());
+  const std::string Ini = Run.GlobalOptionPath() + "ABCDEFGH_07.00.ini";
+  std::string Earlier = "[general]\r\nnote=kept\r\nindex=/old/index.html\r\n\r\n[documents]\r\n";
+  for (int I = 1; I <= 300; I += 3) Earlier += Formatted("IDD%05d=%d,%d,/old/%d.pdf\r\n", I, I, I, I);
+  Earlier += "\r\n[own]\r\nx=1\r\n\r\n[attachments]\r\nIDA00001=/old/a.pdf\r\n\r\n";
+  WriteFile(Ini, Earlier);
+
+  auto& Converter = Run.NewConverter();
+  Converter.ReadLabelFile();
+  Converter.EnterVolumeFolder();
+  Converter.Xml->VersionNode()->SetAttribute("version", "07.00");
+  // Every id a few thousand documents later comes again, some of them in small letters.
+  const int Documents = 20000;
+  int Attachment = 0;
+  for (int I = 0; I < Documents; ++I) {
+    const int Number = I % 17000 + 1;
+    auto* Document = Converter.Xml->AddDocument();
+    Document->SetAttribute("id", Formatted(I % 7 == 3 ? "idd%05d" : "IDD%05d", Number));
+    Document->SetAttribute("xlink:href", Formatted("../07.00/%s/documents/%03d/IDD%05d.pdf",
+                                                    I % 10 == 0 ? "confidential" : "standard", I / 500, I + 1));
+    Document->FirstPage = 3 * I + 1;
+    Document->LastPage = 3 * I + 1 + I % 4;
+    for (int K = 0; K < I % 3; ++K) {
+      if (K == 1) Converter.Xml->AddReportData(Document)->SetAttribute("id", Formatted("IDR%05d", I));
+      auto* Item = Converter.Xml->AddAttachment(Document);
+      const int Id = Attachment++ % 5000 + 1;
+      Item->SetAttribute("id", Formatted(Id % 11 == 0 ? "ida%05d" : "IDA%05d", Id));
+      Item->SetAttribute("xlink:href", Formatted("../07.00/standard/attachments/%03d/IDD%05d/S_(%d).pdf",
+                                                  I / 500, I + 1, K + 1));
+    }
+  }
+
+  Converter.WriteLinkRegistration();
+  std::string Text = ReadFile(Ini);
+  const std::string Root = Run.Destination + "ABCDEFGH/";
+  for (std::size_t At = Text.find(Root); At != std::string::npos; At = Text.find(Root, At + 7))
+    Text.replace(At, Root.size(), "<root>/");
+  EXPECT_EQ(Text.size(), 1548235u);
+  EXPECT_EQ(MD5Hex(Text), "43f4ec57a527d733605bcba0ddae1a89");
+  // Where the bytes differ, these tell the first place.
+  EXPECT_THAT(Text, testing::StartsWith("[general]\r\nnote=kept\r\nindex=<root>/07.00/index.html\r\n\r\n"
+                                        "[own]\r\nx=1\r\n\r\n[documents]\r\nIDD00001=51001,51001,<root>/07.00/"));
 }

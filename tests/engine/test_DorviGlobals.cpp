@@ -63,6 +63,8 @@ TEST(DorviGlobals, PlaceholderIsOneFixedBlankA4Page) {
   DorviGlobals().WriteDummyPdf(Second);
   EXPECT_EQ(ReadFile(First), ReadFile(Second));
   EXPECT_EQ(TGlobalConfig::FileChecksum(First), TGlobalConfig::FileChecksum(Second));
+  // The checksum the steps record for a placeholder without reading it back.
+  EXPECT_EQ(TDorviGlobals::DummyPdfChecksum(), TGlobalConfig::FileChecksum(First));
   EXPECT_EQ(GetPdfPageCount(First), 1);
   EXPECT_NE(ReadFile(First).find("/MediaBox [0 0 595.2 841.92]"), std::string::npos);
   EXPECT_EQ(std::system(("qpdf --check '" + First + "' >/dev/null 2>&1").c_str()), 0);

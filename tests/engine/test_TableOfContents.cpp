@@ -162,3 +162,38 @@ TEST(TableOfContents, OneRowGivesNoEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entry numbers whose ids share their last five digits (7 and 100 007 are both
+// IDT00007): a row naming that id as its parent goes under the entry that comes first in
+// the tree, even when it was made later, as many such rows do in a large contents.
+TEST(TableOfContents, SharedIdNamesTheFirstEntryOfTheTree) {
+  TDocumentsRun Run;
+  Run.WriteSource(TocTables({
+      "1|0|0|0|0||Root",
+      "2|0|0|0|0|A|A",
+      "3|0|0|0|0|B|B",
+      "7|0|3|0|0|B.1|Seven under B",
+      "100007|0|2|0|0|A.1|Seven under A",
+      "100008|0|7|0|0|A.1.1|Under the first seven of the tree",
+      "100009|0|100008|0|0|A.1.1.1|Deeper",
+  }));
+  auto& C = Run.Load();
+  ASSERT_TRUE(C.FillTableOfContents()) << C.GetErrorText();
+  EXPECT_EQ(C.Xml->TocNode()->GetXml(),
+            "<toc>\r\n"
+            "  <toc-entry id=\"IDT00002\" number=\"A\" title=\"A\">\r\n"
+            "    <toc-entry id=\"IDT00007\" number=\"A.1\" title=\"Seven under A\">\r\n"
+            "      <toc-entry id=\"IDT00008\" number=\"A.1.1\" title=\"Under the first seven of the tree\">\r\n"
+            "        <toc-entry id=\"IDT00009\" number=\"A.1.1.1\" title=\"Deeper\" />\r\n"
+            "      </toc-entry>\r\n"
+            "    </toc-entry>\r\n"
+            "  </toc-entry>\r\n"
+            "  <toc-entry id=\"IDT00003\" number=\"B\" title=\"B\">\r\n"
+            "    <toc-entry id=\"IDT00007\" number=\"B.1\" title=\"Seven under B\" />\r\n"
+            "  </toc-entry>\r\n"
+            "</toc>\r\n");
+}
+
+}  // namespace

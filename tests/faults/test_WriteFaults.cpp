@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "uDorviDocumentCache.h"
+#include "uDeferredFlush.h"
 #include "uDorviPdf.h"
 #include "uErrors.h"
+#include "uFileWriter.h"
 #include "uFileFunctions.h"
 #include "uGlobalConfig.h"
 #include "uIniFile.h"
@@ -217,6 +219,31 @@ TEST_F(ScanBinderFaults, BatchAnswersMinusTwoWithTheReasonAndGoesOn) {
   }
 }
 
+// A batch told that its caller flushes the PDFs leaves out the flush of each (a failing
+// one is never made), but still every write and the close: a failed write is -2 as ever.
+TEST_F(ScanBinderFaults, BatchThatLeavesTheFlushToItsCallerStillChecksWrites) {
+  const std::string List = PageList(Work.Path, 3);
+  struct {
+    const char* Call;
+    const char* Answer;  // the start of the first answer
+  } Cases[] = {{"fsync", "0 3 "}, {"write", "-2 Cannot write file"}, {"close", "-2 Cannot write file"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Call);
+    const std::string Out = Work.Path + "out/";
+    fs::create_directories(Out);
+    const TRun Run = RunWithFault({ProgramPath("ScanBinder"), "--batch", "--no-flush"}, {C.Call, Out + "a.pdf*", 1, 0, "EIO"},
+                                  Work.Path, Out + "a.pdf\t" + List + "\n");
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    std::istringstream Lines(Run.Out);
+    std::string Greeting, First;
+    std::getline(Lines, Greeting);
+    std::getline(Lines, First);
+    EXPECT_EQ(Greeting, "ScanBinder batch protocol 1");
+    EXPECT_TRUE(First.starts_with(C.Answer)) << First;
+    fs::remove_all(Out);
+  }
+}
+
 // Writes that take only part of their data are continued: the PDF is the same as one
 // written in whole blocks.
 TEST_F(ScanBinderFaults, ShortWritesAreContinued) {
@@ -406,7 +433,7 @@ TEST_F(ConversionFaults, NeverSuccessWithAFileThatDiffersFromItsChecksum) {
       {"an attachment's copy", {"write", "*/attachments/*", 1, 1, "ENOSPC"}, "/attachments/"},
       {"an additional file's copy, closed", {"close", "*/additional-files/*", 1, 1, "EDQUOT"}, "additional-files/"},
       {"dorvi.xml", {"write", "*/dorvi.xml.tmp*", 1, 1, "EIO"}, "dorvi.xml"},
-      {"dorvi.xml, flushed", {"fsync", "*/dorvi.xml.tmp*", 1, 1, "EIO"}, "dorvi.xml"},
+      {"dorvi.xml, flushed", {"fsync", "*/dorvi.xml*", 1, 1, "EIO"}, "dorvi.xml"},
       {"the viewer's data script", {"write", "*/dorvi.xml.js*", 1, 1, "EIO"}, "dorvi.xml.js"},
       {"a viewer file", {"write", "*/utils/*", 1, 1, "ENOSPC"}, "/utils/"},
       {"any file of the submission, the third write", {"write", Out + "*", 3, 1, "EIO"}, "/"},
@@ -440,6 +467,85 @@ TEST_F(ConversionFaults, NeverSuccessWithAFileThatDiffersFromItsChecksum) {
       EXPECT_EQ(ChecksumMismatches(Version), std::vector<std::string>{});
     }
   }
+}
+
+// While a folder's flush is deferred, files written whole below it are not flushed one by
+// one, files elsewhere still are, and the one flush at the end meets every file (and
+// names the one that fails); once the deferral ends, every file is flushed again.
+TEST(DeferredFlushFaults, FilesBelowTheFolderAreFlushedByTheOneFlush) {
+  TTemp Temp;
+  const std::string Folder = Temp.Path + "v/";
+  const TArmed Armed(TFaultCall::Fsync, Temp.Path + "*.txt*", EIO, 1, 0);
+  {
+    TDeferredFlush Deferral(Folder);
+    WriteFileAtomically(Folder + "a/b.txt", "b");
+    EXPECT_TRUE(CopyFileTo(Folder + "a/b.txt", Folder + "c.txt"));
+    EXPECT_EQ(DorviFaultsInjected(), 0);
+    EXPECT_THROW(WriteFileAtomically(Temp.Path + "outside.txt", "o"), EInOutError);
+    const std::string Problem = Deferral.Flush();
+    EXPECT_TRUE(Problem == WriteErrorText(Folder + "a/b.txt", EIO) || Problem == WriteErrorText(Folder + "c.txt", EIO))
+        << Problem;
+    EXPECT_EQ(DorviFaultsInjected(), 3);
+  }
+  EXPECT_THROW(WriteFileAtomically(Folder + "d.txt", "d"), EInOutError);
+  EXPECT_FALSE(fs::exists(Folder + "d.txt"));
+}
+
+// The files of a new submission are flushed together once it is complete. A flush that
+// fails then (a file's, or the file system's) fails the run: the error names what and
+// why, and the previous submission stays in place whole, with its link registration.
+TEST_F(ConversionFaults, FailedFinalFlushKeepsThePreviousSubmission) {
+  const std::string Out = Work.Path + "out/";
+  const TRun First = RunWithFault({ProgramPath("dorvi-convert"), "--assume-yes", *Index, Out}, {}, Work.Path);
+  ASSERT_EQ(First.Status, 0) << First.Err;
+  const fs::path VolumeFolder = fs::directory_iterator(Out)->path();
+  const std::string Version = fs::directory_iterator(VolumeFolder)->path().string() + "/";
+  const std::string Previous = ReadFile(Version + "dorvi.xml");
+  std::string Registration;
+  for (const auto& Entry : fs::directory_iterator(Work.Path + "data/DORVI")) Registration = Entry.path().string();
+  ASSERT_FALSE(Registration.empty());
+  const std::string Registered = ReadFile(Registration);
+
+  struct {
+    const char* Point;
+    std::string Path;  // the file or folder whose flush fails, exactly
+    const char* Errno;
+    const char* Reason;
+    long Count = 1;  // 0: every flush of it fails
+  } Cases[] = {
+      {"a document", Version + "standard/documents/000/IDD00002.pdf", "EIO", "Input/output error"},
+      {"dorvi.xml", Version + "dorvi.xml", "ENOSPC", "No space left on device"},
+      {"a viewer file", Version + "utils/dorvi-viewer.js", "EDQUOT", "Disk quota exceeded"},
+      {"an attachment", "", "EIO", "Input/output error"},
+      // The write-back of the file system, asked through the folder above the version
+      // folder (whose own flushes, of the renames in it, fail as well).
+      {"the file system", VolumeFolder.string(), "EIO", "Input/output error", 0},
+  };
+  for (const auto& Entry : fs::recursive_directory_iterator(Version + "standard/attachments"))
+    if (Entry.is_regular_file()) Cases[3].Path = Entry.path().string();
+  ASSERT_FALSE(Cases[3].Path.empty());
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Point);
+    // Placeholders this time: a dorvi.xml of their checksums would differ from the one kept.
+    const TRun Run = RunWithFault({ProgramPath("dorvi-convert"), "--overwrite", "--placeholder-pdf", *Index, Out},
+                                  {"fsync", C.Path, 1, C.Count, C.Errno}, Work.Path);
+    EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
+    // The failure names the file, or for the file system the version folder.
+    const std::string Named = C.Path == VolumeFolder.string() ? Version.substr(0, Version.size() - 1) : C.Path;
+    EXPECT_NE(Run.Err.find(Named + "\": " + C.Reason), std::string::npos) << Run.Err;
+    EXPECT_EQ(ReadFile(Version + "dorvi.xml"), Previous);
+    EXPECT_EQ(ChecksumMismatches(Version), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(Registration), Registered);
+    // Nothing of the failed run is left beside the version folder.
+    std::vector<std::string> Beside;
+    for (const auto& Entry : fs::directory_iterator(VolumeFolder)) Beside.push_back(Entry.path().filename().string());
+    EXPECT_EQ(Beside, std::vector<std::string>{fs::path(Version).parent_path().filename().string()});
+  }
+  // The same run without a fault replaces it.
+  const TRun Last =
+      RunWithFault({ProgramPath("dorvi-convert"), "--overwrite", "--placeholder-pdf", *Index, Out}, {}, Work.Path);
+  EXPECT_EQ(Last.Status, 0) << Last.Err;
+  EXPECT_NE(ReadFile(Version + "dorvi.xml"), Previous);
 }
 
 // A previous submission that cannot be removed whole after a re-conversion (a folder

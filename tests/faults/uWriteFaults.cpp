@@ -1,4 +1,4 @@
-// Fault injection for the tests: makes chosen write(), fsync() or close() calls on files
+// Fault injection for the tests: makes chosen write(), flush or close() calls on files
 // whose path matches a pattern fail with a chosen error, or makes writes short, so that
 // tests can show what the programs do when the system refuses their data.
 //
@@ -10,7 +10,9 @@
 //                      half of what it is given, at least one byte, and succeeds) |
 //                      remove (remove, unlink, unlinkat or rmdir of a path) |
 //                      kill-on-write, kill-on-remove (the process is killed, SIGKILL,
-//                      at that write or removal: a run killed at exactly that point)
+//                      at that write or removal: a run killed at exactly that point);
+//                      fsync stands for every flush to disk: fsync(), fdatasync(),
+//                      sync_file_range() on the file and syncfs() on a folder
 //   DORVI_FAULT_PATH   pattern (fnmatch) of the file's path as /proc/self/fd names it
 //                      (for remove: the path as given); "*" matches every file
 //   DORVI_FAULT_NTH    the Nth matching call is the first to fail (default 1)
@@ -55,6 +57,7 @@ TFunction Real(const char* Name) {
 using TWrite = ssize_t (*)(int, const void*, size_t);
 using TFsync = int (*)(int);
 using TClose = int (*)(int);
+using TSyncFileRange = int (*)(int, off64_t, off64_t, unsigned int);
 
 // Whether this call on Fd is one to fail: it is of the armed kind, its file matches, and
 // it is among the chosen ones of the matching calls.
@@ -140,13 +143,30 @@ ssize_t write(int Fd, const void* Data, size_t Size) {
   return RealWrite(Fd, Data, Size);
 }
 
+// A flush to disk that fails as armed.
+static int FailedFlush() {
+  errno = Config.Error;
+  return -1;
+}
+
 int fsync(int Fd) {
   static const TFsync RealFsync = Real<TFsync>("fsync");
-  if (Hit(TFaultCall::Fsync, Fd)) {
-    errno = Config.Error;
-    return -1;
-  }
-  return RealFsync(Fd);
+  return Hit(TFaultCall::Fsync, Fd) ? FailedFlush() : RealFsync(Fd);
+}
+
+int fdatasync(int Fd) {
+  static const TFsync RealFdatasync = Real<TFsync>("fdatasync");
+  return Hit(TFaultCall::Fsync, Fd) ? FailedFlush() : RealFdatasync(Fd);
+}
+
+int syncfs(int Fd) {
+  static const TFsync RealSyncfs = Real<TFsync>("syncfs");
+  return Hit(TFaultCall::Fsync, Fd) ? FailedFlush() : RealSyncfs(Fd);
+}
+
+int sync_file_range(int Fd, off64_t Offset, off64_t Length, unsigned int Flags) {
+  static const TSyncFileRange RealSyncFileRange = Real<TSyncFileRange>("sync_file_range");
+  return Hit(TFaultCall::Fsync, Fd) ? FailedFlush() : RealSyncFileRange(Fd, Offset, Length, Flags);
 }
 
 int close(int Fd) {

@@ -183,13 +183,18 @@ TEST(CopyFileTo, RefusesPipesAndDevicesWithoutBlocking) {
 
 namespace {
 
-TEST(RemoveStaleWorkEntries, OnlyWhatAGoneProcessLeftWithThePrefix) {
-  TTestTempDir dir;
-  // A process id that is surely gone: a child that has ended and been reaped.
+// A process id that is surely gone: a child that has ended and been reaped; 0 when none
+// could be made.
+pid_t GoneProcess() {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
+  return child > 0 && ::waitpid(child, nullptr, 0) == child ? child : 0;
+}
+
+TEST(RemoveStaleWorkEntries, OnlyWhatAGoneProcessLeftWithThePrefix) {
+  TTestTempDir dir;
+  const pid_t child = GoneProcess();
   ASSERT_GT(child, 0);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   const std::string gone = std::to_string(child), alive = std::to_string(::getpid());
   for (const std::string& name : {"dorvi-pages-" + gone + "-a1", "dorvi-pages-" + alive + "-b2",
                                   "dorvi-pages-x" + gone + "-c3", "other-" + gone + "-d4", std::string("dorvi-pages--e5")})
@@ -203,6 +208,25 @@ TEST(RemoveStaleWorkEntries, OnlyWhatAGoneProcessLeftWithThePrefix) {
   for (const auto& entry : fs::directory_iterator(dir.Path)) left.insert(entry.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"dorvi-pages-" + alive + "-b2", "dorvi-pages-x" + gone + "-c3",
                                          "other-" + gone + "-d4", "dorvi-pages--e5", "a.ini.tmp" + alive + "-0"}));
+}
+
+// A file written whole removes what a killed writer of that same file left beside it,
+// and nothing of other files or of writers that still run; the folder is listed at the
+// first write into it, so later files of the folder find theirs all the same.
+TEST(WriteFileAtomically, RemovesOnlyItsOwnTemporariesOfGoneWriters) {
+  TTestTempDir dir;
+  const pid_t child = GoneProcess();
+  ASSERT_GT(child, 0);
+  const std::string gone = std::to_string(child), alive = std::to_string(::getpid());
+  for (const std::string& name : {"a.ini.tmp" + gone + "-0", "a.ini.tmp" + alive + "-1", "b.ini.tmp" + gone + "-2",
+                                  "c.ini.tmp" + gone + "-3", "xa.ini.tmp" + gone + "-4"})
+    dir.Write("f/" + name, "half written");
+  WriteFileAtomically(dir.Path + "f/a.ini", "a");
+  WriteFileAtomically(dir.Path + "f/b.ini", "b");
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.Path + "f")) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"a.ini", "b.ini", "a.ini.tmp" + alive + "-1", "c.ini.tmp" + gone + "-3",
+                                         "xa.ini.tmp" + gone + "-4"}));
 }
 
 }  // namespace

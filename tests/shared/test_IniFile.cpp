@@ -2,6 +2,7 @@
 
 #include "uGlobalConfig.h"
 #include "uIniFile.h"
+#include "uMD5.h"
 #include "uTestTempDir.h"
 
 namespace {
@@ -61,6 +62,29 @@ TEST(IniFile, SectionErasedAndRewrittenWhileOthersStay) {
   EXPECT_EQ(TTestTempDir::Read(ini),
             "[mine]\r\nkeep=me\r\nmore=1\r\n\r\n"
             "[Documents]\r\nIDD00002=6,7,/later\r\nIDD00001=4,5,/a\r\n\r\n");
+}
+
+// Sections of many entries, set on top of a file that names some of them already (twice,
+// in another letter case, or without "="): the bytes are those the writer gave when it
+// looked every name up one line at a time (the size and digest below are its output).
+TEST(IniFile, ManyEntriesGiveTheSameBytes) {
+  TTestTempDir dir;
+  std::string earlier = "[Big]\r\n";
+  for (int i = 0; i < 3000; i += 2) earlier += "key" + std::to_string(i) + "=old\r\n";
+  earlier += "KEY10=second of its name\r\nnoequals\r\n\r\n[other]\r\nx=1\r\n\r\n";
+  std::string ini = dir.Write("big.ini", earlier);
+  Lines kept, replaced;
+  for (int i = 0; i < 30000; ++i) {
+    const int n = (i * 7919) % 12000;
+    const std::string name = (i % 5 == 0 ? "KEY" : "key") + std::to_string(n);
+    kept.push_back(i % 997 == 0 ? "NoEquals" : name + "=" + std::to_string(i) + (i % 3 ? "=x" : ""));
+    replaced.push_back(name + "=" + std::to_string(i));
+  }
+  TGlobalConfig::WriteIniSection("big", ini, true, kept);
+  TGlobalConfig::WriteIniSection("OTHER", ini, false, replaced);
+  const std::string text = TTestTempDir::Read(ini);
+  EXPECT_EQ(text.size(), 377843u);
+  EXPECT_EQ(MD5Hex(text), "85ed5dece40e7642b6b3d445840d6cb4");
 }
 
 TEST(IniFile, WrittenOnlyWhenChanged) {

@@ -636,6 +636,7 @@ TEST_F(ReceiverCheck, MessagesNameWhatIsMeant) {
   const int line = 1 + static_cast<int>(std::count(xml.begin(), xml.begin() + static_cast<long>(at), '\n'));
   SetAttributeOf(xml, document.Attributes.at("id"), "title", "Edited by hand");
   WriteFile(version + "dorvi.xml", xml);
+  WriteViewerParts(version, xml);  // only dorvi.xml.js is left as it was
   WriteFile(version + "standard/notes.txt", "x");
   WriteFile(version + "utils/extra.js", "x");
   TRunResult r = RunProgram({program, "--json", "-", version}, *Home);

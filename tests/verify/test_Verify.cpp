@@ -86,12 +86,13 @@ TEST_F(Verify, TheConvertedSampleHasNoFinding) {
   const TVerifyReport report = TDorviVerifier(ProgramOptions()).Execute(CopyOfSubmission());
   EXPECT_EQ(report.Status(), VerifyPassed);
   EXPECT_TRUE(report.Findings.empty()) << Describe(report);
-  // dorvi.xml, the viewer's files (index.html, dorvi.xml.js and five in utils/) and every
-  // document, attachment and additional file.
+  // dorvi.xml, the viewer's files (index.html, dorvi.xml.js and five in utils/), the one
+  // part of the viewer's text (a small dossier's fits in one) and every document,
+  // attachment and additional file.
   const auto elements = Elements();
   const auto files = std::count_if(elements.begin(), elements.end(),
                                    [](const TXmlElement& E) { return E.Attributes.count("xlink:href") > 0; });
-  EXPECT_EQ(report.FilesChecked, 8 + files);
+  EXPECT_EQ(report.FilesChecked, 9 + files);
 }
 
 TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
@@ -191,11 +192,25 @@ TEST_F(Verify, EachDamagedCopyGivesItsFinding) {
        {P::Problem, "utils/dorvi-viewer.css", "", "is missing (a file of the viewer)"}},
       {"a dorvi.xml.js of another dorvi.xml",
        [&](const std::string& V) {
-         std::string xml = ReadFile(V + "dorvi.xml");
-         SetAttributeOf(xml, documentId, "title", "Edited by hand");
-         WriteFile(V + "dorvi.xml", xml);
+         const std::string script = ReadFile(V + "dorvi.xml.js");
+         EditXml(V, [&](std::string& X) { SetAttributeOf(X, documentId, "title", "Edited by hand"); });
+         WriteFile(V + "dorvi.xml.js", script);
        },
        {P::Problem, "dorvi.xml.js", "", "does not hold the text of dorvi.xml"}},
+      {"viewer's parts of another dorvi.xml",
+       [&](const std::string& V) {
+         const std::string part = ReadFile(V + ViewerPartsFolder + ViewerPartFileName(0));
+         EditXml(V, [&](std::string& X) { SetAttributeOf(X, documentId, "title", "Edited by hand"); });
+         WriteFile(V + ViewerPartsFolder + ViewerPartFileName(0), part);
+       },
+       {P::Problem, "dorvi.xml.parts/", "", "the parts do not hold the text of dorvi.xml"}},
+      {"a part that says it is another part",
+       [&](const std::string& V) {
+         std::string part = ReadFile(V + ViewerPartsFolder + ViewerPartFileName(0));
+         part.replace(0, std::string("var DORVI_XML_PART = [0,").size(), "var DORVI_XML_PART = [1,");
+         WriteFile(V + ViewerPartsFolder + ViewerPartFileName(0), part);
+       },
+       {P::Problem, "dorvi.xml.parts/part-0000.js", "", "is not part 1 of the viewer's script of dorvi.xml"}},
       {"a link to an attachment that names a toc entry",
        [&](const std::string& V) {
          const TXmlElement toAttachment = [&] {
@@ -452,6 +467,58 @@ TEST(VerifyViewerFiles, AreTheDataFolderFiles) {
   std::set<std::string> asked(ViewerFiles.begin(), ViewerFiles.end());
   asked.erase("dorvi.xml.js");  // written by the save, not copied
   EXPECT_EQ(asked, data);
+}
+
+// The viewer's parts read back in order give the text they were cut from; every cut lies
+// after a line end, no part is larger than asked unless one line is, and malformed or
+// misnumbered parts are refused.
+TEST(VerifyViewerScript, PartsReadBackAndCutAfterLineEnds) {
+  const std::string lines = "<a x=\"1\">\r\n  <b y=\"\xC3\xA4\xE2\x80\xA8\xF0\x9F\x98\x80\" />\r\n</a>\r\n";
+  struct {
+    const char* name;
+    std::string text;
+    size_t first, size;
+    size_t count;  // how many parts
+  } cases[] = {
+      {"empty", "", 4, 4, 1},
+      {"fits in the first", lines, 1000, 1000, 1},
+      {"one line a part", lines, 12, 12, 3},
+      {"a line longer than a part", std::string(50, 'x') + "\n" + lines, 8, 8, 4},
+      {"no line end at all", std::string(30, 'y'), 8, 8, 1},
+      {"first small, the rest large", lines + lines + lines, 12, 1000, 2},
+      {"a broken character before a line end", "<a>\xE2\x80\n<b>\xC3\n</b></a>", 6, 6, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> parts = DorviViewerScriptParts(c.text, c.first, c.size);
+    ASSERT_EQ(parts.size(), c.count);
+    std::string back;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const std::optional<TViewerScriptPart> part = ViewerScriptPart(parts[i]);
+      ASSERT_TRUE(part) << parts[i];
+      EXPECT_EQ(part->Index, i);
+      EXPECT_EQ(part->Count, parts.size());
+      if (i + 1 < parts.size()) {
+        EXPECT_TRUE(part->Text.ends_with("\n")) << part->Text;
+      }
+      // Larger than asked only when it is one line.
+      const size_t lineEnd = part->Text.find('\n');
+      if (lineEnd != std::string::npos && lineEnd + 1 < part->Text.size()) {
+        EXPECT_LE(part->Text.size(), i ? c.size : c.first);
+      }
+      back += part->Text;
+    }
+    // What the whole script gives (the text itself where it is UTF-8 throughout).
+    EXPECT_EQ(back, ViewerScriptText(DorviViewerScript(c.text)).value_or("?"));
+    // Encoded once for both, dorvi.xml.js is the same as encoded whole.
+    const TDorviViewerScripts scripts = DorviViewerScripts(c.text, c.first, c.size);
+    EXPECT_EQ(scripts.Whole, DorviViewerScript(c.text));
+    EXPECT_EQ(scripts.Parts, parts);
+  }
+  for (const char* script : {"var DORVI_XML_PART = [1, 1, \"a\"];\n", "var DORVI_XML_PART = [0, 01, \"a\"];\n",
+                             "var DORVI_XML_PART = [0, 1, \"a\"]; alert(1);\n", "var DORVI_XML_PART = [0, 1, \"a];\n",
+                             "var DORVI_XML = \"a\";\n", "var DORVI_XML_PART = [-1, 1, \"a\"];\n"})
+    EXPECT_FALSE(ViewerScriptPart(script)) << script;
 }
 
 // dorvi.xml.js read back gives exactly the text it was written from.

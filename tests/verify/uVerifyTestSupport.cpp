@@ -41,6 +41,14 @@ void EditXml(const std::string& Version, const std::function<void(std::string&)>
   Edit(xml);
   WriteFile(Version + "dorvi.xml", xml);
   WriteFile(Version + "dorvi.xml.js", DorviViewerScript(xml));
+  WriteViewerParts(Version, xml);
+}
+
+void WriteViewerParts(const std::string& Version, const std::string& Xml) {
+  fs::remove_all(Version + ViewerPartsFolder);
+  fs::create_directories(Version + ViewerPartsFolder);
+  const std::vector<std::string> Parts = DorviViewerScriptParts(Xml);
+  for (std::size_t I = 0; I < Parts.size(); ++I) WriteFile(Version + ViewerPartsFolder + ViewerPartFileName(I), Parts[I]);
 }
 
 std::string CopyOfSubmission(const std::string& Version, const std::string& Into) {

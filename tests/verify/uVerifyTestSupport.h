@@ -22,8 +22,12 @@ std::string IndexVolumeOf(const TRunResult& Sample);
 // set to Value (the attribute must be there).
 void SetAttributeOf(std::string& Xml, const std::string& Id, const std::string& Name, const std::string& Value);
 
-// Rewrites dorvi.xml and, so that only the intended fault is found, dorvi.xml.js with it.
+// Rewrites dorvi.xml and, so that only the intended fault is found, dorvi.xml.js and the
+// viewer's parts with it.
 void EditXml(const std::string& Version, const std::function<void(std::string&)>& Edit);
+
+// Writes the viewer's parts of the submission's text anew from Xml.
+void WriteViewerParts(const std::string& Version, const std::string& Xml);
 
 // A copy of the dossier folder of the version folder Version into the new folder Into;
 // returns the copy's version folder.

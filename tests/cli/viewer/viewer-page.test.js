@@ -73,6 +73,17 @@ assert.ok(docs.length >= 50 && atts.length >= 10 && roots.length >= 2, "the samp
 
 const indexUrl = "file://" + folder + "/index.html";
 
+// Replaces the viewer's parts of the submission in Copy by the texts Pieces, one part
+// each (none: the viewer then reads dorvi.xml.js).
+function writeParts(copy, pieces) {
+  const dir = path.join(copy, "dorvi.xml.parts");
+  fs.rmSync(dir, { recursive: true, force: true });
+  if (!pieces.length) return;
+  fs.mkdirSync(dir);
+  pieces.forEach((piece, i) => fs.writeFileSync(path.join(dir, "part-" + String(i).padStart(4, "0") + ".js"),
+    "var DORVI_XML_PART = [" + i + ", " + pieces.length + ", " + JSON.stringify(piece).replace(/</g, "\\u003C") + "];\n"));
+}
+
 // ---- Running the checks --------------------------------------------------------------
 
 let passed = 0, failed = 0;
@@ -342,6 +353,30 @@ async function search(text) {
     await browser.screenshot(path.join(SHOTS, "viewer-narrow.png"));
   });
 
+  // The same submission read in other ways: the text cut into many parts (the page shows
+  // the first one, then grows), and without parts (an older copy: dorvi.xml.js alone).
+  // Every way shows the same contents, lists and search.
+  for (const layout of [{ name: "in seven parts", parts: 7 }, { name: "without parts, from dorvi.xml.js", parts: 0 }]) {
+    await check("a submission read " + layout.name + " shows the same", async () => {
+      const copy = path.join(work, "layout-" + layout.parts);
+      fs.cpSync(folder, copy, { recursive: true });
+      const lines = xml.split(/(?<=\n)/), pieces = [];
+      for (let i = 0; i < layout.parts; i++)
+        pieces.push(lines.slice(Math.floor(i * lines.length / layout.parts), Math.floor((i + 1) * lines.length / layout.parts)).join(""));
+      writeParts(copy, pieces);
+      if (browser) await browser.close();
+      browser = await TChromium.start(1280, 800);
+      await browser.open("file://" + copy + "/index.html#doc-id=" + docs[docs.length - 1].attrs.id);
+      await browser.until("document.body.getAttribute('data-ready') === 'true'");
+      const rows = await visibleRows();
+      for (const r of roots) assert.ok(rows.includes(r.attrs.id), "top entry " + r.attrs.id + " is not shown");
+      assert.deepStrictEqual(await ids("#documents > li > .id"), docs.map((d) => d.attrs.id));
+      await browser.until(shows(docs[docs.length - 1]));
+      await search(docs[3].attrs.id);
+      assert.deepStrictEqual(await ids("#documents > li > .id"), [docs[3].attrs.id]);
+    });
+  }
+
   // Hostile texts: a copy of the submission whose dorvi.xml.js names a document
   // "<script>...", an attachment "javascript:..." with such an address, and an entry
   // with markup in its title.
@@ -360,6 +395,7 @@ async function search(text) {
       'id="' + t.attrs.id + '" number="' + t.attrs.number + '" title="' + esc("<b onmouseover=x>bold</b>") + '"');
     assert.ok(text.includes(esc(script)) && text.includes("javascript:window.hacked=4") && text.includes(esc("<b onmouseover")), "the hostile copy was not made");
     fs.writeFileSync(path.join(hostile, "dorvi.xml.js"), "var DORVI_XML = " + JSON.stringify(text).replace(/</g, "\\u003C") + ";\n");
+    writeParts(hostile, [text]);
     if (browser) await browser.close();
     browser = await TChromium.start(1280, 800);
     await browser.open("file://" + hostile + "/index.html#att-id=" + a.attrs.id);

@@ -1,0 +1,40 @@
+// Opens a converted submission's index.html in headless Firefox (Debian's firefox-esr,
+// driven by puppeteer-core over WebDriver BiDi) several times and prints the same times
+// as measure.js does for Chromium, in milliseconds from the start of the navigation:
+// first contentful paint, the viewer's marks (contents painted, page usable) and the
+// load event. Usage: node measure-firefox.js INDEX_HTML [RUNS]
+// NODE_PATH must name the folder that holds puppeteer-core (build/node/node_modules).
+"use strict";
+const path = require("path");
+const fs = require("fs");
+const os = require("os");
+const puppeteer = require("puppeteer-core");
+
+const url = "file://" + path.resolve(process.argv[2]);
+const runs = +(process.argv[3] || 3);
+const { probe, medians } = require(path.join(__dirname, "probe.js"));
+
+(async () => {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "dorvi-bench-firefox-"));
+  const browser = await puppeteer.launch({
+    browser: "firefox", executablePath: process.env.DORVI_FIREFOX || "/usr/bin/firefox-esr", headless: true,
+    userDataDir: profile, args: ["--width=1280", "--height=800"],
+  });
+  const rows = [];
+  try {
+    const page = await browser.newPage();
+    for (let i = 0; i < runs + 1; i++) {
+      await page.goto(url + "?run=" + i, { waitUntil: "load", timeout: 180000 });
+      await page.waitForFunction("document.body.getAttribute('data-ready') === 'true' || document.title === 'blank'",
+        { timeout: 180000, polling: 50 });
+      await new Promise((r) => setTimeout(r, 300));
+      const r = await page.evaluate(probe);
+      if (i > 0) rows.push(r);  // the first run warms the file cache
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  const result = medians(rows);
+  console.log(JSON.stringify(result));
+})().catch((e) => { console.error(e.stack || String(e)); process.exit(1); });

@@ -107,8 +107,13 @@ void TDorviClusterTasks::CancelAll() const {
 
 void TDorviClusterTasks::NoteNode(const std::string& Node) {
   if (Node.empty()) return;
-  const std::lock_guard<std::mutex> Lock(FMutex);
-  FNodes.insert(Node);
+  int Count = 0;
+  {
+    const std::lock_guard<std::mutex> Lock(FMutex);
+    if (!FNodes.insert(Node).second) return;
+    Count = int(FNodes.size());
+  }
+  if (OnNewNode) OnNewNode(Count);
 }
 
 std::set<std::string> TDorviClusterTasks::Nodes() const {

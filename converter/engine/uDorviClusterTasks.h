@@ -6,6 +6,7 @@
 // volumes and the destination lie at the same paths on every one of them (the document
 // cache is this machine's alone).
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -56,6 +57,9 @@ public:
   void NoteNode(const std::string& Node);
   // The machines that ran tasks of this run.
   std::set<std::string> Nodes() const;
+  // Called with the number of machines whenever a task names one not seen before; from
+  // the worker's thread.
+  std::function<void(int Nodes)> OnNewNode;
 
 private:
   // A program of Slurm's beside the launcher (scancel, squeue).

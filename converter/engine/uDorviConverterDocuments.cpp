@@ -168,6 +168,9 @@ bool TDorviConverter::CreateDocuments() {
     std::unique_ptr<TDorviConverterProgram> Program;
     if (!CreateDummyPdf && Cluster.Enabled()) {
       Tasks = std::make_unique<TDorviClusterTasks>(Cluster);
+      // The progress names the workers and the machines their tasks have run on so far.
+      RunProgress.ClusterUsed(Cluster.Workers, 0);
+      Tasks->OnNewNode = [this](int Nodes) { RunProgress.ClusterUsed(Cluster.Workers, Nodes); };
       ClusterWork.Folder = GetVersionPath() + ".cluster-work-" + std::to_string(getpid());
       if (!CheckClusterReach(*Tasks, ClusterWork.Folder)) return;
       Tasks->SetWorkFolder(ClusterWork.Folder);

@@ -13,6 +13,13 @@ void TRunProgress::Begin(TClock::time_point Now) {
   FPages = 0;
   FDocumentsDone = 0;
   FPagesDone = 0;
+  FClusterWorkers = 0;
+  FClusterNodes = 0;
+}
+
+void TRunProgress::ClusterUsed(int Workers, int Nodes) {
+  FClusterWorkers = Workers;
+  FClusterNodes = Nodes;
 }
 
 void TRunProgress::StartWork(int Documents, long long Pages, TClock::time_point Now) {
@@ -32,6 +39,8 @@ void TRunProgress::DocumentDone(long long Pages) {
 TRunProgressFigures TRunProgress::Figures(TClock::time_point Now) const {
   TRunProgressFigures F;
   F.ElapsedSeconds = std::chrono::duration<double>(Now - FBegun).count();
+  F.ClusterWorkers = FClusterWorkers;
+  F.ClusterNodes = FClusterNodes;
   if (!FWorking) return F;
   F.Documents = FDocuments;
   F.Pages = FPages;
@@ -65,5 +74,7 @@ std::string RunProgressText(const TRunProgressFigures& F) {
                      std::to_string(F.PagesDone) + "/" + CountText(F.Pages, "page", "pages") + ", " +
                      DurationText(F.ElapsedSeconds) + " elapsed";
   if (F.RemainingSeconds >= 0 && F.PagesDone < F.Pages) Text += ", about " + DurationText(F.RemainingSeconds) + " left";
+  if (F.ClusterWorkers > 0)
+    Text += ", " + CountText(F.ClusterWorkers, "worker", "workers") + " on " + CountText(F.ClusterNodes, "node", "nodes");
   return Text;
 }

@@ -15,6 +15,10 @@ struct TRunProgressFigures {
   long long PagesDone = 0;
   double ElapsedSeconds = 0;     // since the run began
   double RemainingSeconds = -1;  // the estimate; negative while it is not yet meaningful
+  // Workers that bind as tasks of a cluster (0: none) and the machines their tasks
+  // have run on so far.
+  int ClusterWorkers = 0;
+  int ClusterNodes = 0;
 };
 
 class TRunProgress {
@@ -29,6 +33,9 @@ public:
   // placeholder); from any thread.
   void DocumentDone(long long Pages);
   TRunProgressFigures Figures(TClock::time_point Now) const;
+  // The workers bind as tasks of a cluster, whose tasks have run on Nodes machines so
+  // far; from any thread.
+  void ClusterUsed(int Workers, int Nodes);
 
   // The share of all pages that must be done before the estimate is shown: earlier, the
   // pace of the first few documents says little about the rest.
@@ -41,12 +48,14 @@ private:
   long long FPages = 0;
   std::atomic<int> FDocumentsDone{0};
   std::atomic<long long> FPagesDone{0};
+  std::atomic<int> FClusterWorkers{0}, FClusterNodes{0};
 };
 
 // A duration for people: "0:07", "12:34", "1:02:03" (rounded to whole seconds).
 std::string DurationText(double Seconds);
 
 // The figures in one line: "412/1000 documents, 8240/20000 pages, 2:10 elapsed, about
-// 3:05 left" (without the estimate while there is none, nor once every page is done);
-// empty before the documents are known.
+// 3:05 left" (without the estimate while there is none, nor once every page is done),
+// and with cluster workers ", 40 workers on 12 nodes"; empty before the documents are
+// known.
 std::string RunProgressText(const TRunProgressFigures& Figures);

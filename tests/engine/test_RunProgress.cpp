@@ -72,6 +72,20 @@ TEST(RunProgress, DoneTwiceNeverCountsPastTheWhole) {
   EXPECT_EQ(RunProgressText(F), "1/1 document, 1/1 page, 0:01 elapsed");
 }
 
+TEST(RunProgress, ClusterWorkersAndTheirMachinesAreNamedUntilANewRunBegins) {
+  TRunProgress Progress;
+  Progress.Begin({});
+  Progress.ClusterUsed(4, 0);
+  Progress.StartWork(2, 20, {});
+  Progress.ClusterUsed(4, 2);
+  Progress.DocumentDone(10);
+  EXPECT_EQ(RunProgressText(Progress.Figures(TClock::time_point{} + 1s)),
+            "1/2 documents, 10/20 pages, 0:01 elapsed, about 0:01 left, 4 workers on 2 nodes");
+  Progress.Begin({});
+  Progress.StartWork(1, 1, {});
+  EXPECT_EQ(RunProgressText(Progress.Figures(TClock::time_point{} + 1s)), "0/1 document, 0/1 page, 0:01 elapsed");
+}
+
 TEST(RunProgress, WorkersCountFromTheirOwnThreads) {
   TRunProgress Progress;
   Progress.Begin({});

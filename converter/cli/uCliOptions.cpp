@@ -268,10 +268,17 @@ redrawn in place. Otherwise one line per step change:
   step NN STATE: LABEL        (STATE: running, succeeded, warning or failed)
 and during a long step, at most every five seconds:
   step NN progress: P/C ITEMS (e.g. step 06 progress: 412/1000 documents)
-Errors and warnings go to standard error, one per line. A run ends with the lines
-Submission: and Viewer: (when converted) and a summary line:
-  Summary: D documents, P pages, A attachments, F additional files, M duplicates
-  merged, R documents replaced by attachments, W warnings, T s
+Errors and warnings go to standard error, one per line. A converted run ends with
+the lines Submission:, Viewer:, Links re-pointed: KEY led to OLD, now to NEW (only
+when the run moved a registration of the same key from another submission) and
+Fingerprint: (the SHA-256 over the submission's files); every run that began
+ends with a summary line:
+  Summary: D documents (B bound, C from the cache), P pages, A attachments,
+  F additional files, M duplicates merged, R documents replaced by attachments,
+  W warnings, T s
+where T s becomes: T s (and S s waiting for answers), when questions waited for
+an answer (that time is not counted in T); a run that wrote no submission says what
+was kept instead of counts.
 
 Ctrl-C stops the run: on a terminal after confirming "Do you really want to
 cancel?" (a second Ctrl-C confirms), otherwise at once. The previous submission

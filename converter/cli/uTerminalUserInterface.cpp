@@ -458,14 +458,19 @@ void TTerminalUserInterface::NoteMissingVolume(const std::string& Name) {
 
 void TTerminalUserInterface::SayAnswer(const TQuestion& Question, TMsgButton Answer) {
   std::string line = DisplayText(Question.Text, " ") + " " + ButtonWord(Answer);
+  // A missing volume or page image is part of the run's error: its way out is told also
+  // when --quiet leaves out the answers given to questions.
+  bool wayOut = false;
   if (Question.Kind == TQuestionKind::InsertVolume && Answer != TMsgButton::OK && !Question.File.empty()) {
     // The volume is there and only the image is missing from it: that is what is told.
     DeclinedText = MissingImageText(Question.File, Question.Volume);
     line = DeclinedText;
+    wayOut = true;
   } else if (Question.Kind == TQuestionKind::InsertVolume && Answer != TMsgButton::OK) {
     // Nobody can insert a volume: the run needs its folder on the command line.
     NoteMissingVolume(Question.Volume);
     line = MissingVolumeText(Question.Volume);
+    wayOut = true;
   } else if (Question.Kind == TQuestionKind::ReplaceDocument) {
     // The first replace question is shown whole; each further one as what it asked.
     if (ReplaceQuestionShown)
@@ -474,7 +479,7 @@ void TTerminalUserInterface::SayAnswer(const TQuestion& Question, TMsgButton Ans
                          " ");
     ReplaceQuestionShown = true;
   }
-  if (Setup.Quiet) return;
+  if (Setup.Quiet && !wayOut) return;
   // Shown so that a log records why the run went on as it did.
   EraseBlock();
   std::fprintf(Setup.Err, "%s\n", line.c_str());
@@ -494,7 +499,8 @@ std::optional<std::string> TTerminalUserInterface::AskForPath(const TQuestion& Q
       NoteMissingVolume(Question.Volume);
       said = MissingVolumeText(Question.Volume);
     }
-    if (Setup.Quiet) return std::nullopt;
+    // The way out of a missing volume is shown also with --quiet; a cancelled prompt is not.
+    if (Setup.Quiet && Question.Kind != TQuestionKind::VolumeFolder) return std::nullopt;
     std::fprintf(Setup.Err, "%s\n", said.c_str());
     std::fflush(Setup.Err);
     MaybeDraw();

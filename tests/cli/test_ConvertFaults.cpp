@@ -120,8 +120,8 @@ TEST_F(ConvertFaults, MissingMandatoryTableFailsAtStepOne) {
 }
 
 // A volume that is not found while nobody can be asked: the way out is told, and nobody
-// is blamed for a cancel. A page image missing from a volume that is there is named
-// instead of the volume.
+// is blamed for a cancel, with --quiet too (it leaves out steps, not errors). A page image
+// missing from a volume that is there is named instead of the volume.
 TEST_F(ConvertFaults, MissingVolumeWithoutATerminalNamesTheWayOut) {
   const std::string WayOut = "volume DS000001_002 not found; give its folder with --volume DS000001_002=DIR\n";
   std::string MissingImage;
@@ -149,17 +149,23 @@ TEST_F(ConvertFaults, MissingVolumeWithoutATerminalNamesTheWayOut) {
        [&] { return "page image \"" + MissingImage + "\" not found in volume DS000001_002\n"; }, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    fs::remove_all(Work.Path() + "sample");
-    std::string index = Sample(c.Options);
-    c.Change(Work.Path() + "sample/");
-    TRunResult r = Convert({index, Work.Path() + "out"});
-    EXPECT_EQ(r.ExitStatus, 1);
-    EXPECT_EQ(r.Err.rfind(c.Said(), 0), 0u) << r.Err;
-    EXPECT_NE(r.Err.find(c.Error.empty() ? "\n" + c.Said() : c.Error), std::string::npos) << r.Err;
-    EXPECT_EQ(r.Err.find("Please insert"), std::string::npos) << r.Err;
-    EXPECT_EQ(r.Err.find("Aborted by user"), std::string::npos) << r.Err;
-    EXPECT_NE(r.Out.find("step 06 failed: Create documents\n"), std::string::npos) << r.Out;
+    for (const bool quiet : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (quiet ? ", --quiet" : ""));
+      fs::remove_all(Work.Path() + "sample");
+      std::string index = Sample(c.Options);
+      c.Change(Work.Path() + "sample/");
+      std::vector<std::string> args = {index, Work.Path() + "out"};
+      if (quiet) args.insert(args.begin(), "--quiet");
+      TRunResult r = Convert(args);
+      EXPECT_EQ(r.ExitStatus, 1);
+      EXPECT_EQ(r.Err.rfind(c.Said(), 0), 0u) << r.Err;
+      EXPECT_NE(r.Err.find(c.Error.empty() ? "\n" + c.Said() : c.Error), std::string::npos) << r.Err;
+      EXPECT_EQ(r.Err.find("Please insert"), std::string::npos) << r.Err;
+      EXPECT_EQ(r.Err.find("Aborted by user"), std::string::npos) << r.Err;
+      if (!quiet) {
+        EXPECT_NE(r.Out.find("step 06 failed: Create documents\n"), std::string::npos) << r.Out;
+      }
+    }
   }
 }
 

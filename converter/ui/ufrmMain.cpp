@@ -439,6 +439,11 @@ void TfrmMain::Convert() {
     ShowRunProgress(Settings);
     // The marks of the previous run go now, also when this one fails before step 00.
     ClearMarks();
+    // So does its result: its submission and fingerprint must not stand beside this
+    // run's questions as if they were this run's.
+    ui->stxProgress->clear();
+    ui->stxStatus->clear();
+    ui->stxStatus->setToolTip({});
     Run->Execute();
     if (!Self || FDestroying) return;
   } catch (const std::exception& E) {

@@ -428,6 +428,32 @@ TEST_F(TWindowRun, TheMarksOfThePreviousRunGoWhenARunStarts) {
   for (int Step = 0; Step < 15; ++Step) EXPECT_TRUE(MarkIsEmpty(*Window, Step)) << Step;
 }
 
+// A second run into the same folder asks whether to overwrite: the first run's submission
+// line and fingerprint are gone by then, only this run's settings line stands.
+TEST_F(TWindowRun, TheResultOfThePreviousRunGoesWhenARunStarts) {
+  TBoxAnswerer Boxes;
+  auto Window = NewWindow();
+  SetPaths(*Window, SampleDossier().IndexVolume, Destination());
+  Start(*Window);
+  ASSERT_EQ(Control<QLabel>(*Window, "stxStatus")->text().toStdString().rfind("Fingerprint: ", 0), 0u);
+  std::vector<std::string> Shown;
+  Boxes.OnBox = [&](QMessageBox& Box) {
+    if (Box.text().toStdString().rfind("Do you want to overwrite", 0) != 0) return;
+    SaveScreenshot(*Window, "main-overwrite-question");
+    for (const char* Name : {"stxStatus", "stxProgress", "stxRunProgress"})
+      Shown.push_back(Control<QLabel>(*Window, Name)->text().toStdString());
+  };
+  Boxes.Queue("&Yes");
+  Start(*Window);
+  ASSERT_EQ(Shown.size(), 3u);
+  for (const std::string& Line : Shown) {
+    EXPECT_EQ(Line.find("Fingerprint:"), std::string::npos) << Line;
+    EXPECT_EQ(Line.find("Submission:"), std::string::npos) << Line;
+  }
+  // The overwriting run ends with a fingerprint of its own.
+  EXPECT_EQ(Control<QLabel>(*Window, "stxStatus")->text().toStdString().rfind("Fingerprint: ", 0), 0u);
+}
+
 TEST_F(TWindowRun, ShowResultThatTheDesktopCannotOpenShowsTheCommand) {
   // A converter whose version folder holds index.html, as after a converting run.
   auto Result = std::make_shared<TDorviConverter>();

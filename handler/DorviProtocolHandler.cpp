@@ -21,9 +21,10 @@ const char* const kUsage = R"(Usage: DorviProtocolHandler [LINK]
 Opens a dorvi: link, such as dorvi://ABCDEFGH_07.00/D:IDD00003/2, in the web browser
 on the viewer of the converted submission it names, when this program is the
 registered handler of dorvi links (the desktop starts it for a click on such a link).
-Without a link, or while another program is registered, it shows its options window,
-whose button registers this program (or gives the scheme back to the handler it
-remembered) and where the global options path is set.
+Without a link, or while this program is not the registered handler (no handler is
+registered at all, or another program is), it shows its options window instead and
+ignores the link; the window's button registers this program (or gives the scheme
+back to the handler it remembered) and the window sets the global options path.
 
   -h, --help   print this help and exit
 

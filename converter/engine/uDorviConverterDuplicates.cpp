@@ -186,6 +186,9 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
     const std::size_t DocumentCount = Documents.size();
     for (std::size_t d = 0; d < DocumentCount; ++d) {
       TDorviXmlBaseNode& Document = *Documents[d];
+      // A document with two renditions of its page count may be replaced twice (the later
+      // copy wins): it is still one document replaced.
+      bool Replaced = false;
       const std::size_t ChildCount = Document.Children().size();
       for (std::size_t x = 0; x < ChildCount; ++x) {
         TDorviXmlBaseNode& Child = *Document.Children()[x];
@@ -255,8 +258,10 @@ bool TDorviConverter::ReplaceDocumentsByAttachments() {
                 Document.SetAttribute("checksum", TGlobalConfig::FileChecksum(P));
                 if (Child.GetAttribute("checksum") != Document.GetAttribute("checksum"))
                   AddError("Checksums differ from attachment to copied document");
-                else
+                else if (!Replaced) {
+                  Replaced = true;
                   ++DocumentsReplaced;
+                }
               }
             }
           }

@@ -18,7 +18,8 @@ class RunReport : public testing::Test {
 protected:
   // 60 pages in 6 documents, the last one repeating the pages (5) of the one before it,
   // 6 attachments that are all PDF renditions (3 of them with their document's page
-  // count), and 4 additional files.
+  // count, two of those of the same document, so 2 documents are replaced), and 4
+  // additional files.
   std::string Sample() {
     TRunResult r = RunProgram({ProgramPath("dorvi-sample"), "--pages", "60", "--documents", "6", "--duplicates", "1",
                                "--attachments", "6", "--renditions", "6", Work.Path() + "sample"},
@@ -42,7 +43,7 @@ TEST_F(RunReport, SummaryAndJsonCountTheSubmission) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.Out, m,
                                 std::regex("\nSummary: 5 documents \\(([0-9]) bound, ([0-9]) from the cache\\), 55 pages, 6 attachments, 4 additional files, 1 "
-                                           "duplicate merged, 3 documents replaced by attachments, 0 warnings, "
+                                           "duplicate merged, 2 documents replaced by attachments, 0 warnings, "
                                            "[0-9]+\\.[0-9] s\n$")))
       << r.Out;
   // The sample repeats a document's pages (its duplicate): the second of the two may come
@@ -62,7 +63,7 @@ TEST_F(RunReport, SummaryAndJsonCountTheSubmission) {
   EXPECT_TRUE(fs::is_regular_file(j["link_registration"].String));
   const std::pair<const char*, double> counts[] = {{"documents", 5},         {"pages", 55},
                                                    {"attachments", 6},       {"additional_files", 4},
-                                                   {"duplicates_merged", 1}, {"documents_replaced", 3},
+                                                   {"duplicates_merged", 1}, {"documents_replaced", 2},
                                                    {"warnings", 0},          {"pages_without_text", 0}};
   // Beside them the documents from the cache, as the summary said.
   ASSERT_EQ(j["counts"].Object.size(), std::size(counts) + 1);

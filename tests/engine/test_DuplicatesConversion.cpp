@@ -67,6 +67,39 @@ TEST(DuplicatesConversion, RenditionQuestionsComeBeforeTheDocumentsAndTheirAnswe
   EXPECT_GT(Run.Converter->DocumentsReplaced, 0);
 }
 
+// A document with more than one rendition of its page count is replaced by each in turn
+// (the last copy stays): the count of replaced documents is the number of documents that
+// hold a rendition's bytes afterwards, not the number of copies.
+TEST(DuplicatesConversion, TheReplacedCountIsTheDocumentsThatHoldARendition) {
+  TConverterRun Run;
+  TScanBinderScope Scope(RealScanBinder);
+  const std::string Out = Run.Temp.Path + "sample/";
+  const TProcessResult Sample = RunProcess(
+      {std::string(DORVI_BIN_DIR) + "/dorvi-sample", "--pages", "120", "--attachments", "9", "--renditions", "9",
+       "--volume-base", "ABCDEFGH", Out},
+      "");
+  ASSERT_TRUE(Sample.Started && Sample.ExitCode == 0);
+  Run.Source = Out + "ABCDEFGH_001/";
+  for (int i = 0; i < 4; ++i) Run.Ui.Answers.push_back(TMsgButton::YesToAll);
+
+  ASSERT_TRUE(Run.Execute()) << Run.Converter->GetErrorText();
+
+  const std::string Version = Run.Destination + "ABCDEFGH/01.00/";
+  int Holding = 0;
+  for (const auto& Document : Run.Converter->Xml->DocumentListNode()->Children()) {
+    const std::string Bytes = MD5File(Version + Document->GetAttribute("xlink:href"));
+    EXPECT_EQ(Bytes, Document->GetAttribute("checksum")) << Document->GetAttribute("id");
+    bool HoldsRendition = false;
+    for (const auto& Child : Document->Children())
+      if (Child->ElementName() == "attachment" && Child->GetAttribute("attachmentType") == "rendition" &&
+          Child->GetAttribute("checksum") == Bytes)
+        HoldsRendition = true;
+    Holding += HoldsRendition ? 1 : 0;
+  }
+  ASSERT_GT(Holding, 0);
+  EXPECT_EQ(Run.Converter->DocumentsReplaced, Holding);
+}
+
 // A PDF/A rendition whose pages cannot be counted is asked about before the documents
 // are bound too, and not again after them.
 TEST(DuplicatesConversion, AnUnreadableRenditionIsAskedAboutBeforeTheDocuments) {

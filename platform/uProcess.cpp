@@ -8,9 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <thread>
@@ -353,29 +351,6 @@ bool TPipedProcess::ReadLine(std::string& Line, const TWaitLimit& Limit) {
       Kill();
       return false;
     }
-    char Buffer[256];
-    const ssize_t Got = ::read(Channel, Buffer, sizeof Buffer);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got <= 0) return false;
-    Pending.append(Buffer, size_t(Got));
-  }
-}
-
-bool TPipedProcess::ReadLineWithin(std::string& Line, int Milliseconds, bool& TimedOut) {
-  TimedOut = false;
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
-  for (;;) {
-    if (Pending.find('\n') != std::string::npos || Channel < 0) return ReadLine(Line);
-    const auto Left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now()).count();
-    if (Left <= 0) {
-      TimedOut = true;
-      return false;
-    }
-    pollfd Poll{Channel, POLLIN, 0};
-    const int Ready = ::poll(&Poll, 1, int(std::min<long long>(Left, 1000)));
-    if (Ready < 0 && errno != EINTR) return false;
-    if (Ready <= 0) continue;
     char Buffer[256];
     const ssize_t Got = ::read(Channel, Buffer, sizeof Buffer);
     if (Got < 0 && errno == EINTR) continue;

@@ -83,9 +83,6 @@ public:
   bool ReadLine(std::string& Line, const TWaitLimit& Limit = {});
   bool Stopped() const { return FStopped; }
   bool TimedOut() const { return FTimedOut; }
-  // ReadLine that waits at most Milliseconds for the line: false with TimedOut set when
-  // none came in that time (the child still runs).
-  bool ReadLineWithin(std::string& Line, int Milliseconds, bool& TimedOut);
   // Closes the child's input and waits for its end, at most FinishSeconds, then ends
   // its group; how it ended (not started when no child was running).
   TProcessResult Finish();

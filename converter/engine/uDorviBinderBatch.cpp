@@ -69,30 +69,28 @@ constexpr int TaskStartFailuresAllowed = 3;
 
 bool TDorviConverterProgram::AwaitTaskLine(std::string& Line, int Milliseconds) {
   using TClock = std::chrono::steady_clock;
-  const auto Start = TClock::now();
-  auto LastAsked = Start;
+  auto LastAsked = TClock::now();
   std::optional<TClock::time_point> StopSeen;
-  for (;;) {
-    bool TimedOut = false;
-    if (FBatch.ReadLineWithin(Line, 1000, TimedOut)) return true;
+  // The shared wait ends the task's group when its time runs out or this answers true.
+  TWaitLimit Limit;
+  Limit.Seconds = Milliseconds / 1000.0;
+  Limit.Stop = [&] {
     const auto Now = TClock::now();
-    bool Lost = !TimedOut || Now - Start >= std::chrono::milliseconds(Milliseconds);
     // A program asked to stop ends between two pages; a task whose launcher no longer
     // hears it is ended all the same.
     if (FStopAsked && !StopSeen) StopSeen = Now;
-    if (StopSeen && Now - *StopSeen >= std::chrono::seconds(3)) Lost = true;
+    if (StopSeen && Now - *StopSeen >= std::chrono::seconds(3)) return true;
     // A machine that is lost takes its task with it, but srun may wait on; the
     // scheduler knows.
-    if (!Lost && Now - LastAsked >= std::chrono::seconds(5)) {
-      LastAsked = Now;
-      Lost = !Cluster->TaskAlive(FTaskName);
-    }
-    if (Lost) {
-      FBatch.Kill();
-      FBatch.Finish();
-      return false;
-    }
-  }
+    if (Now - LastAsked < std::chrono::seconds(5)) return false;
+    LastAsked = Now;
+    return !Cluster->TaskAlive(FTaskName);
+  };
+  if (FBatch.ReadLine(Line, Limit)) return true;
+  // Ended, out of time or lost: nothing of the task is waited for any longer.
+  FBatch.Kill();
+  FBatch.Finish();
+  return false;
 }
 
 bool TDorviConverterProgram::StartBatch() {

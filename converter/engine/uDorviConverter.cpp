@@ -230,8 +230,6 @@ void TDorviConverter::FinishOutcome(TRunEnd End) {
   Outcome.Recognised = !CreateDummyPdf && !TextRecognition.empty();
   // Where the submission that was there before lies again, for the front ends to say.
   if (PreviousSubmission == TPreviousSubmission::Kept) Outcome.PreviousFolder = GetVersionPath();
-  Outcome.ClusterWorkers = ClusterWorkersUsed;
-  Outcome.ClusterNodes = ClusterNodesUsed;
   if (End == TRunEnd::Raised) return;
   // A stopped run left no submission for its warnings to describe.
   if (End != TRunEnd::Stopped) Outcome.Warnings = Warnings;

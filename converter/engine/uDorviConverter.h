@@ -103,9 +103,6 @@ public:
   // Step 06's workers as tasks of a Slurm cluster instead of on this machine (Workers 0:
   // here). The output is the same bytes either way.
   TDorviClusterSettings Cluster;
-  // What step 06 used of the cluster: its workers and the machines their tasks ran on.
-  int ClusterWorkersUsed = 0;
-  std::vector<std::string> ClusterNodesUsed;
   // The directory copied into every submission: the program's directory + "data/".
   // Set at construction; a test may point it elsewhere.
   std::string DataPath;

@@ -229,9 +229,10 @@ bool TDorviConverter::CreateDocuments() {
     if (Tasks) {
       // The pool ends its tasks before the machines they ran on are counted.
       Pool.reset();
-      ClusterWorkersUsed = Cluster.Workers;
+      // What the run used of the cluster, for its outcome.
+      Outcome.ClusterWorkers = Cluster.Workers;
       const std::set<std::string> Nodes = Tasks->Nodes();
-      ClusterNodesUsed.assign(Nodes.begin(), Nodes.end());
+      Outcome.ClusterNodes.assign(Nodes.begin(), Nodes.end());
     }
   });
 }

@@ -200,10 +200,10 @@ void TTerminalUserInterface::ShowProgressCount(int Position, int Count) {
   PrintProgressLine(std::to_string(Position) + "/" + std::to_string(Count) + (*items ? " " : "") + items);
 }
 
-void TTerminalUserInterface::PrintProgressLine(const std::string& Text) {
+void TTerminalUserInterface::PrintProgressLine(const std::string& Text, bool Now) {
   if (Setup.OutputIsTerminal || RunningStep < 0 || Text.empty()) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - LastStepLine < Setup.ProgressInterval) return;
+  if (!Now && now - LastStepLine < Setup.ProgressInterval) return;
   LastStepLine = now;
   std::fprintf(Setup.Out, "step %02d progress: %s\n", RunningStep, Text.c_str());
   std::fflush(Setup.Out);
@@ -213,9 +213,15 @@ void TTerminalUserInterface::ShowRunProgress(const TRunProgressFigures& Figures)
   const std::string Line = RunProgressText(Figures);
   if (Line != RunProgressLine && Setup.OutputIsTerminal) Dirty = true;
   RunProgressLine = Line;
+  // A log tells at once when the cluster takes up the work or reaches another machine,
+  // however short the step: these change a few times in a run, not with every document.
+  const bool ClusterChanged = Figures.ClusterWorkers != ShownClusterWorkers ||
+                              Figures.ClusterNodes != ShownClusterNodes;
+  ShownClusterWorkers = Figures.ClusterWorkers;
+  ShownClusterNodes = Figures.ClusterNodes;
   // The figures change while documents are bound: between the steps they would repeat
   // the last line of the documents' step.
-  if (RunningStep == 6) PrintProgressLine(Line);
+  if (RunningStep == 6) PrintProgressLine(Line, ClusterChanged && Figures.ClusterWorkers > 0);
   MaybeDraw();
 }
 

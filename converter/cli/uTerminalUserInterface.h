@@ -88,7 +88,8 @@ public:
   void ShowProgressCount(int Position, int Count);
   // How far the run is: on a terminal a line below the bars; on a pipe or file the line
   // "step NN progress: " and the figures when ProgressInterval has passed since the
-  // step's last line, so that a log shows at least every few seconds how far it is.
+  // step's last line, so that a log shows at least every few seconds how far it is,
+  // and at once when the cluster's workers or machines change.
   void ShowRunProgress(const TRunProgressFigures& Figures);
   // The status line: element progress of the engine.
   void ShowStatus(std::string_view Text, int Percent);
@@ -127,6 +128,7 @@ private:
   std::array<bool, StepCount> Notified{};
   std::string ProgressText, StatusText;
   std::string RunProgressLine;  // the figures of the run's progress, empty before there are any
+  int ShownClusterWorkers = 0, ShownClusterNodes = 0;  // the cluster figures last shown
   int ProgressBar = 0, StatusBar = 0;
 
   TTerminalSetup Setup;
@@ -154,8 +156,9 @@ private:
   // Asks the cancel question for a Ctrl-C already taken; true when the run is to stop.
   bool AskToStop();
   void SetLine(std::string& LineText, int& Bar, std::string_view Text, int Percent);
-  // A progress line on a pipe or file, when ProgressInterval has passed since the last.
-  void PrintProgressLine(const std::string& Text);
+  // A progress line on a pipe or file, when ProgressInterval has passed since the last
+  // or Now.
+  void PrintProgressLine(const std::string& Text, bool Now = false);
   void MaybeDraw();
   void Draw();
   void EraseBlock();

@@ -143,6 +143,31 @@ TEST(TerminalUserInterface, RunFiguresOnAPipeAndOnATerminal) {
   EXPECT_EQ(c.Out().find(Line, Drawn), std::string::npos);
 }
 
+// On a pipe, a change of the cluster's workers or machines is told at once, however long
+// the interval: a short step on a cluster still leaves its workers in the log.
+TEST(TerminalUserInterface, ClusterChangesArePipedAtOnce) {
+  TCapture c;
+  TTerminalSetup setup = c.Setup(false, false, TAnswerMode::Ask);
+  setup.ProgressInterval = std::chrono::hours(1);
+  TTerminalUserInterface ui(setup);
+  TRunProgressFigures Figures;
+  Figures.Documents = 10;
+  Figures.Pages = 20;
+  ui.Notify(206, 3, "");
+  ui.ShowRunProgress(Figures);  // no cluster: the interval holds
+  Figures.ClusterWorkers = 3;
+  ui.ShowRunProgress(Figures);
+  Figures.DocumentsDone = 1;
+  Figures.PagesDone = 2;
+  ui.ShowRunProgress(Figures);  // the same cluster: the interval holds again
+  Figures.ClusterNodes = 2;
+  ui.ShowRunProgress(Figures);
+  ui.Finish();
+  EXPECT_EQ(c.Out(), "step 06 running: Create documents\n"
+                     "step 06 progress: 0/10 documents, 0/20 pages, 0:00 elapsed, 3 workers on 0 nodes\n"
+                     "step 06 progress: 1/10 documents, 2/20 pages, 0:00 elapsed, 3 workers on 2 nodes\n");
+}
+
 // On a pipe, a counted step prints progress lines once ProgressInterval has passed since
 // its last line: with no interval every count, with a long one none; never outside a
 // running step, never on a terminal.

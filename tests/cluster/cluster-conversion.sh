@@ -107,7 +107,7 @@ else
 fi
 wait "$convert" || { cat "$WORK/lost.log"; fail "the run with a lost node failed"; }
 [ "$(tree_digest "$(version_folder "$WORK/lost-node")")" = "$LOCAL" ] || fail "a lost node changed the submission"
-# That run waits for the lost machine for seconds: its piped progress lines come meanwhile.
+# The piped progress tells the workers and their machines as soon as the cluster takes up the work.
 grep -q "^step 06 progress: .* workers on [0-9]* node" "$WORK/lost.log" ||
   { cat "$WORK/lost.log"; fail "the progress does not count the workers and nodes"; }
 

@@ -19,6 +19,9 @@
 namespace fs = std::filesystem;
 
 void TDorviConverter::WriteDocumentInformation() {
+  // A placeholder run writes the one blank placeholder for every document, as the
+  // option promises: nothing of the documents is in it to name.
+  if (CreateDummyPdf) return;
   struct TTask {
     TDorviXmlBaseNode* Document;  // null for the file of a merged duplicate
     std::string FileName, Title, Checksum, Error;

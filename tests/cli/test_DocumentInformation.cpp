@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "uSubmissionFiles.h"
 #include "uTestProgram.h"
@@ -77,6 +78,28 @@ TEST(DocumentInformation, EachDocumentNamesItsTitleAndTheDossier) {
     if (first.empty()) first = contents;
     EXPECT_EQ(contents, first);
   }
+}
+
+// Placeholder PDFs stay the one blank placeholder: the same bytes for every document.
+TEST(DocumentInformation, PlaceholdersStayTheBlankPlaceholder) {
+  TTempFolder work;
+  TTestHome home;
+  TRunResult sample =
+      RunProgram({ProgramPath("dorvi-sample"), "--pages", "12", "--documents", "3", work.Path() + "sample"}, home);
+  ASSERT_EQ(sample.ExitStatus, 0) << sample.Err;
+  const TRunResult run = RunProgram({ProgramPath("dorvi-convert"), "--assume-yes", "--placeholder-pdf",
+                                     work.Path() + "sample/DS000001_001", work.Path() + "out"},
+                                    home);
+  ASSERT_LE(run.ExitStatus, 1) << run.Err;
+  const std::string version = work.Path() + "out/DS000001/01.00/";
+  std::set<std::string> checksums;
+  for (const TXmlElement& e : XmlElements(ReadFile(version + "dorvi.xml"))) {
+    if (e.Name != "document") continue;
+    EXPECT_EQ(Md5OfFile(version + e.Attributes.at("xlink:href")), e.Attributes.at("checksum"));
+    checksums.insert(e.Attributes.at("checksum"));
+    EXPECT_EQ(ReadFile(version + e.Attributes.at("xlink:href")).find("/Title"), std::string::npos);
+  }
+  EXPECT_EQ(checksums.size(), 1u);
 }
 
 }  // namespace

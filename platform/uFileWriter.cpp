@@ -12,23 +12,27 @@
 
 namespace {
 
+struct TDeferredFolder {
+  std::string Folder;
+  bool NewFilesInPlace;
+};
 std::mutex DeferredMutex;
-std::vector<std::string> DeferredFolders;
+std::vector<TDeferredFolder> DeferredFolders;
 // How many deferrals there are: the common case, none, needs no lock.
 std::atomic<int> DeferredCount{0};
 
 }  // namespace
 
-void DeferFlushBelow(const std::string& Folder) {
+void DeferFlushBelow(const std::string& Folder, bool NewFilesInPlace) {
   const std::lock_guard<std::mutex> Lock(DeferredMutex);
-  DeferredFolders.push_back(Folder);
+  DeferredFolders.push_back({Folder, NewFilesInPlace});
   DeferredCount = int(DeferredFolders.size());
 }
 
 void EndDeferredFlush(const std::string& Folder) {
   const std::lock_guard<std::mutex> Lock(DeferredMutex);
   for (auto It = DeferredFolders.begin(); It != DeferredFolders.end(); ++It) {
-    if (*It == Folder) {
+    if (It->Folder == Folder) {
       DeferredFolders.erase(It);
       break;
     }
@@ -36,13 +40,27 @@ void EndDeferredFlush(const std::string& Folder) {
   DeferredCount = int(DeferredFolders.size());
 }
 
-bool FlushIsDeferred(const std::string& FileName) {
+namespace {
+
+// Whether FileName lies below a deferred folder (with InPlaceOnly: one whose new files
+// are written in place).
+bool BelowDeferredFolder(const std::string& FileName, bool InPlaceOnly) {
   if (DeferredCount == 0) return false;
   const std::lock_guard<std::mutex> Lock(DeferredMutex);
-  for (const std::string& Folder : DeferredFolders)
-    if (!Folder.empty() && Folder.back() == '/' && FileName.starts_with(Folder)) return true;
+  for (const TDeferredFolder& Deferred : DeferredFolders) {
+    const std::string& Folder = Deferred.Folder;
+    if ((Deferred.NewFilesInPlace || !InPlaceOnly) && !Folder.empty() && Folder.back() == '/' &&
+        FileName.starts_with(Folder))
+      return true;
+  }
   return false;
 }
+
+}  // namespace
+
+bool FlushIsDeferred(const std::string& FileName) { return BelowDeferredFolder(FileName, false); }
+
+bool NewFilesInPlace(const std::string& FileName) { return BelowDeferredFolder(FileName, true); }
 
 int WriteAllBytes(int Fd, const void* Data, size_t Size) {
   const char* p = static_cast<const char*>(Data);
@@ -76,11 +94,34 @@ int WriteFileDirectly(const std::string& FileName, std::string_view Bytes, int F
   return writeError ? writeError : closeError;
 }
 
+bool WriteNewFileInPlace(const std::string& FileName, std::string_view Bytes) {
+  if (!NewFilesInPlace(FileName)) return false;
+  const int fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  int error = WriteAllBytes(fd, Bytes.data(), Bytes.size());
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error) {
+    ::unlink(FileName.c_str());
+    throw EFileWriteError(FileName, error);
+  }
+  return true;
+}
+
 std::string WriteErrorText(const std::string& FileName, int Error) {
   return "Cannot write file \"" + FileName + "\": " + std::strerror(Error);
 }
 
 TFileWriter::TFileWriter(std::string Target) : FTarget(std::move(Target)) {
+  // A new file in a folder that is the caller's own work: written under its own name.
+  // Exclusive, so that an existing file (or a link in its place) takes the way below.
+  if (NewFilesInPlace(FTarget)) {
+    FFd = ::open(FTarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (FFd >= 0) {
+      FTemp = FTarget;
+      FInPlace = true;
+      return;
+    }
+  }
   // The process id in the name lets a later writer recognise what a killed one left.
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
@@ -120,6 +161,6 @@ void TFileWriter::Commit() {
   FFd = -1;
   const int error = !FlushIsDeferred(FTarget) ? SyncAndClose(fd) : ::close(fd) == 0 ? 0 : errno;
   if (error) Fail(error);
-  if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail(errno);
+  if (!FInPlace && ::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail(errno);
   FTemp.clear();
 }

@@ -19,10 +19,16 @@
 // for no flush per file, and the one that deferred the flush brings them all to disk at
 // once before it relies on them (TDeferredFlush in uDeferredFlush.h). Every write and
 // the close are still checked. Folder ends with "/"; deferrals may nest and overlap.
-void DeferFlushBelow(const std::string& Folder);
+// With NewFilesInPlace the folder is the caller's own work, which nothing reads before
+// the one flush: a file that does not exist yet is then created under its own name and
+// written there (removed again when writing it fails), without a temporary name and a
+// rename; a file that exists is still replaced through a temporary one.
+void DeferFlushBelow(const std::string& Folder, bool NewFilesInPlace = false);
 void EndDeferredFlush(const std::string& Folder);
 // Whether FileName lies below a folder whose flush is deferred.
 bool FlushIsDeferred(const std::string& FileName);
+// Whether FileName lies below a deferred folder whose new files are written in place.
+bool NewFilesInPlace(const std::string& FileName);
 
 // Writes all Size bytes to Fd: a short write is continued, an interrupted one retried.
 // 0 on success, else the errno of the failure (ENOSPC for a write that takes nothing).
@@ -38,6 +44,12 @@ int SyncAndClose(int Fd);
 // failure. For files that are not replaced whole: work files, devices, a folder that
 // takes no new file.
 int WriteFileDirectly(const std::string& FileName, std::string_view Bytes, int Flags, bool Sync = false);
+
+// Writes Bytes into FileName when NewFilesInPlace holds for it and it does not exist yet,
+// created under its own name (the write and the close checked, the file removed again
+// when they fail): true when written; false when it was not created, for the caller's
+// own way of writing it. Raises EFileWriteError naming the file when writing it fails.
+bool WriteNewFileInPlace(const std::string& FileName, std::string_view Bytes);
 
 // The text of a write failure that names the file and the system's reason:
 // Cannot write file "<FileName>": <reason>
@@ -57,7 +69,8 @@ private:
 class TFileWriter {
 public:
   // Creates the temporary file beside Target (readable and writable as a new file of
-  // the process is). Raises EFileWriteError naming Target when it cannot be created.
+  // the process is), or Target itself where it is new and NewFilesInPlace holds for it.
+  // Raises EFileWriteError naming Target when it cannot be created.
   explicit TFileWriter(std::string Target);
   // Without Commit the temporary file is removed.
   ~TFileWriter();
@@ -66,6 +79,9 @@ public:
 
   const std::string& Target() const { return FTarget; }
   const std::string& TempName() const { return FTemp; }
+  // Whether the file is written under its own name (a new file in a folder whose new
+  // files are written in place): nothing is renamed at Commit.
+  bool InPlace() const { return FInPlace; }
   // The temporary file, for writers that need the descriptor itself (permissions, or a
   // library that writes to it); -1 after Commit.
   int Fd() const { return FFd; }
@@ -89,4 +105,5 @@ private:
   std::string FTemp;
   int FFd = -1;
   int FError = 0;
+  bool FInPlace = false;
 };

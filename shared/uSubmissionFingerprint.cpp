@@ -55,16 +55,19 @@ std::string Sha256OfFile(const std::string& Path, std::string& Error) {
     return {};
   }
   TDigest digest;
-  std::vector<char> buffer(1 << 20);
+  // One buffer for each thread, made once and not cleared: most files are a few
+  // kilobytes, and clearing a large buffer for each cost more than reading it.
+  constexpr size_t BufferSize = size_t(1) << 20;
+  thread_local const std::unique_ptr<char[]> Buffer = std::make_unique_for_overwrite<char[]>(BufferSize);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd, Buffer.get(), BufferSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       Error = std::strerror(errno);
       return {};
     }
     if (n == 0) break;
-    digest.Update(buffer.data(), static_cast<size_t>(n));
+    digest.Update(Buffer.get(), static_cast<size_t>(n));
   }
   return digest.Hex();
 }
@@ -86,12 +89,16 @@ TSubmissionFingerprint SubmissionFingerprint(const std::string& VersionFolder, i
   std::error_code ec;
   fs::recursive_directory_iterator it(root, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    const fs::file_status status = it->symlink_status(ec);
+    // The kinds come with the listing: no status call per entry. An entry that is no
+    // link is what it says it is.
+    const bool link = it->is_symlink(ec);
+    const bool folder = !ec && !link && it->is_directory(ec);
+    const bool regular = !ec && !link && !folder && it->is_regular_file(ec);
     if (ec) break;
+    if (folder) continue;
     const std::string relative = it->path().lexically_relative(root).string();
-    if (fs::is_directory(status)) continue;
-    if (!fs::is_regular_file(status)) {
-      result.Error = "'" + relative + "' is " + (fs::is_symlink(status) ? "a symbolic link" : "not a regular file");
+    if (!regular) {
+      result.Error = "'" + relative + "' is " + (link ? "a symbolic link" : "not a regular file");
       return result;
     }
     files.push_back(relative);

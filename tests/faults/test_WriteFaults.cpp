@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -432,7 +433,7 @@ TEST_F(ConversionFaults, NeverSuccessWithAFileThatDiffersFromItsChecksum) {
       {"a document's PDF, flushed", {"fsync", "*/IDD00004.pdf*", 1, 1, "ENOSPC"}, "IDD00004.pdf"},
       {"an attachment's copy", {"write", "*/attachments/*", 1, 1, "ENOSPC"}, "/attachments/"},
       {"an additional file's copy, closed", {"close", "*/additional-files/*", 1, 1, "EDQUOT"}, "additional-files/"},
-      {"dorvi.xml", {"write", "*/dorvi.xml.tmp*", 1, 1, "EIO"}, "dorvi.xml"},
+      {"dorvi.xml", {"write", "*/dorvi.xml", 1, 1, "EIO"}, "dorvi.xml"},
       {"dorvi.xml, flushed", {"fsync", "*/dorvi.xml*", 1, 1, "EIO"}, "dorvi.xml"},
       {"the viewer's data script", {"write", "*/dorvi.xml.js*", 1, 1, "EIO"}, "dorvi.xml.js"},
       {"a viewer file", {"write", "*/utils/*", 1, 1, "ENOSPC"}, "/utils/"},
@@ -489,6 +490,39 @@ TEST(DeferredFlushFaults, FilesBelowTheFolderAreFlushedByTheOneFlush) {
   }
   EXPECT_THROW(WriteFileAtomically(Folder + "d.txt", "d"), EInOutError);
   EXPECT_FALSE(fs::exists(Folder + "d.txt"));
+}
+
+// Below a folder that is the writer's own work, a new file is written under its own name
+// (no temporary file, and nothing left when writing it fails), whether written whole or
+// copied; a file that exists is still replaced through a temporary file, and stays as it
+// was when that fails. Elsewhere every file still goes through a temporary file.
+TEST(DeferredFlushFaults, NewFilesOfTheWritersOwnFolderAreWrittenInPlace) {
+  TTemp Temp;
+  const std::string Folder = Temp.Path + "v/";
+  WriteFileAtomically(Temp.Path + "source.txt", "s");
+  {
+    TDeferredFlush Deferral(Folder, true);
+    WriteFileAtomically(Folder + "old.txt", "old");
+    const TArmed NoTemporary(TFaultCall::Write, "*.tmp*", EIO, 1, 0);
+    WriteFileAtomically(Folder + "a/new.txt", "new");
+    EXPECT_TRUE(CopyFileTo(Temp.Path + "source.txt", Folder + "copy.txt"));
+    EXPECT_EQ(DorviFaultsInjected(), 0);
+    EXPECT_EQ(ReadFile(Folder + "a/new.txt"), "new");
+    EXPECT_EQ(ReadFile(Folder + "copy.txt"), "s");
+    EXPECT_THROW(WriteFileAtomically(Folder + "old.txt", "replaced"), EInOutError);
+    EXPECT_EQ(ReadFile(Folder + "old.txt"), "old");
+    EXPECT_THROW(WriteFileAtomically(Temp.Path + "outside.txt", "o"), EInOutError);
+  }
+  {
+    TDeferredFlush Deferral(Folder, true);
+    const TArmed Failing(TFaultCall::Write, Folder + "failed.txt", ENOSPC);
+    EXPECT_THROW(WriteFileAtomically(Folder + "failed.txt", "f"), EInOutError);
+    EXPECT_FALSE(fs::exists(Folder + "failed.txt"));
+  }
+  std::vector<std::string> Names;
+  for (const auto& Entry : fs::recursive_directory_iterator(Folder)) Names.push_back(Entry.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<std::string>{"a", "copy.txt", "new.txt", "old.txt"}));
 }
 
 // The files of a new submission are flushed together once it is complete. A flush that

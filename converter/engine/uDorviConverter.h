@@ -29,6 +29,7 @@
 
 class TDorviBinderPool;
 class TDorviConverterProgram;
+class TDorviPlaceholderWriter;
 class TDorviDocumentCache;
 struct TDorviBindSettings;
 struct TDorviDocumentRange;
@@ -309,6 +310,8 @@ private:
   std::vector<std::size_t> FDeclinedVolumeErrors;
   // The converter program of this thread during step 06.
   TDorviConverterProgram* FProgram = nullptr;
+  // The writer of the placeholder PDFs during step 06 of a placeholder run.
+  TDorviPlaceholderWriter* FPlaceholders = nullptr;
   // With cluster workers: checks with one task that the cluster's machines read the
   // first document's page images and write into Folder, where the tasks' list files go;
   // false after an error that names the path.

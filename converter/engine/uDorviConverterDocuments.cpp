@@ -17,6 +17,7 @@
 #include "uDorviDocumentCache.h"
 #include "uDorviDocumentRanges.h"
 #include "uDorviGlobals.h"
+#include "uDorviPlaceholderWriter.h"
 #include "uDorviPdf.h"
 #include "uDorviV2IndexFile.h"
 #include "uDorviXml.h"
@@ -181,17 +182,25 @@ bool TDorviConverter::CreateDocuments() {
       Pool = std::make_unique<TDorviBinderPool>(Workers, BindSettings(), Tasks.get(), &RunProgress);
       Program = std::make_unique<TDorviConverterProgram>(BindSettings());
     }
+    // Placeholders are written on a few threads, a folder each, while the run goes on.
+    std::unique_ptr<TDorviPlaceholderWriter> Placeholders;
+    if (CreateDummyPdf)
+      Placeholders = std::make_unique<TDorviPlaceholderWriter>(
+          std::min(8u, Jobs > 0 ? unsigned(Jobs) : std::max(1u, std::thread::hardware_concurrency())), &RunProgress);
     FBinderPool = Pool.get();
     FProgram = Program.get();
+    FPlaceholders = Placeholders.get();
     FNextToQueue = 0;
     struct TPoolScope {
       TDorviBinderPool*& Pool;
       TDorviConverterProgram*& Program;
+      TDorviPlaceholderWriter*& Placeholders;
       ~TPoolScope() {
         Pool = nullptr;
         Program = nullptr;
+        Placeholders = nullptr;
       }
-    } Scope{FBinderPool, FProgram};
+    } Scope{FBinderPool, FProgram, FPlaceholders};
 
     const int Count = static_cast<int>(FDocumentRanges.size());
     // All the work of the step, known before the first document is bound, so that the
@@ -224,6 +233,10 @@ bool TDorviConverter::CreateDocuments() {
                           FormatText(", %d to %d", Range.FirstPage, Range.LastPage),
                       Count, i + 1);
       if (!CreateDocument(Node, i)) break;
+      ReportRunProgress();
+    }
+    if (Placeholders) {
+      if (const std::string Failure = Placeholders->Finish(); !Failure.empty()) AddError(Failure);
       ReportRunProgress();
     }
     if (Tasks) {
@@ -315,9 +328,9 @@ bool TDorviConverter::CreateDocument(TDorviXmlDocumentNode* Node, int Document) 
 
   std::string Checksum;
   if (CreateDummyPdf) {
-    DorviGlobals().WriteDummyPdf(FileName);
+    // Written by the placeholder threads; a file that fails fails the step at its end.
+    FPlaceholders->Add(FileName, ListedPages(Planned.FirstPage, Planned.LastPage));
     Checksum = TDorviGlobals::DummyPdfChecksum();
-    RunProgress.DocumentDone(ListedPages(Planned.FirstPage, Planned.LastPage));
   } else {
     ConvertDocumentPages(Document, Checksum);
   }

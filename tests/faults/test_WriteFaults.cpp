@@ -525,6 +525,22 @@ TEST(DeferredFlushFaults, NewFilesOfTheWritersOwnFolderAreWrittenInPlace) {
   EXPECT_EQ(Names, (std::vector<std::string>{"a", "copy.txt", "new.txt", "old.txt"}));
 }
 
+// Placeholders are written on several threads, a folder each: a placeholder that cannot
+// be written fails the run, and the error names the first such document in the
+// documents' order, whichever thread met it first.
+TEST_F(ConversionFaults, PlaceholderThatCannotBeWrittenFailsTheRun) {
+  const std::string Out = Work.Path + "out/";
+  // Two documents a folder: IDD00003 in the second folder, IDD00005 in the third.
+  const TRun Run = RunWithFault({ProgramPath("dorvi-convert"), "--assume-yes", "--placeholder-pdf",
+                                 "--files-in-folder", "2", *Index, Out},
+                                {"write", "*/IDD0000[35].pdf", 1, 0, "ENOSPC"}, Work.Path);
+  EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
+  EXPECT_NE(Run.Err.find("IDD00003.pdf\": No space left on device"), std::string::npos) << Run.Err;
+  EXPECT_EQ(Run.Err.find("IDD00005.pdf"), std::string::npos) << Run.Err;
+  for (const auto& Entry : fs::recursive_directory_iterator(Out))
+    EXPECT_EQ(Entry.path().filename().string().find("IDD00003"), std::string::npos) << Entry.path();
+}
+
 // The files of a new submission are flushed together once it is complete. A flush that
 // fails then (a file's, or the file system's) fails the run: the error names what and
 // why, and the previous submission stays in place whole, with its link registration.

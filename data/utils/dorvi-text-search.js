@@ -336,6 +336,14 @@
       : (e && e.message) || String(e));
   }
 
+  // The viewer reads dorvi.xml while the page is in use; the hits name documents, so
+  // they are drawn once it has read them all.
+  function documentsRead() {
+    return new Promise(function (resolve) {
+      if (window.DorviViewer && window.DorviViewer.whenRead) window.DorviViewer.whenRead(resolve); else resolve();
+    });
+  }
+
   function searchText(query) {
     var current = ++generation, started = performance.now();
     try { sessionStorage.setItem(STORE, query); } catch (e) { /* storage refused: the query is not kept */ }
@@ -350,7 +358,8 @@
     }
     $("text-panel").setAttribute("data-state", "searching");
     say("");
-    return findPages(clauses, current).then(function (pages) {
+    return Promise.all([findPages(clauses, current), documentsRead()]).then(function (found) {
+      var pages = found[0];
       if (current !== generation) return;
       var perDoc = new Map();
       pages.forEach(function (p) { var d = Math.floor(p / SCALE); perDoc.set(d, (perDoc.get(d) || 0) + 1); });

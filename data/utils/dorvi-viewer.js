@@ -87,12 +87,19 @@
         throw new Error("dorvi.xml is not well formed at its end");
     }
     run.feed = function (more, isLast) { text = more; at = 0; ends = isLast; };
+    run.at = function () { return at; };
+    run.size = function () { return text.length; };
     return run;
   }
 
-  // Reads dorvi.xml in two parts: parse(text) the header and the contents, which come
-  // first and are all the first view needs; parseRest() the documents and files.
-  var parseRest = null, parseMore = null;
+  // Reads dorvi.xml from its start: parse(text, last) reads the header and the contents
+  // as far as the text goes (or up to the documents), which is all the first view needs;
+  // the reader below goes on with the rest of this text and the next parts
+  // (reader.run, the scanner) while the page is in use. What has been read is complete
+  // as far as it goes: an entry is closed once all of it was read, and a document is
+  // linked to its contents entries as soon as it is read, because the contents come
+  // before the documents.
+  var read = { tocDone: false, docsClosed: 0, refsByDoc: null, grew: false };
   function parse(text, last) {
     var inVersion = false, tocStack = [], doc = null, docRefs = [];
     var run = scanner(text, function (name, raw, parent) {
@@ -125,11 +132,13 @@
           var up = parent === "toc-entry" && tocStack.length ? tocStack[tocStack.length - 1] : -1;
           var e = {
             id: attrs.id || "", number: attrs.number || "", title: attrs.title || "",
-            parent: up, depth: up < 0 ? 1 : M.toc[up].depth + 1, kids: [], refs: [], docs: [], links: [], key: ""
+            parent: up, depth: up < 0 ? 1 : M.toc[up].depth + 1, kids: [], refs: [], docs: [], links: [], key: "", closed: false
           };
           var index = M.toc.length;
           M.toc.push(e);
           if (up < 0) M.roots.push(index); else M.toc[up].kids.push(index);
+          // The tree on the screen changes when the new row shows or its parent gains a twisty.
+          if (up < 0 || state.open.has(up) || M.toc[up].kids.length === 1) read.grew = true;
           if (e.id && !M.tocById.has(e.id)) M.tocById.set(e.id, index);
           tocStack.push(index);
           break;
@@ -168,35 +177,53 @@
           break;
       }
     }, function (name) {
-      if (name === "toc-entry" && inVersion) tocStack.pop();
-      else if (name === "document") doc = null;
+      if (name === "toc-entry" && inVersion) M.toc[tocStack.pop()].closed = true;
+      else if (name === "document" && doc) { read.docsClosed = M.docs.length; if (read.tocDone) linkDocument(M.docs.length - 1); doc = null; }
+      else if (name === "toc" && inVersion && !read.tocDone) tocRead(docRefs);
       else if (name === "version") inVersion = false;
     }, last);
     var split = text.indexOf("<document-list");
     run(split < 0 ? text.length : split);
     if (!M.version) { run(text.length); throw new Error("dorvi.xml cannot be read"); }
-    parseRest = function () { run(text.length); resolve(docRefs); };
-    // The rest of this text, or the next part when one is given; the last one resolves.
-    parseMore = function (more, isLast) {
-      if (more !== null) run.feed(more, isLast);
-      run(Infinity);
-      if (isLast) resolve(docRefs);
-    };
+    reader.run = run;
+    reader.docRefs = docRefs;
   }
 
+  // The contents are read whole: from now on every document read joins its entries.
+  function tocRead(docRefs) {
+    read.tocDone = true;
+    read.refsByDoc = new Map();
+    docRefs.forEach(function (r) {
+      var list = read.refsByDoc.get(r[1]);
+      if (list) list.push(r[0]); else read.refsByDoc.set(r[1], [r[0]]);
+    });
+    for (var d = 0; d < read.docsClosed; d++) linkDocument(d);
+  }
+
+  function linkDocument(d) {
+    var doc = M.docs[d], entries = M.docById.get(doc.id) === d ? read.refsByDoc.get(doc.id) : null;
+    if (entries) entries.forEach(function (t) { doc.entries.push(t); M.toc[t].docs.push(d); });
+    nameDocument(doc);
+  }
+
+  // Once everything is read: the documents of every entry in the order the entry names
+  // them, however the parts came.
   function resolve(docRefs) {
+    M.toc.forEach(function (e) { e.docs = []; });
+    M.docs.forEach(function (doc) { doc.entries = []; });
     docRefs.forEach(function (r) {
       var d = M.docById.get(r[1]);
       if (d !== undefined) { M.toc[r[0]].docs.push(d); M.docs[d].entries.push(r[0]); }
     });
+    M.docs.forEach(nameDocument);
+  }
 
-    // One name per document, the same in the list and the tree: a document whose title
-    // was not given ("not defined", no report data) takes the title of its contents entry.
-    M.docs.forEach(function (doc) {
-      var untitled = !doc.title || (doc.title === "not defined" && doc.reportRaw === null);
-      var e = doc.entries.length ? M.toc[doc.entries[0]] : null;
-      doc.name = untitled ? (e && e.title ? e.title : "Document " + doc.id) : doc.title;
-    });
+  // One name per document, the same in the list and the tree: a document whose title
+  // was not given ("not defined", no report data) takes the title of its contents entry.
+  function nameDocument(doc) {
+    var untitled = !doc.title || (doc.title === "not defined" && doc.reportRaw === null);
+    var e = doc.entries.length ? M.toc[doc.entries[0]] : null;
+    doc.name = untitled ? (e && e.title ? e.title : "Document " + doc.id) : doc.title;
   }
 
   function reportOf(doc) {
@@ -300,11 +327,13 @@
   // Open entries of the stored state that the part of the text read so far does not hold.
   var pendingOpen = [];
   function openPending() {
+    var before = pendingOpen.length;
     pendingOpen = pendingOpen.filter(function (id) {
       var i = M.tocById.get(id);
       if (i !== undefined) state.open.add(i);
       return i === undefined;
     });
+    return pendingOpen.length !== before;
   }
 
   function loadState() {
@@ -519,10 +548,13 @@
 
   function renderTreeKeepingScroll() {
     var pane = $("contents-panel"), top = pane.scrollTop;
-    var want = tree.rendered;
+    var want = tree.rendered, focused = document.activeElement && $("toc").contains(document.activeElement);
     renderTree();
     if (want > tree.rendered) renderMoreRows(want - tree.rendered);
     pane.scrollTop = top;
+    // A row that had the keyboard keeps it in the new rows.
+    var row = focused ? tree.rowOf.get(tree.focus) : null;
+    if (row) row.focus({ preventScroll: true });
   }
 
   function focusRow(i) {
@@ -555,7 +587,7 @@
       case "Home": if (tree.rows.length) focusRow(tree.rows[0]); break;
       case "End": if (tree.rows.length) focusRow(tree.rows[tree.rows.length - 1]); break;
       case "ArrowRight":
-        if (hasKids && !isOpen(i)) { setOpen(i, true); focusRow(i); }
+        if (!isOpen(i) && (hasKids || !e.closed)) toggleWhenRead(i);
         else if (hasKids) focusRow(visibleKids(i)[0]);
         break;
       case "ArrowLeft":
@@ -568,6 +600,12 @@
       default: return;
     }
     ev.preventDefault();
+  }
+
+  // Folds an entry; one that opens shows all its entries, so they are read first.
+  function toggleWhenRead(i) {
+    if (isOpen(i)) { setOpen(i, false); focusRow(i); return; }
+    need(null, function () { return M.toc[i].closed; }, function () { setOpen(i, true); focusRow(i); });
   }
 
   function openEntry(i) {
@@ -628,7 +666,7 @@
       });
       li.appendChild(ul);
     }
-    if (isCurrent("d", d)) li.className = "current";
+    if (isCurrent("d", d) && current.t < 0) li.className = "current";
     docList.rowOf.set(d, li);
     return li;
   }
@@ -700,20 +738,32 @@
     }
     narrowToAddedVersion();
     renderTree();
-    renderDocs();
-    renderFiles();
-    var hitsBox = $("hits");
-    hitsBox.textContent = terms.length
-      ? plural(tree.hits, "entry", "entries") + ", " + plural(docList.items.length, "document", "documents") +
-        (fileList.items.length ? ", " + plural(fileList.items.length, "file", "files") : "")
-      : "";
-    $("tab-documents").textContent = "Documents (" + docList.items.length.toLocaleString("en") + ")";
-    $("tab-files").textContent = "Files (" + fileList.items.length.toLocaleString("en") + ")";
+    showLists();
+    showHits();
     $("expand-all").disabled = $("collapse-all").disabled = !!terms.length;
     document.body.classList.toggle("searching", !!terms.length);
     saveState();
     performance.measure("dorvi-search", { start: started, end: performance.now() });
   }
+
+  // The document and file lists with their counts on the tabs.
+  var listsShown = false;
+  function showLists() {
+    renderDocs();
+    renderFiles();
+    $("tab-documents").textContent = "Documents (" + docList.items.length.toLocaleString("en") + ")";
+    $("tab-files").textContent = "Files (" + fileList.items.length.toLocaleString("en") + ")";
+    listsShown = true;
+  }
+
+  function showHits() {
+    $("hits").textContent = terms.length
+      ? plural(tree.hits, "entry", "entries") + ", " + plural(docList.items.length, "document", "documents") +
+        (fileList.items.length ? ", " + plural(fileList.items.length, "file", "files") : "")
+      : "";
+  }
+
+  function allRead() { return reader.complete; }
 
   // ---- Documents by the version they were added in ------------------------------------
 
@@ -1031,6 +1081,8 @@
       "Use the search box to filter by title, id, file number, author, company or attachment name; " +
       "in the contents, the arrow keys move and fold, Enter opens.");
     info.appendChild(p);
+    // The counts are known once everything is read; the welcome is shown again then.
+    if (!reader.complete) { setFrame(null); document.body.classList.remove("pane-open"); return; }
     var facts = el("p", "hint", [plural(M.docs.length, "document", "documents"), plural(M.toc.length, "contents entry", "contents entries"),
       plural(M.atts.length, "attachment", "attachments"), plural(M.files.length, "other file", "other files")].join(" \u00b7 "));
     info.appendChild(facts);
@@ -1039,8 +1091,10 @@
   }
 
   // Selects what the fragment names: highlights it in the tree and the lists and shows
-  // it in the pane. An id the submission does not hold gives a notice.
-  function follow() {
+  // it in the pane. An id the submission does not hold gives a notice. What the
+  // fragment names is read first when it lies further on.
+  function follow() { need("follow", fragmentRead, followNow); }
+  function followNow() {
     var params = new URLSearchParams(location.hash.replace(/^#/, ""));
     clearCurrent();
     current = { t: -1, d: -1, a: -1 };
@@ -1111,10 +1165,10 @@
     searchBox.value = state.query;
     searchBox.addEventListener("input", function () {
       clearTimeout(timer);
-      timer = setTimeout(function () { search(searchBox.value); follow(); }, 60);
+      timer = setTimeout(function () { need("search", allRead, function () { search(searchBox.value); follow(); }); }, 60);
     });
     searchBox.addEventListener("keydown", function (ev) {
-      if (ev.key === "Escape" && searchBox.value) { searchBox.value = ""; search(""); follow(); }
+      if (ev.key === "Escape" && searchBox.value) { searchBox.value = ""; need("search", allRead, function () { search(""); follow(); }); }
       if (ev.key === "ArrowDown" && state.tab === "contents" && tree.rows.length) { focusRow(tree.rows[0]); ev.preventDefault(); }
     });
     document.addEventListener("keydown", function (ev) {
@@ -1126,22 +1180,27 @@
       var row = ev.target.closest("[data-t]");
       if (!row) return;
       var i = +row.getAttribute("data-t");
-      if (ev.target.closest(".twisty") || (!ev.target.closest("a") && !M.toc[i].docs.length)) {
-        setOpen(i, !isOpen(i));
-        focusRow(i);
+      if (ev.target.closest(".twisty")) {
+        toggleWhenRead(i);
         ev.preventDefault();
       } else if (!ev.target.closest("a")) {
-        openEntry(i);
+        // A row of an entry without a document folds; one with a document opens it.
+        need(null, function () { return M.toc[i].closed && refsRead(i); }, function () {
+          if (M.toc[i].docs.length) openEntry(i); else { setOpen(i, !isOpen(i)); focusRow(i); }
+        });
+        ev.preventDefault();
       } else if (location.hash === ev.target.closest("a").getAttribute("href")) {
         follow();
       }
       tree.focus = i;
     });
     $("expand-all").addEventListener("click", function () {
-      M.toc.forEach(function (e, i) { if (e.kids.length) state.open.add(i); });
-      saveState();
-      renderTree();
-      follow();
+      need("expand", function () { return read.tocDone; }, function () {
+        M.toc.forEach(function (e, i) { if (e.kids.length) state.open.add(i); });
+        saveState();
+        renderTree();
+        follow();
+      });
     });
     $("collapse-all").addEventListener("click", function () {
       state.open.clear();
@@ -1150,7 +1209,11 @@
       follow();
     });
     ["contents", "documents", "files", "text"].forEach(function (name) {
-      $("tab-" + name).addEventListener("click", function () { selectTab(name); });
+      $("tab-" + name).addEventListener("click", function () {
+        selectTab(name);
+        // The lists show every document: they are drawn once everything is read.
+        if (name === "documents" || name === "files") need("lists", allRead, function () {});
+      });
     });
     $("pane-close").addEventListener("click", function () { document.body.classList.remove("pane-open"); });
     window.addEventListener("hashchange", follow);
@@ -1201,6 +1264,225 @@
     return { id: doc.id, title: doc.name, place: place };
   }
 
+  // ---- Reading the rest while the page is in use ------------------------------------
+
+  // After the first screen the scanner goes on through the rest of the text and the
+  // other parts, in order, in slices: at idle priority while nothing waits (a slice takes
+  // a few milliseconds, so a click is never held up for long), and at once, with
+  // "Reading N %" beside the search box, while an action waits for what is not read yet.
+  // Each waiting action runs, in the order they came, as soon as what it needs is read;
+  // what is read stays read.
+  var SLICE = 131072;          // characters of the text scanned at a time
+  var IDLE_BUDGET = 8;         // milliseconds of reading in one idle period
+  var reader = {
+    run: null, docRefs: null,
+    count: 1,                  // parts in all (the text of dorvi.xml.js is one)
+    fed: 1,                    // parts handed to the scanner
+    ended: false,              // the scanner reached the end of the part it holds
+    loaded: [],                // texts of parts loaded, not yet handed on
+    next: 1, loading: false,   // the next part to load
+    complete: false, failed: false,
+    scheduled: null, idleId: 0, drawn: 0, showing: false
+  };
+  var wants = [];              // [{key, ready, then, since}]
+
+  // Runs then once ready() holds, or once everything is read; an action of the same key
+  // that still waits is replaced (the search box typed on, another link followed).
+  function need(key, ready, then) {
+    if (key) wants = wants.filter(function (w) { return w.key !== key; });
+    if (!wants.length && (reader.complete || ready())) { then(); return; }
+    wants.push({ key: key, ready: ready, then: then, since: performance.now() });
+    showReading();
+    schedule();
+  }
+
+  function serveWants() {
+    while (wants.length && (reader.complete || wants[0].ready())) {
+      var w = wants.shift();
+      try {
+        w.then();
+      } catch (e) {
+        setTimeout(function () { throw e; }, 0);
+      }
+      performance.measure("dorvi-wait", { start: w.since, end: performance.now() });
+    }
+    showReading();
+  }
+
+  function percent() {
+    var part = reader.run.size() ? reader.run.at() / reader.run.size() : 1;
+    return Math.min(99, Math.floor((reader.fed - 1 + part) * 100 / reader.count));
+  }
+
+  function showReading() {
+    if (wants.length && !reader.complete && !reader.failed) {
+      $("hits").textContent = "Reading " + percent() + " %";
+      reader.showing = true;
+    } else if (reader.showing) {
+      reader.showing = false;
+      showHits();
+    }
+  }
+
+  function schedule() {
+    if (reader.complete || reader.failed || reader.loading && !reader.loaded.length && reader.ended) return;
+    var hurry = wants.length > 0;
+    if (reader.scheduled === "now" || (reader.scheduled === "idle" && !hurry)) return;
+    if (reader.scheduled === "idle") window.cancelIdleCallback(reader.idleId);
+    if (!hurry && window.requestIdleCallback) {
+      reader.scheduled = "idle";
+      reader.idleId = window.requestIdleCallback(function (deadline) {
+        reader.scheduled = null;
+        work(wants.length ? 25 : Math.min(IDLE_BUDGET, deadline.timeRemaining()));
+      });
+    } else {
+      reader.scheduled = "now";
+      setTimeout(function () { reader.scheduled = null; work(25); }, 0);
+    }
+  }
+
+  function work(budget) {
+    try {
+      readFor(budget);
+    } catch (e) {
+      reader.failed = true;
+      fail(e);
+      return;
+    }
+    serveWants();
+    schedule();
+  }
+
+  // Reads on for about budget milliseconds, or until a part must be waited for.
+  function readFor(budget) {
+    var until = performance.now() + budget;
+    do {
+      var r = reader.run;
+      if (!reader.ended) {
+        var at = r.at(), limit = at + SLICE >= r.size() ? Infinity : at + SLICE;
+        r(limit);
+        // A slice without a tag start (a very long attribute) is read with the rest.
+        if (limit !== Infinity && r.at() === at) { r(Infinity); limit = Infinity; }
+        if (limit === Infinity) reader.ended = true;
+      } else if (reader.fed === reader.count) {
+        finishReading();
+        return;
+      } else if (reader.loaded.length) {
+        r.feed(reader.loaded.shift(), reader.fed === reader.count - 1);
+        reader.fed++;
+        reader.ended = false;
+        loadNext();
+      } else {
+        loadNext();
+        return;
+      }
+      grown();
+    } while (performance.now() < until);
+  }
+
+  // The contents grow on the screen at most a few times a second while they are read.
+  function grown() {
+    if (pendingOpen.length && M.toc.length > reader.drawn && openPending()) read.grew = true;
+    reader.drawn = M.toc.length;
+    if (read.grew && (read.tocDone || performance.now() - (reader.rendered || 0) > 250)) {
+      read.grew = false;
+      reader.rendered = performance.now();
+      renderTreeKeepingScroll();
+    }
+  }
+
+  // The text in parts (dorvi.xml.parts/part-NNNN.js, each setting DORVI_XML_PART to
+  // [index, count, text]): the page loads the first, short part itself; the reader loads
+  // the others one after the other, each while the one before is read.
+  function partFile(n) { return "dorvi.xml.parts/part-" + ("000" + n).slice(-4) + ".js"; }
+  function takePart(n, count) {
+    var part = window.DORVI_XML_PART;
+    window.DORVI_XML_PART = null;
+    if (!Array.isArray(part) || part[0] !== n || (count !== undefined && part[1] !== count) || typeof part[2] !== "string")
+      throw new Error(partFile(n) + " is not part " + (n + 1) + " of this submission");
+    return part;
+  }
+
+  function loadNext() {
+    if (reader.loading || reader.next >= reader.count || reader.loaded.length) return;
+    var n = reader.next;
+    reader.loading = true;
+    loadScript(partFile(n), function () {
+      reader.loading = false;
+      try {
+        reader.loaded.push(takePart(n, reader.count)[2]);
+      } catch (e) {
+        reader.failed = true;
+        fail(e);
+        return;
+      }
+      reader.next++;
+      schedule();
+    }, function () {
+      reader.loading = false;
+      reader.failed = true;
+      fail(new Error(partFile(n) + " is missing beside index.html"));
+    });
+  }
+
+  // Everything is read: the lists, the search kept from before, the filter by version.
+  function finishReading() {
+    reader.complete = true;
+    resolve(reader.docRefs);
+    grown();
+    performance.mark("dorvi-documents-read");
+    wireAddedVersionFilter();
+    serveWants();
+    if (!listsShown) {
+      if (state.query) { search(state.query); follow(); } else showLists();
+    }
+    if (current.t < 0 && current.d < 0 && current.a < 0 && $("notice").hidden && !wants.length) showWelcome();
+    // A document the fragment named before the list was there: the list shows it now.
+    if (current.d >= 0 && current.t < 0) markCurrent(docRow(current.d), activeTab() === "documents");
+    performance.mark("dorvi-lists-rendered");
+    document.body.setAttribute("data-ready", "true");
+    setTimeout(makeKeysLater, 0);
+  }
+
+  // What the fragment names, the entry a click opens or unfolds: read far enough?
+  function docRead(d) { return d !== undefined && d < read.docsClosed; }
+  function refsRead(i) {
+    var refs = M.toc[i].refs;
+    return !refs.length || (read.tocDone && refs.every(function (id) { return docRead(M.docById.get(id)); }));
+  }
+  // An entry with the documents it names, and those its links lead to.
+  function entryRead(i) {
+    return M.toc[i].closed && refsRead(i) && (!M.toc[i].docs.length || targetsRead(M.toc[i].docs[0]));
+  }
+  function targetsRead(d) {
+    return M.docs[d].entries.every(function (i) {
+      return M.toc[i].links.every(function (raw) {
+        var h = attributes(raw);
+        if (!h.targetId) return true;
+        if (h.targetType === "attachment") return attRead(M.attById.get(h.targetId));
+        var t = M.tocById.get(h.targetId);
+        return t === undefined || refsRead(t);
+      });
+    });
+  }
+  function attRead(x) { return x !== undefined && docRead(M.atts[x].doc); }
+  function fragmentRead() {
+    var params = new URLSearchParams(location.hash.replace(/^#/, ""));
+    if (params.has("doc-id")) {
+      var d = M.docById.get(params.get("doc-id"));
+      return docRead(d) && targetsRead(d);
+    }
+    if (params.has("toc-id")) {
+      var t = M.tocById.get(params.get("toc-id"));
+      return t !== undefined && entryRead(t);
+    }
+    if (params.has("att-id")) {
+      var x = M.attById.get(params.get("att-id"));
+      return attRead(x) && targetsRead(M.atts[x].doc);
+    }
+    return true;
+  }
+
   // ---- Start -------------------------------------------------------------------------
 
   var status = $("status");
@@ -1210,7 +1492,9 @@
     if (!status.isConnected) document.body.insertBefore(status, $("main"));
     $("main").hidden = true;
   }
-  // The first screen: the header and the top levels of the contents.
+
+  // The first screen: the header and the top levels of the contents. The page is usable
+  // from here on; what an action needs beyond it is read first.
   function showFirstScreen() {
     performance.mark("dorvi-parsed");
     if (!loadState()) openFirstLevels();
@@ -1219,10 +1503,21 @@
     $("main").hidden = false;
     selectTab(state.tab);
     renderTree();
+    reader.drawn = M.toc.length;
+    read.grew = false;
     performance.mark("dorvi-tree-rendered");
+    window.DorviViewer = { describeDocument: describeDocument, whenRead: function (then) { need(null, allRead, then); } };
+    document.dispatchEvent(new Event("dorvi-viewer-ready"));
+    wire();
+    follow();
+    // A search kept from before and the lists need every document: read without waiting
+    // for idle time.
+    if (state.query || state.tab === "documents" || state.tab === "files") need("lists", allRead, function () {});
+    performance.mark("dorvi-usable");
+    document.body.setAttribute("data-usable", "true");
   }
 
-  // Runs then once the contents are on the screen.
+  // Reading goes on once the contents are on the screen.
   function afterPaint(then) {
     requestAnimationFrame(function () {
       setTimeout(function () {
@@ -1232,40 +1527,17 @@
     });
   }
 
-  // Once everything is read: the lists, the search, the controls and the fragment.
-  function finishStart() {
-    performance.mark("dorvi-documents-read");
-    search(state.query);
-    performance.mark("dorvi-lists-rendered");
-    window.DorviViewer = { describeDocument: describeDocument };
-    document.dispatchEvent(new Event("dorvi-viewer-ready"));
-    wire();
-    wireAddedVersionFilter();
-    follow();
-    performance.mark("dorvi-usable");
-    document.body.setAttribute("data-ready", "true");
-    setTimeout(makeKeysLater, 0);
-  }
-
-  // The whole text from dorvi.xml.js: the contents first, the documents once they show.
+  // The whole text from dorvi.xml.js: read as one part.
   function startWhole() {
     try {
       if (typeof DORVI_XML !== "string") throw new Error("dorvi.xml.js is missing beside index.html");
-      parse(DORVI_XML);
+      parse(DORVI_XML, true);
     } catch (e) {
       fail(e);
       return;
     }
     showFirstScreen();
-    afterPaint(function () {
-      try {
-        parseRest();
-      } catch (e) {
-        fail(e);
-        return;
-      }
-      finishStart();
-    });
+    afterPaint(schedule);
   }
 
   // Loads a script beside the page; onload or onerror once it has run or failed.
@@ -1277,67 +1549,19 @@
     document.head.appendChild(script);
   }
 
-  // The text in parts (dorvi.xml.parts/part-NNNN.js, each setting DORVI_XML_PART to
-  // [index, count, text]): the page loads the first, short part itself and shows the
-  // first screen from it; the others are read one by one after it, the page painting and
-  // growing the contents between them. The controls work once the last one is read.
-  function partFile(n) { return "dorvi.xml.parts/part-" + ("000" + n).slice(-4) + ".js"; }
-  function takePart(n, count) {
-    var part = window.DORVI_XML_PART;
-    window.DORVI_XML_PART = null;
-    if (!Array.isArray(part) || part[0] !== n || (count !== undefined && part[1] !== count) || typeof part[2] !== "string")
-      throw new Error(partFile(n) + " is not part " + (n + 1) + " of this submission");
-    return part;
-  }
   function startInParts() {
-    var count;
     try {
       var first = takePart(0);
-      count = first[1];
-      parse(first[2], count === 1);
+      reader.count = first[1];
+      parse(first[2], reader.count === 1);
     } catch (e) {
       fail(e);
       return;
     }
     showFirstScreen();
-    var hits = $("hits"), rendered = performance.now();
-    function loadPart(n) {
-      hits.textContent = "Reading " + Math.floor(n * 100 / count) + " %";
-      loadScript(partFile(n), function () { readPart(n); },
-        function () { fail(new Error(partFile(n) + " is missing beside index.html")); });
-    }
-    // Part n has run: the next one loads while this one is read. The contents grow on the
-    // screen at most a few times a second.
-    function readPart(n) {
-      try {
-        var text = takePart(n, count)[2];
-        if (n + 1 < count) loadPart(n + 1);
-        var entries = M.toc.length;
-        parseMore(text, n === count - 1);
-        if (M.toc.length !== entries) openPending();
-        if (n + 1 < count && M.toc.length !== tree.drawnEntries && performance.now() - rendered > 250) {
-          renderTreeKeepingScroll();
-          tree.drawnEntries = M.toc.length;
-          rendered = performance.now();
-        }
-      } catch (e) {
-        fail(e);
-        return;
-      }
-      if (n + 1 === count) {
-        hits.textContent = "";
-        finishStart();
-      }
-    }
     afterPaint(function () {
-      try {
-        parseMore(null, count === 1);
-      } catch (e) {
-        fail(e);
-        return;
-      }
-      if (count > 1) loadPart(1);
-      else finishStart();
+      loadNext();
+      schedule();
     });
   }
 

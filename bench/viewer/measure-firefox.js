@@ -12,7 +12,7 @@ const puppeteer = require("puppeteer-core");
 
 const url = "file://" + path.resolve(process.argv[2]);
 const runs = +(process.argv[3] || 3);
-const { probe, medians } = require(path.join(__dirname, "probe.js"));
+const { probe, medians, lateEntries, clickLate, lateShown } = require(path.join(__dirname, "probe.js"));
 
 (async () => {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "dorvi-bench-firefox-"));
@@ -21,6 +21,7 @@ const { probe, medians } = require(path.join(__dirname, "probe.js"));
     userDataDir: profile, args: ["--width=1280", "--height=800"],
   });
   const rows = [];
+  const lateClicks = {};
   try {
     const page = await browser.newPage();
     for (let i = 0; i < runs + 1; i++) {
@@ -31,10 +32,19 @@ const { probe, medians } = require(path.join(__dirname, "probe.js"));
       const r = await page.evaluate(probe);
       if (i > 0) rows.push(r);  // the first run warms the file cache
     }
+    // First clicks on late entries right after the page became usable (see measure.js).
+    const late = (await page.evaluate("document.body.hasAttribute('data-usable')")) ? lateEntries(process.argv[2]) : null;
+    for (const kind of late ? ["entry", "document"] : []) {
+      await page.goto(url + "?click-" + kind, { waitUntil: "domcontentloaded", timeout: 180000 });
+      await page.waitForFunction("document.body.getAttribute('data-usable') === 'true'", { timeout: 180000, polling: 25 });
+      await page.evaluate(clickLate(late[kind]));
+      lateClicks["late" + kind] = await (await page.waitForFunction(lateShown, { timeout: 180000, polling: 10 })).jsonValue();
+    }
   } finally {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
   const result = medians(rows);
+  Object.assign(result, lateClicks);
   console.log(JSON.stringify(result));
 })().catch((e) => { console.error(e.stack || String(e)); process.exit(1); });

@@ -9,7 +9,7 @@ const { TChromium } = require(path.join(__dirname, "../../tests/cli/viewer/chrom
 const url = "file://" + path.resolve(process.argv[2]);
 const runs = +(process.argv[3] || 3);
 
-const { probe, medians } = require(path.join(__dirname, "probe.js"));
+const { probe, medians, lateEntries, clickLate, lateShown } = require(path.join(__dirname, "probe.js"));
 
 (async () => {
   const browser = await TChromium.start(1280, 800);
@@ -34,6 +34,15 @@ const { probe, medians } = require(path.join(__dirname, "probe.js"));
       }
       result.searchMax = Math.max.apply(null, times);
       result.searches = times;
+    }
+    // A first click on a late entry right after the page became usable, on a fresh page
+    // each: the wait until it shows (viewers usable only once everything is read have none).
+    const late = (await browser.eval("document.body.hasAttribute('data-usable')")) ? lateEntries(process.argv[2]) : null;
+    for (const kind of late ? ["entry", "document"] : []) {
+      await browser.open(url + "?click-" + kind);
+      await browser.until("document.body.getAttribute('data-usable') === 'true'", 120000);
+      await browser.eval(clickLate(late[kind]));
+      result["late" + kind] = await browser.until(lateShown, 120000);
     }
     console.log(JSON.stringify(result));
   } finally {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Viewer benchmark: generates a dossier of DOCUMENTS documents and PAGES pages with tiny
 # page images (dorvi-sample --tiny-pages), converts it with dorvi-convert, and opens its
-# index.html in headless Chromium: the time to the first paint of the contents and to a
-# usable page, from the start of the navigation, median of three warm runs; then the
-# longest of five searches typed into the box. The same for the viewer of OLD_REF (default
+# index.html in headless Chromium: the time to the first paint of the contents, to a
+# usable page and to the last of the data read, from the start of the navigation, median
+# of three warm runs; then the longest of five searches typed into the box, and the wait
+# of a first click on the last entry of the contents right after the page became usable. The same for the viewer of OLD_REF (default
 # main, taken with git show) on the same dorvi.xml.js, and two floors: a blank page, and a
 # page that only loads dorvi.xml.js. Then the same pages in headless Firefox (Debian's
 # firefox-esr through puppeteer-core from build/node, installed by ./test.sh), when both
@@ -86,11 +87,16 @@ summary() {
 const [name, blank, floor, cur, old] = [process.argv[1]].concat(process.argv.slice(2).map((s) => (s ? JSON.parse(s) : null)));
 const f = (v) => (v === null || v === undefined ? "-" : String(v));
 console.log("");
-console.log(name + ": ms from navigation start  first paint  contents painted  usable  load event  search (max)");
+// Every read: when the last of the data was read (the usable page of a viewer that reads it
+// all first); late entry, late document: the wait of a first click right after "usable"
+// on the last entry of the contents and on the entry of the last document.
+const all = (v) => (v.read !== undefined && v.read !== null ? v.read : v.usable);
+const late = (v) => (v.lateentry !== undefined ? v.lateentry + "  " + String(v.latedocument).padStart(13) : "-  " + "-".padStart(13));
+console.log(name + ": ms from navigation start  first paint  contents painted  usable  load event  search (max)  every read  late entry  late document");
 console.log("blank page (floor)             " + f(blank.fcp).padStart(11));
 if (floor) console.log("dorvi.xml.js alone (floor)     " + f(floor.fcp).padStart(11) + "  " + "-".padStart(16) + "  " + "-".padStart(6) + "  " + f(floor.load).padStart(10));
-console.log("current viewer                 " + f(cur.fcp).padStart(11) + "  " + f(cur.painted).padStart(16) + "  " + f(cur.usable).padStart(6) + "  " + f(cur.load).padStart(10) + "  " + f(cur.searchMax).padStart(12));
-if (old) console.log("old viewer                     " + f(old.fcp).padStart(11) + "  " + f(old.painted !== null ? old.painted : old.domContentLoaded).padStart(16) + "  " + f(old.usable !== null ? old.usable : old.domContentLoaded).padStart(6) + "  " + f(old.load).padStart(10) + "  " + f(old.searchMax).padStart(12));
+console.log("current viewer                 " + f(cur.fcp).padStart(11) + "  " + f(cur.painted).padStart(16) + "  " + f(cur.usable).padStart(6) + "  " + f(cur.load).padStart(10) + "  " + f(cur.searchMax).padStart(12) + "  " + f(all(cur)).padStart(10) + "  " + f(late(cur)).padStart(10));
+if (old) console.log("old viewer                     " + f(old.fcp).padStart(11) + "  " + f(old.painted !== null ? old.painted : old.domContentLoaded).padStart(16) + "  " + f(old.usable !== null ? old.usable : old.domContentLoaded).padStart(6) + "  " + f(old.load).padStart(10) + "  " + f(old.searchMax).padStart(12) + "  " + f(all(old)).padStart(10) + "  " + f(late(old)).padStart(10));
 console.log("");
 console.log("current viewer beyond the blank page: contents painted +" + (cur.painted - blank.fcp) + " ms (goal: at most 1000), usable +" + (cur.usable - blank.fcp) + " ms");
 if (old) console.log("old viewer beyond the blank page: contents painted +" + ((old.painted !== null ? old.painted : old.domContentLoaded) - blank.fcp) + " ms, usable +" + ((old.usable !== null ? old.usable : old.domContentLoaded) - blank.fcp) + " ms");

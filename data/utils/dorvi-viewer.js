@@ -1273,7 +1273,7 @@
   // Each waiting action runs, in the order they came, as soon as what it needs is read;
   // what is read stays read.
   var SLICE = 131072;          // characters of the text scanned at a time
-  var IDLE_BUDGET = 8;         // milliseconds of reading in one idle period
+  var IDLE_BUDGET = 15;        // milliseconds of reading in one idle period (less than a frame)
   var reader = {
     run: null, docRefs: null,
     count: 1,                  // parts in all (the text of dorvi.xml.js is one)
@@ -1290,7 +1290,12 @@
   // that still waits is replaced (the search box typed on, another link followed).
   function need(key, ready, then) {
     if (key) wants = wants.filter(function (w) { return w.key !== key; });
-    if (!wants.length && (reader.complete || ready())) { then(); return; }
+    if (!wants.length && (reader.complete || ready())) {
+      var since = performance.now();
+      then();
+      performance.measure("dorvi-wait", { start: since, end: performance.now() });
+      return;
+    }
     wants.push({ key: key, ready: ready, then: then, since: performance.now() });
     showReading();
     schedule();

@@ -215,9 +215,16 @@ async function releaseUpTo(page, part, waiting) {
     for (const r of roots.filter((t) => partOf(t.start) === 0)) assert.ok(rows.includes(r.attrs.id), "top entry " + r.attrs.id + " is not shown");
     assert.ok(!server.asked.has(LAST), "the page asked for the last part");
     assert.strictEqual(await page.evaluate(() => document.body.getAttribute("data-ready")), null);
-    // Without an action the page reads the rest by itself, at idle time.
+    // Without an action the page reads the rest by itself, at idle time; the contents grow
+    // on the screen, and the row that has the keyboard keeps it.
+    await page.evaluate(() => document.querySelector("#toc [data-t]").focus());
+    const focused = () => page.evaluate(() => { const r = document.activeElement.closest("#toc [data-t]"); return r && r.querySelector("a").getAttribute("href"); });
+    const before = await focused();
+    assert.strictEqual(before, "#toc-id=" + roots[0].attrs.id);
     for (let p = 1; p < COUNT; p++) server.release(p);
     await until(page, "document.body.getAttribute('data-ready') === 'true'");
+    assert.deepStrictEqual((await rowIds(page)).filter((id) => roots.some((r) => r.attrs.id === id)), roots.map((r) => r.attrs.id));
+    assert.strictEqual(await focused(), before);
     assert.strictEqual(await page.evaluate(() => document.querySelectorAll("#documents > li").length), docs.length);
     assert.strictEqual(await page.evaluate(() => document.getElementById("hits").textContent), "");
     await page.close();
@@ -269,6 +276,24 @@ async function releaseUpTo(page, part, waiting) {
       },
     },
     {
+      what: "expanding every entry", part: partOf(all.find((e) => e.name === "toc").end),
+      act: (page) => page.click("#expand-all"),
+      waiting: "document.querySelectorAll('#toc [data-t]').length < " + tocs.length,
+      done: "document.querySelectorAll('#toc [data-t]').length === " + tocs.length,
+      check: async (page) => assert.deepStrictEqual(await rowIds(page), tocs.map((t) => t.attrs.id)),
+    },
+    {
+      what: "opening the document list", part: LAST,
+      act: (page) => page.click("#tab-documents"),
+      waiting: "document.querySelectorAll('#documents > li').length === 0",
+      done: "document.querySelectorAll('#documents > li').length > 0",
+      check: async (page) => {
+        assert.deepStrictEqual(await page.evaluate(() => Array.from(document.querySelectorAll("#documents > li > .id")).map((n) => n.textContent)),
+          docs.map((d) => d.attrs.id));
+        assert.strictEqual(await page.evaluate(() => document.getElementById("tab-documents").textContent), "Documents (" + docs.length + ")");
+      },
+    },
+    {
       what: "a search", part: LAST,
       act: async (page) => { await page.focus("#search"); await page.keyboard.type(lastDoc.attrs.id); },
       waiting: "document.querySelectorAll('#documents > li').length === 0",
@@ -296,6 +321,32 @@ async function releaseUpTo(page, part, waiting) {
       await page.close();
     });
   }
+
+  // The folding kept for the session holds entries that the first part does not: they
+  // open as they are read after a reload.
+  await check("entries kept open are opened again as they are read", async () => {
+    const deep = subEntries(late).find((k) => partOf(k.start) > 0 && subEntries(k).length);
+    assert.ok(deep, "the late entry holds no later entry with entries");
+    const page = await firstScreen();
+    for (let p = 1; p < COUNT; p++) server.release(p);
+    await until(page, "document.body.getAttribute('data-ready') === 'true'");
+    const twisty = (id) => page.$eval("#toc [data-t] > a[href='#toc-id=" + id + "']", (a) => a.parentNode.querySelector(".twisty").click());
+    const shows = (id) => "!!document.querySelector(\"#toc a[href='#toc-id=" + id + "']\")";
+    if (!(await page.evaluate(shows(deep.attrs.id)))) await twisty(late.attrs.id);
+    await until(page, shows(deep.attrs.id));
+    await twisty(deep.attrs.id);
+    await until(page, shows(subEntries(deep)[0].attrs.id));
+    await until(page, "(sessionStorage.getItem('dorvi-viewer:' + location.pathname) || '').includes('\"" + deep.attrs.id + "\"')");
+    const opened = await rowIds(page);
+    server.reset(Array.from({ length: COUNT - 1 }, (_, i) => i + 1));
+    await page.reload({ waitUntil: "domcontentloaded" });
+    await until(page, "document.body.getAttribute('data-usable') === 'true'");
+    assert.ok(!(await rowIds(page)).includes(deep.attrs.id));
+    for (let p = 1; p < COUNT; p++) server.release(p);
+    await until(page, "document.body.getAttribute('data-ready') === 'true'");
+    assert.deepStrictEqual(await rowIds(page), opened);
+    await page.close();
+  });
 
   // A part that is not there or belongs to another submission stops the page with a text
   // that names it, once an action reaches it.

@@ -1274,6 +1274,7 @@
   // what is read stays read.
   var SLICE = 131072;          // characters of the text scanned at a time
   var IDLE_BUDGET = 15;        // milliseconds of reading in one idle period (less than a frame)
+  var AHEAD = 2;               // parts loaded ahead of the one the scanner reads, one at a time
   var reader = {
     run: null, docRefs: null,
     count: 1,                  // parts in all (the text of dorvi.xml.js is one)
@@ -1330,7 +1331,7 @@
   }
 
   function schedule() {
-    if (reader.complete || reader.failed || reader.loading && !reader.loaded.length && reader.ended) return;
+    if (reader.complete || reader.failed || (reader.loading && !reader.loaded.length && reader.ended)) return;
     var hurry = wants.length > 0;
     if (reader.scheduled === "now" || (reader.scheduled === "idle" && !hurry)) return;
     if (reader.scheduled === "idle") window.cancelIdleCallback(reader.idleId);
@@ -1409,7 +1410,7 @@
   }
 
   function loadNext() {
-    if (reader.loading || reader.next >= reader.count || reader.loaded.length) return;
+    if (reader.loading || reader.next >= reader.count || reader.loaded.length >= AHEAD) return;
     var n = reader.next;
     reader.loading = true;
     loadScript(partFile(n), function () {
@@ -1422,6 +1423,7 @@
         return;
       }
       reader.next++;
+      loadNext();
       schedule();
     }, function () {
       reader.loading = false;

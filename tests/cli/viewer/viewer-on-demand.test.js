@@ -353,7 +353,7 @@ async function releaseUpTo(page, part, waiting) {
   const broken = [
     { what: "missing", answer: [404, ""], text: "dorvi.xml.parts/" + partName(3) + " is missing beside index.html" },
     { what: "foreign", answer: [200, partScript(3, COUNT + 1, pieces[3])], text: "dorvi.xml.parts/" + partName(3) + " is not part 4 of this submission" },
-    { what: "out of place", answer: [200, partScript(4, COUNT, pieces[4])], text: "dorvi.xml.parts/" + partName(3) + " is not part 4 of this submission" },
+    { what: "misplaced", answer: [200, partScript(4, COUNT, pieces[4])], text: "dorvi.xml.parts/" + partName(3) + " is not part 4 of this submission" },
   ];
   for (const b of broken) {
     await check("a " + b.what + " part is told when a search reaches it", async () => {

@@ -19,7 +19,6 @@
 #include "uDorviPdf.h"
 #include "uDorviXmlValue.h"
 #include "uGlobalConfig.h"
-#include "uSubmissionFingerprint.h"
 
 
 namespace {
@@ -241,7 +240,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
       if (!Report.LinkRegistrationReplaced.empty())
         Ui.ShowResult("Links re-pointed: " + std::filesystem::path(Report.LinkRegistration).stem().string() + " led to " +
                       Report.LinkRegistrationReplaced + ", now to " + Report.Viewer);
-      Report.Fingerprint = SubmissionFingerprint(outcome.VersionPath, setup.Jobs).Hex;
+      Report.Fingerprint = outcome.Fingerprint;
       if (!Report.Fingerprint.empty()) Ui.ShowResult("Fingerprint: " + Report.Fingerprint);
       if (!outcome.RegistrationError.empty()) status = ExitUnregistered;
       status = TellVerification(outcome, verifier, Ui, Report, status);

@@ -350,6 +350,11 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
     // Also after a raised error, which the run has answered by putting the previous
     // submission back.
     if (converter) Report.PreviousSubmission = PreviousSubmissionText(converter->Outcome.PreviousSubmission);
+    // The program ends after the run: the document tree of a large dossier (hundreds of
+    // thousands of elements) is left for the system to take back with the process at
+    // once, instead of being taken apart element by element (a quarter of a second at
+    // 50 000 documents).
+    if (converter) (void)converter->Xml.release();
   }
   Report.Status = status;
   Report.Answers = Ui.GivenAnswers;

@@ -358,7 +358,7 @@ bool TDorviConverter::ExecuteRun() {
   VersionFolderReplaced = true;
   // The files of the new submission go to disk together, once it is complete, instead of
   // one flush each while they are written. Until then the folder is this run's alone
-  // (locked, and given up whole when the run does not complete), so its new files are
+  // (locked, and given up whole when the run does not complete), so its files are
   // written under their own names, without a temporary name and a rename each.
   TDeferredFlush FinalFlush(VersionPath, true);
 

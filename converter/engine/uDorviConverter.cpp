@@ -361,6 +361,11 @@ bool TDorviConverter::ExecuteRun() {
   // (locked, and given up whole when the run does not complete), so its files are
   // written under their own names, without a temporary name and a rename each.
   TDeferredFlush FinalFlush(VersionPath, true);
+  // What the binder program writes into the run's own folder and the run moves into the
+  // version folder goes to disk with the version folder's one flush (on the same file
+  // system); the rest of the run's folder is thrown away. So nothing there is flushed
+  // on its own either.
+  TDeferredFlush WorkFlush(DorviGlobals().RunFolder, true);
 
   try {
     if (ConvertContent()) {

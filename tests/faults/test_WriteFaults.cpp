@@ -439,6 +439,9 @@ TEST_F(ConversionFaults, NeverSuccessWithAFileThatDiffersFromItsChecksum) {
       {"a viewer file", {"write", "*/utils/*", 1, 1, "ENOSPC"}, "/utils/"},
       {"any file of the submission, the third write", {"write", Out + "*", 3, 1, "EIO"}, "/"},
       {"every write cut short", {"short-write", Out + "*", 1, 0, "EIO"}, ""},
+      // What is bound in the run's own folder goes to disk with the submission's one
+      // flush: no document is flushed there on its own.
+      {"every flush in the run's own folder", {"fsync", "*/.dorvi-run.*", 1, 0, "EIO"}, ""},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Point);

@@ -114,8 +114,8 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
     if (!madeFolder && ec) folderError = ec;
   };
   makeFolder(FileName);
-  // A new file of a folder that is the run's own work needs no temporary name.
-  if (!folderError && WriteNewFileInPlace(FileName, Bytes)) return;
+  // A file of a folder that is the run's own work needs no temporary name.
+  if (!folderError && WriteFileInPlace(FileName, Bytes)) return;
   const std::string path = LinkTarget(FileName);
   if (path != FileName) makeFolder(path);
 

@@ -63,11 +63,11 @@ std::string WaitForAll(const std::vector<std::string>& Paths) {
 
 }  // namespace
 
-TDeferredFlush::TDeferredFlush(std::string Folder, bool NewFilesInPlace) : FFolder(std::move(Folder)) {
+TDeferredFlush::TDeferredFlush(std::string Folder, bool FilesInPlace) : FFolder(std::move(Folder)) {
   const fs::path Parent = fs::path(WithoutFinalSlash(FFolder)).parent_path();
   FParentFd = ::open(Parent.empty() ? "." : Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (FParentFd < 0) FParentError = errno;
-  DeferFlushBelow(FFolder, NewFilesInPlace);
+  DeferFlushBelow(FFolder, FilesInPlace);
 }
 
 TDeferredFlush::~TDeferredFlush() {

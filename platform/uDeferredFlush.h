@@ -12,9 +12,9 @@ class TDeferredFlush {
 public:
   // Folder ends with "/"; it need not exist yet, but its parent must, on the same file
   // system: write-back failures on that file system from now on are reported by Flush.
-  // With NewFilesInPlace, new files below it are written under their own names (see
+  // With FilesInPlace, files below it are written under their own names (see
   // DeferFlushBelow in uFileWriter.h): for a folder that is the caller's own work.
-  explicit TDeferredFlush(std::string Folder, bool NewFilesInPlace = false);
+  explicit TDeferredFlush(std::string Folder, bool FilesInPlace = false);
   // Ends the deferral; what was not flushed stays as the system writes it back.
   ~TDeferredFlush();
   TDeferredFlush(const TDeferredFlush&) = delete;

@@ -1,6 +1,7 @@
 #include "uFileWriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,7 +15,7 @@ namespace {
 
 struct TDeferredFolder {
   std::string Folder;
-  bool NewFilesInPlace;
+  bool FilesInPlace;
 };
 std::mutex DeferredMutex;
 std::vector<TDeferredFolder> DeferredFolders;
@@ -23,9 +24,9 @@ std::atomic<int> DeferredCount{0};
 
 }  // namespace
 
-void DeferFlushBelow(const std::string& Folder, bool NewFilesInPlace) {
+void DeferFlushBelow(const std::string& Folder, bool FilesInPlace) {
   const std::lock_guard<std::mutex> Lock(DeferredMutex);
-  DeferredFolders.push_back({Folder, NewFilesInPlace});
+  DeferredFolders.push_back({Folder, FilesInPlace});
   DeferredCount = int(DeferredFolders.size());
 }
 
@@ -49,7 +50,7 @@ bool BelowDeferredFolder(const std::string& FileName, bool InPlaceOnly) {
   const std::lock_guard<std::mutex> Lock(DeferredMutex);
   for (const TDeferredFolder& Deferred : DeferredFolders) {
     const std::string& Folder = Deferred.Folder;
-    if ((Deferred.NewFilesInPlace || !InPlaceOnly) && !Folder.empty() && Folder.back() == '/' &&
+    if ((Deferred.FilesInPlace || !InPlaceOnly) && !Folder.empty() && Folder.back() == '/' &&
         FileName.starts_with(Folder))
       return true;
   }
@@ -60,7 +61,7 @@ bool BelowDeferredFolder(const std::string& FileName, bool InPlaceOnly) {
 
 bool FlushIsDeferred(const std::string& FileName) { return BelowDeferredFolder(FileName, false); }
 
-bool NewFilesInPlace(const std::string& FileName) { return BelowDeferredFolder(FileName, true); }
+bool FilesInPlace(const std::string& FileName) { return BelowDeferredFolder(FileName, true); }
 
 int WriteAllBytes(int Fd, const void* Data, size_t Size) {
   const char* p = static_cast<const char*>(Data);
@@ -94,14 +95,23 @@ int WriteFileDirectly(const std::string& FileName, std::string_view Bytes, int F
   return writeError ? writeError : closeError;
 }
 
-bool WriteNewFileInPlace(const std::string& FileName, std::string_view Bytes) {
-  if (!NewFilesInPlace(FileName)) return false;
-  const int fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+bool WriteFileInPlace(const std::string& FileName, std::string_view Bytes) {
+  if (!FilesInPlace(FileName)) return false;
+  int fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const bool created = fd >= 0;
+  if (!created && errno == EEXIST) {
+    // Only a regular file that its owner may write (a read-only one stays as it is,
+    // also for a privileged user), never through a link.
+    struct stat existing {};
+    if (::lstat(FileName.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) || !(existing.st_mode & S_IWUSR))
+      return false;
+    fd = ::open(FileName.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  }
   if (fd < 0) return false;
   int error = WriteAllBytes(fd, Bytes.data(), Bytes.size());
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error) {
-    ::unlink(FileName.c_str());
+    if (created) ::unlink(FileName.c_str());
     throw EFileWriteError(FileName, error);
   }
   return true;
@@ -114,7 +124,7 @@ std::string WriteErrorText(const std::string& FileName, int Error) {
 TFileWriter::TFileWriter(std::string Target) : FTarget(std::move(Target)) {
   // A new file in a folder that is the caller's own work: written under its own name.
   // Exclusive, so that an existing file (or a link in its place) takes the way below.
-  if (NewFilesInPlace(FTarget)) {
+  if (FilesInPlace(FTarget)) {
     FFd = ::open(FTarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (FFd >= 0) {
       FTemp = FTarget;

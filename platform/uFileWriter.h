@@ -19,16 +19,16 @@
 // for no flush per file, and the one that deferred the flush brings them all to disk at
 // once before it relies on them (TDeferredFlush in uDeferredFlush.h). Every write and
 // the close are still checked. Folder ends with "/"; deferrals may nest and overlap.
-// With NewFilesInPlace the folder is the caller's own work, which nothing reads before
-// the one flush: a file that does not exist yet is then created under its own name and
-// written there (removed again when writing it fails), without a temporary name and a
-// rename; a file that exists is still replaced through a temporary one.
-void DeferFlushBelow(const std::string& Folder, bool NewFilesInPlace = false);
+// With FilesInPlace the folder is the caller's own work, which nothing reads before
+// the one flush and which is given up whole when the work fails: a file written whole
+// below it is then written under its own name, without a temporary name and a rename
+// (see WriteFileInPlace; TFileWriter does so for a file that does not exist yet).
+void DeferFlushBelow(const std::string& Folder, bool FilesInPlace = false);
 void EndDeferredFlush(const std::string& Folder);
 // Whether FileName lies below a folder whose flush is deferred.
 bool FlushIsDeferred(const std::string& FileName);
-// Whether FileName lies below a deferred folder whose new files are written in place.
-bool NewFilesInPlace(const std::string& FileName);
+// Whether FileName lies below a deferred folder whose files are written in place.
+bool FilesInPlace(const std::string& FileName);
 
 // Writes all Size bytes to Fd: a short write is continued, an interrupted one retried.
 // 0 on success, else the errno of the failure (ENOSPC for a write that takes nothing).
@@ -45,11 +45,13 @@ int SyncAndClose(int Fd);
 // takes no new file.
 int WriteFileDirectly(const std::string& FileName, std::string_view Bytes, int Flags, bool Sync = false);
 
-// Writes Bytes into FileName when NewFilesInPlace holds for it and it does not exist yet,
-// created under its own name (the write and the close checked, the file removed again
-// when they fail): true when written; false when it was not created, for the caller's
-// own way of writing it. Raises EFileWriteError naming the file when writing it fails.
-bool WriteNewFileInPlace(const std::string& FileName, std::string_view Bytes);
+// Writes Bytes into FileName under its own name when FilesInPlace holds for it: a new
+// file is created (and removed again when writing it fails), a regular file its owner
+// may write is written over (a failure leaves it damaged, and the work fails with it).
+// The write and the close are checked. True when written; false when it was not
+// opened (a link, a read-only file, no such folder...), for the caller's own way of
+// writing it. Raises EFileWriteError naming the file when writing it fails.
+bool WriteFileInPlace(const std::string& FileName, std::string_view Bytes);
 
 // The text of a write failure that names the file and the system's reason:
 // Cannot write file "<FileName>": <reason>
@@ -69,7 +71,7 @@ private:
 class TFileWriter {
 public:
   // Creates the temporary file beside Target (readable and writable as a new file of
-  // the process is), or Target itself where it is new and NewFilesInPlace holds for it.
+  // the process is), or Target itself where it is new and FilesInPlace holds for it.
   // Raises EFileWriteError naming Target when it cannot be created.
   explicit TFileWriter(std::string Target);
   // Without Commit the temporary file is removed.

@@ -19,7 +19,6 @@
 #include "uDorviPdf.h"
 #include "uDorviXmlValue.h"
 #include "uGlobalConfig.h"
-#include "uSubmissionFingerprint.h"
 
 
 namespace {
@@ -241,7 +240,7 @@ int Convert(const TCliOptions& Options, TTerminalUserInterface& Ui, TDorviConver
       if (!Report.LinkRegistrationReplaced.empty())
         Ui.ShowResult("Links re-pointed: " + std::filesystem::path(Report.LinkRegistration).stem().string() + " led to " +
                       Report.LinkRegistrationReplaced + ", now to " + Report.Viewer);
-      Report.Fingerprint = SubmissionFingerprint(outcome.VersionPath, setup.Jobs).Hex;
+      Report.Fingerprint = outcome.Fingerprint;
       if (!Report.Fingerprint.empty()) Ui.ShowResult("Fingerprint: " + Report.Fingerprint);
       if (!outcome.RegistrationError.empty()) status = ExitUnregistered;
       status = TellVerification(outcome, verifier, Ui, Report, status);
@@ -351,6 +350,11 @@ int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunRe
     // Also after a raised error, which the run has answered by putting the previous
     // submission back.
     if (converter) Report.PreviousSubmission = PreviousSubmissionText(converter->Outcome.PreviousSubmission);
+    // The program ends after the run: the document tree of a large dossier (hundreds of
+    // thousands of elements) is left for the system to take back with the process at
+    // once, instead of being taken apart element by element (a quarter of a second at
+    // 50 000 documents).
+    if (converter) (void)converter->Xml.release();
   }
   Report.Status = status;
   Report.Answers = Ui.GivenAnswers;

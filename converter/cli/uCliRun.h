@@ -71,11 +71,12 @@ struct TRunReport {
   std::optional<TVerifyReport> Verification;
 };
 
-// Runs the conversion with Ui installed as the front end; returns the exit status and
-// fills Report. Prints the summary (unless Quiet) and the volume lines (when Verbose)
-// to Out.
 // The line that tells how many cluster workers bound and on which machines.
 std::string ClusterLine(int Workers, const std::vector<std::string>& Nodes);
+
+// Runs the conversion with Ui installed as the front end; returns the exit status and
+// fills Report. Prints the summary (unless Quiet) and the volume lines (when Verbose)
+// to Out. For a program that ends after it: the run's document tree stays in memory.
 
 int RunConversion(const TCliOptions& Options, TTerminalUserInterface& Ui, TRunReport& Report,
                   std::FILE* Out = stdout);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "uConversionPaths.h"
@@ -23,6 +24,7 @@
 #include "uDorviViewerScript.h"
 #include "uDorviXml.h"
 #include "uDorviXmlNodes.h"
+#include "uSubmissionFingerprint.h"
 #include "uGlobalConfig.h"
 #include "uIniFile.h"
 #include "uUserInterface.h"
@@ -217,6 +219,8 @@ bool TDorviConverter::Execute() {
 
 void TDorviConverter::FinishOutcome(TRunEnd End) {
   Outcome.End = End;
+  // Only a submission that was written complete has a fingerprint.
+  if (End != TRunEnd::Converted) Outcome.Fingerprint.clear();
   Outcome.Ended = std::chrono::steady_clock::now();
   Outcome.Errors = Errors;
   Outcome.DeclinedVolumeErrors = FDeclinedVolumeErrors;
@@ -354,9 +358,14 @@ bool TDorviConverter::ExecuteRun() {
   VersionFolderReplaced = true;
   // The files of the new submission go to disk together, once it is complete, instead of
   // one flush each while they are written. Until then the folder is this run's alone
-  // (locked, and given up whole when the run does not complete), so its new files are
+  // (locked, and given up whole when the run does not complete), so its files are
   // written under their own names, without a temporary name and a rename each.
   TDeferredFlush FinalFlush(VersionPath, true);
+  // What the binder program writes into the run's own folder and the run moves into the
+  // version folder goes to disk with the version folder's one flush (on the same file
+  // system); the rest of the run's folder is thrown away. So nothing there is flushed
+  // on its own either.
+  TDeferredFlush WorkFlush(DorviGlobals().RunFolder, true);
 
   try {
     if (ConvertContent()) {
@@ -367,9 +376,13 @@ bool TDorviConverter::ExecuteRun() {
     }
     if (Result() && CheckSubmission)
       for (const std::string& Problem : CheckSubmission()) AddError(Problem);
-    // Only a submission that is on disk whole may replace the previous one.
-    if (Result())
+    // Only a submission that is on disk whole may replace the previous one. Its
+    // fingerprint reads the files from memory while the disk takes them.
+    if (Result()) {
+      auto Fingerprint = std::async(std::launch::async, [&] { return SubmissionFingerprint(VersionPath, Jobs).Hex; });
       if (const std::string Problem = FinalFlush.Flush(); !Problem.empty()) AddError(Problem);
+      Outcome.Fingerprint = Fingerprint.get();
+    }
   } catch (...) {
     // An error that ends the run puts the previous submission back before it goes on.
     Folder.Restore(false);
@@ -437,14 +450,22 @@ void TDorviConverter::SaveXml() {
     Notify(NotifyStep + 13, StateRunning);
     WriteDocumentInformation();
     const std::string Text = Xml->GetFileText();
-    WriteFileAtomically(VersionPath + "dorvi.xml", Text);
+    // dorvi.xml is written while the viewer's scripts are made from its text, and the
+    // parts while the whole script is written: for a large submission these are three
+    // files of tens of megabytes each. (A future of std::async waits for its work when it
+    // goes, also when an error leaves this block early.)
+    auto XmlWritten = std::async(std::launch::async, [&] { WriteFileAtomically(VersionPath + "dorvi.xml", Text); });
     // The viewer page cannot read dorvi.xml from a file, but can load these scripts: the
     // whole text, and the same in parts, so that the viewer shows its first screen
     // before it has read all of a large submission.
     const TDorviViewerScripts Scripts = DorviViewerScripts(Text);
+    auto PartsWritten = std::async(std::launch::async, [&] {
+      for (std::size_t I = 0; I < Scripts.Parts.size(); ++I)
+        WriteFileAtomically(VersionPath + ViewerPartsFolder + ViewerPartFileName(I), Scripts.Parts[I]);
+    });
     WriteFileAtomically(VersionPath + "dorvi.xml.js", Scripts.Whole);
-    for (std::size_t I = 0; I < Scripts.Parts.size(); ++I)
-      WriteFileAtomically(VersionPath + ViewerPartsFolder + ViewerPartFileName(I), Scripts.Parts[I]);
+    XmlWritten.get();
+    PartsWritten.get();
     Notify(NotifyStep + 13, HasErrors() ? StateFailed : StateSucceeded);
 
     RunningStep = 14;

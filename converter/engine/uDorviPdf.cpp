@@ -30,12 +30,23 @@ const std::string WorkDirectoryPrefix = "dorvi-pages-";
 // (on the output's file system, removed with the run), else below the temporary
 // directory, named after the process so that a later run removes the folder of one that
 // was killed.
+//
+// In the run's own folder each thread keeps one such folder for all its documents, and
+// it is emptied after each (RemoveWorkDirectory): a folder made and removed for every
+// document would have all the workers wait for the lock of the run's folder.
+thread_local std::string ThreadWorkFolder, ThreadWorkFolderRun;
+
 std::string CreateWorkDirectory(const std::string& Below = {}) {
   if (const std::string& RunFolder = DorviGlobals().RunFolder; Below.empty() && !RunFolder.empty()) {
-    std::string Pattern = RunFolder + "document-XXXXXX";
+    std::error_code Ec;
+    if (ThreadWorkFolderRun == RunFolder && fs::is_directory(fs::symlink_status(ThreadWorkFolder, Ec)))
+      return ThreadWorkFolder;
+    std::string Pattern = RunFolder + "worker-XXXXXX";
     if (!mkdtemp(Pattern.data()))
       throw EInOutError("Cannot create a temporary folder below \"" + RunFolder + "\": " + strerror(errno));
-    return Pattern + "/";
+    ThreadWorkFolder = Pattern + "/";
+    ThreadWorkFolderRun = RunFolder;
+    return ThreadWorkFolder;
   }
   // Once per process: the temporary directory may be large, and this runs per document.
   static const bool StaleRemoved =
@@ -107,14 +118,24 @@ bool SplitEntry(const std::string& Entry, TGatheredImage& Image) {
 void PrepareOutput(const std::string& PdfFileName) {
   const fs::path PdfFolder = fs::path(PdfFileName).parent_path();
   if (!PdfFolder.empty()) fs::create_directories(PdfFolder);
+  // Looked up first: a removal locks the folder even when there is nothing to remove,
+  // and the workers share the documents' folders.
   std::error_code Ec;
-  fs::remove(PdfFileName, Ec);
+  if (fs::exists(fs::symlink_status(PdfFileName, Ec))) fs::remove(PdfFileName, Ec);
 }
 
 void RemoveWorkDirectory(const std::string& WorkDir) {
   if (WorkDir.empty()) return;
   std::error_code Ec;
-  fs::remove_all(WorkDir, Ec);
+  if (WorkDir != ThreadWorkFolder) {
+    fs::remove_all(WorkDir, Ec);
+    return;
+  }
+  // The thread's own folder stays for its next document, empty.
+  for (fs::directory_iterator It(WorkDir, Ec), End; !Ec && It != End; It.increment(Ec)) {
+    std::error_code RemoveEc;
+    fs::remove_all(It->path(), RemoveEc);
+  }
 }
 
 // The progress line of entry I of Count.

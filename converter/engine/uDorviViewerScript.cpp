@@ -2,8 +2,11 @@
 
 #include "uDorviViewerScript.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -122,14 +125,28 @@ TDorviViewerScripts DorviViewerScripts(std::string_view XmlText, std::size_t Fir
   // literal is the pieces' literals joined (without their quotes): the text is encoded
   // once for both.
   const std::vector<std::string_view> Pieces = PartPieces(XmlText, FirstSize, PartSize);
+  // The pieces are encoded on a few threads at once: a large submission has tens of them.
+  std::vector<std::string> Literals(Pieces.size());
+  std::atomic<std::size_t> Next{0};
+  const auto Encode = [&] {
+    for (std::size_t I; (I = Next++) < Pieces.size();) Literals[I] = JavaScriptStringLiteral(Pieces[I]);
+  };
+  const std::size_t Threads =
+      std::min<std::size_t>({Pieces.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+  std::vector<std::thread> Helpers;
+  for (std::size_t T = 1; T < Threads; ++T) Helpers.emplace_back(Encode);
+  Encode();
+  for (std::thread& Helper : Helpers) Helper.join();
+
   TDorviViewerScripts Scripts;
-  Scripts.Whole.reserve(XmlText.size() + XmlText.size() / 8 + 32);
+  std::size_t WholeSize = 32;
+  for (const std::string& Literal : Literals) WholeSize += Literal.size();
+  Scripts.Whole.reserve(WholeSize);
   Scripts.Whole = std::string("var ") + ViewerScriptVariable + " = \"";
   Scripts.Parts.reserve(Pieces.size());
   for (std::size_t I = 0; I < Pieces.size(); ++I) {
-    const std::string Literal = JavaScriptStringLiteral(Pieces[I]);
-    Scripts.Whole.append(Literal, 1, Literal.size() - 2);
-    Scripts.Parts.push_back(PartScript(I, Pieces.size(), Literal));
+    Scripts.Whole.append(Literals[I], 1, Literals[I].size() - 2);
+    Scripts.Parts.push_back(PartScript(I, Pieces.size(), Literals[I]));
   }
   Scripts.Whole += "\";\n";
   return Scripts;

@@ -44,6 +44,9 @@ struct TRunOutcome {
   // kept submission has one.
   std::string VersionPath;
   std::string Viewer;
+  // The SHA-256 over the files of the submission a converted run wrote (as
+  // SubmissionFingerprint gives it, for its receiver to check); empty otherwise.
+  std::string Fingerprint;
   TPreviousSubmission PreviousSubmission = TPreviousSubmission::None;
   // The link-registration file a converted run wrote; when writing it failed, the
   // folder it was to go to and the reason (the submission itself is complete).

@@ -29,7 +29,6 @@
 #include "uRunProgress.h"
 #include "uRunSummary.h"
 #include "uQtUserInterface.h"
-#include "uSubmissionFingerprint.h"
 #include "ufrmAbout.h"
 #include "ufrmConfig.h"
 #include "ui_ufrmMain.h"
@@ -325,13 +324,12 @@ void TfrmMain::ShowProgress(std::string_view Text, int Percent) {
 
 // The fingerprint of the submission written, in the status line until the next run, to
 // be selected and copied for its receiver (dorvi-verify --fingerprint).
-void TfrmMain::ShowFingerprint(const std::string& VersionFolder) {
-  const TSubmissionFingerprint Fingerprint = SubmissionFingerprint(VersionFolder);
-  if (Fingerprint.Hex.empty()) return;
+void TfrmMain::ShowFingerprint(const std::string& Fingerprint) {
+  if (Fingerprint.empty()) return;
   // The line may be narrower than the text: the tool tip shows it whole, and the
   // label's own menu selects and copies all of it.
   ui->stxStatus->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  ui->stxStatus->setText(QString::fromStdString("Fingerprint: " + Fingerprint.Hex));
+  ui->stxStatus->setText(QString::fromStdString("Fingerprint: " + Fingerprint));
   ui->stxStatus->setToolTip(ui->stxStatus->text());
 }
 
@@ -478,7 +476,7 @@ void TfrmMain::Convert() {
                  std::filesystem::path(Outcome.RegistrationFile).stem().string() + ") led to\r\n" +
                  ValueToUtf8(Outcome.RegistrationReplacedIndex) + "\r\nuntil now; they now open\r\n" +
                  ValueToUtf8(Outcome.VersionPath) + "index.html");
-      ShowFingerprint(Outcome.VersionPath);
+      ShowFingerprint(Outcome.Fingerprint);
       break;
     }
     case TRunEnd::Stopped:

@@ -73,8 +73,8 @@ public:
   // The figures of the run's progress below the two lines (stxRunProgress); after the
   // run, what it came to; More goes to the line's tool tip.
   void ShowRunProgress(const std::string& Text, const std::string& More = {});
-  // Shows the fingerprint of the submission in VersionFolder in the status line.
-  void ShowFingerprint(const std::string& VersionFolder);
+  // Shows the fingerprint of the submission written in the status line.
+  void ShowFingerprint(const std::string& Fingerprint);
   // The engine's progress notification: codes 0 to 100 the progress line, 200 + n the
   // mark of step n, anything else above 100 clears the marks.
   void WMConversionProgress(int Code, int State, std::string_view Text);

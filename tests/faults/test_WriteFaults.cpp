@@ -439,6 +439,9 @@ TEST_F(ConversionFaults, NeverSuccessWithAFileThatDiffersFromItsChecksum) {
       {"a viewer file", {"write", "*/utils/*", 1, 1, "ENOSPC"}, "/utils/"},
       {"any file of the submission, the third write", {"write", Out + "*", 3, 1, "EIO"}, "/"},
       {"every write cut short", {"short-write", Out + "*", 1, 0, "EIO"}, ""},
+      // What is bound in the run's own folder goes to disk with the submission's one
+      // flush: no document is flushed there on its own.
+      {"every flush in the run's own folder", {"fsync", "*/.dorvi-run.*", 1, 0, "EIO"}, ""},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Point);
@@ -492,37 +495,45 @@ TEST(DeferredFlushFaults, FilesBelowTheFolderAreFlushedByTheOneFlush) {
   EXPECT_FALSE(fs::exists(Folder + "d.txt"));
 }
 
-// Below a folder that is the writer's own work, a new file is written under its own name
-// (no temporary file, and nothing left when writing it fails), whether written whole or
-// copied; a file that exists is still replaced through a temporary file, and stays as it
-// was when that fails. Elsewhere every file still goes through a temporary file.
-TEST(DeferredFlushFaults, NewFilesOfTheWritersOwnFolderAreWrittenInPlace) {
+// Below a folder that is the writer's own work, files are written under their own names:
+// no temporary file, whether new, written again or copied (a new one that fails is not
+// left behind; one written again that fails raises the failure). A link and a read-only
+// file still go through a temporary file, and elsewhere every file does.
+TEST(DeferredFlushFaults, FilesOfTheWritersOwnFolderAreWrittenInPlace) {
   TTemp Temp;
   const std::string Folder = Temp.Path + "v/";
   WriteFileAtomically(Temp.Path + "source.txt", "s");
+  WriteFileAtomically(Folder + "read-only.txt", "r");
+  fs::permissions(Folder + "read-only.txt", fs::perms::owner_read);
+  fs::create_symlink(Temp.Path + "source.txt", Folder + "link.txt");
   {
     TDeferredFlush Deferral(Folder, true);
     WriteFileAtomically(Folder + "old.txt", "old");
     const TArmed NoTemporary(TFaultCall::Write, "*.tmp*", EIO, 1, 0);
     WriteFileAtomically(Folder + "a/new.txt", "new");
+    WriteFileAtomically(Folder + "old.txt", "written again");
     EXPECT_TRUE(CopyFileTo(Temp.Path + "source.txt", Folder + "copy.txt"));
     EXPECT_EQ(DorviFaultsInjected(), 0);
     EXPECT_EQ(ReadFile(Folder + "a/new.txt"), "new");
+    EXPECT_EQ(ReadFile(Folder + "old.txt"), "written again");
     EXPECT_EQ(ReadFile(Folder + "copy.txt"), "s");
-    EXPECT_THROW(WriteFileAtomically(Folder + "old.txt", "replaced"), EInOutError);
-    EXPECT_EQ(ReadFile(Folder + "old.txt"), "old");
+    EXPECT_THROW(WriteFileAtomically(Folder + "link.txt", "through the link"), EInOutError);
+    EXPECT_EQ(ReadFile(Temp.Path + "source.txt"), "s");
+    EXPECT_THROW(WriteFileAtomically(Folder + "read-only.txt", "x"), EInOutError);
+    EXPECT_EQ(ReadFile(Folder + "read-only.txt"), "r");
     EXPECT_THROW(WriteFileAtomically(Temp.Path + "outside.txt", "o"), EInOutError);
   }
   {
     TDeferredFlush Deferral(Folder, true);
-    const TArmed Failing(TFaultCall::Write, Folder + "failed.txt", ENOSPC);
+    const TArmed Failing(TFaultCall::Write, Folder + "*.txt", ENOSPC, 1, 0);
     EXPECT_THROW(WriteFileAtomically(Folder + "failed.txt", "f"), EInOutError);
     EXPECT_FALSE(fs::exists(Folder + "failed.txt"));
+    EXPECT_THROW(WriteFileAtomically(Folder + "old.txt", "again"), EInOutError);
   }
   std::vector<std::string> Names;
   for (const auto& Entry : fs::recursive_directory_iterator(Folder)) Names.push_back(Entry.path().filename().string());
   std::sort(Names.begin(), Names.end());
-  EXPECT_EQ(Names, (std::vector<std::string>{"a", "copy.txt", "new.txt", "old.txt"}));
+  EXPECT_EQ(Names, (std::vector<std::string>{"a", "copy.txt", "link.txt", "new.txt", "old.txt", "read-only.txt"}));
 }
 
 // Placeholders are written on several threads, a folder each: a placeholder that cannot

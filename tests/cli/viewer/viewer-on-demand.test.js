@@ -17,26 +17,13 @@ const path = require("path");
 
 const BIN = path.resolve(process.argv[2] || "build/bin");
 const BROWSER = process.argv[3] || "chromium";
-const EXECUTABLE = BROWSER === "firefox" ? "/usr/bin/firefox-esr" : process.env.DORVI_CHROMIUM || "/usr/bin/chromium";
-let puppeteer;
-try {
-  puppeteer = require("puppeteer-core");
-} catch (e) {
-  console.log("puppeteer-core is not installed (./test.sh installs it): skipped");
-  process.exit(77);
-}
-if (!fs.existsSync(EXECUTABLE)) {
-  console.log(EXECUTABLE + " is not installed: skipped");
-  process.exit(77);
-}
+const { browserOrSkip, programEnv, elements } = require("./viewer-support.js");
+const { puppeteer, executable: EXECUTABLE } = browserOrSkip(BROWSER);
 
 // ---- The submission, cut into many parts ---------------------------------------------
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "dorvi-on-demand-"));
-const env = Object.assign({}, process.env, {
-  HOME: path.join(work, "home"), XDG_CONFIG_HOME: path.join(work, "config"), XDG_DATA_HOME: path.join(work, "data"),
-  XDG_CACHE_HOME: path.join(work, "cache"),
-});
+const env = programEnv(work);
 const made = execFileSync(path.join(BIN, "dorvi-sample"),
   ["--pages", "400", "--documents", "60", "--attachments", "12", "--toc-depth", "3", path.join(work, "sample")],
   { env, encoding: "utf8" });
@@ -45,21 +32,6 @@ const version = path.join(work, "out", fs.readdirSync(path.join(work, "out"))[0]
 const folder = path.join(version, fs.readdirSync(version).find((n) => fs.existsSync(path.join(version, n, "index.html"))));
 const xml = fs.readFileSync(path.join(folder, "dorvi.xml"), "utf8");
 
-// The elements with where their start and end tags begin in the text.
-function elements(text) {
-  const out = [], stack = [];
-  const tag = /<([a-z-]+)((?:\s+[\w:-]+="[^"]*")*)\s*(\/?)>|<\/([a-z-]+)>/g;
-  for (let m; (m = tag.exec(text));) {
-    if (m[4]) { stack.pop().end = m.index; continue; }
-    const attrs = {};
-    for (const a of m[2].matchAll(/([\w:-]+)="([^"]*)"/g)) attrs[a[1]] = a[2];
-    const e = { name: m[1], attrs, start: m.index, end: m.index, parent: stack.length ? stack[stack.length - 1] : null, kids: [] };
-    if (e.parent) e.parent.kids.push(e);
-    out.push(e);
-    if (!m[3]) stack.push(e);
-  }
-  return out;
-}
 const all = elements(xml);
 const tocs = all.filter((e) => e.name === "toc-entry");
 const docs = all.filter((e) => e.name === "document");

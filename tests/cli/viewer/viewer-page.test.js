@@ -11,6 +11,7 @@ const os = require("os");
 const path = require("path");
 const vm = require("vm");
 const { TChromium } = require("./chromium-pipe.js");
+const { elements } = require("./viewer-support.js");
 
 const BIN = path.resolve(process.argv[2] || "build/bin");
 const SHOTS = path.resolve(process.argv[3] || "build/screenshots");
@@ -42,26 +43,6 @@ const folder = findIndex(path.join(work, "out"));
 assert.ok(folder, "no index.html in the submission");
 const xml = fs.readFileSync(path.join(folder, "dorvi.xml"), "utf8");
 
-// The elements of dorvi.xml with their attributes, in document order (the converter
-// writes every attribute in double quotes).
-function unescape(s) {
-  return s.replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, '"').replace(/&apos;/g, "'").replace(/&amp;/g, "&");
-}
-function elements(text) {
-  const out = [];
-  const tag = /<([a-z-]+)((?:\s+[\w:-]+="[^"]*")*)\s*(\/?)>|<\/([a-z-]+)>/g;
-  const stack = [];
-  for (let m; (m = tag.exec(text));) {
-    if (m[4]) { stack.pop(); continue; }
-    const attrs = {};
-    for (const a of m[2].matchAll(/([\w:-]+)="([^"]*)"/g)) attrs[a[1]] = unescape(a[2]);
-    const e = { name: m[1], attrs, parent: stack.length ? stack[stack.length - 1] : null, kids: [] };
-    if (e.parent) e.parent.kids.push(e);
-    out.push(e);
-    if (!m[3]) stack.push(e);
-  }
-  return out;
-}
 const all = elements(xml);
 const docs = all.filter((e) => e.name === "document");
 const tocs = all.filter((e) => e.name === "toc-entry");

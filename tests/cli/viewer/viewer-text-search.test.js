@@ -15,26 +15,13 @@ const path = require("path");
 const BIN = path.resolve(process.argv[2] || "build/bin");
 const SHOTS = path.resolve(process.argv[3] || "build/screenshots");
 const BROWSER = process.argv[4] || "chromium";
-const EXECUTABLE = BROWSER === "firefox" ? "/usr/bin/firefox-esr" : process.env.DORVI_CHROMIUM || "/usr/bin/chromium";
-let puppeteer;
-try {
-  puppeteer = require("puppeteer-core");
-} catch (e) {
-  console.log("puppeteer-core is not installed (./test.sh installs it): skipped");
-  process.exit(77);
-}
-if (!fs.existsSync(EXECUTABLE)) {
-  console.log(EXECUTABLE + " is not installed: skipped");
-  process.exit(77);
-}
+const { browserOrSkip, programEnv } = require("./viewer-support.js");
+const { puppeteer, executable: EXECUTABLE } = browserOrSkip(BROWSER);
 
 // ---- The submissions -----------------------------------------------------------------
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "dorvi-text-search-"));
-const env = Object.assign({}, process.env, {
-  HOME: path.join(work, "home"), XDG_CONFIG_HOME: path.join(work, "config"), XDG_DATA_HOME: path.join(work, "data"),
-  XDG_CACHE_HOME: path.join(work, "cache"),
-});
+const env = programEnv(work);
 function convert(name, sampleArgs, convertArgs) {
   const out = execFileSync(path.join(BIN, "dorvi-sample"), sampleArgs.concat([path.join(work, name)]), { env, encoding: "utf8" });
   const volume = out.trim().split("\n").pop();

@@ -1270,8 +1270,9 @@
   // other parts, in order, in slices: at idle priority while nothing waits (a slice takes
   // a few milliseconds, so a click is never held up for long), and at once, with
   // "Reading N %" beside the search box, while an action waits for what is not read yet.
-  // Each waiting action runs, in the order they came, as soon as what it needs is read;
-  // what is read stays read.
+  // Each waiting action runs as soon as what it needs is read (those that can, in the
+  // order they came), so that one that waits long holds up no other; what is read stays
+  // read.
   var SLICE = 131072;          // characters of the text scanned at a time
   var IDLE_BUDGET = 15;        // milliseconds of reading in one idle period (less than a frame)
   var AHEAD = 2;               // parts loaded ahead of the one the scanner reads, one at a time
@@ -1291,7 +1292,7 @@
   // that still waits is replaced (the search box typed on, another link followed).
   function need(key, ready, then) {
     if (key) wants = wants.filter(function (w) { return w.key !== key; });
-    if (!wants.length && (reader.complete || ready())) {
+    if (reader.complete || ready()) {
       var since = performance.now();
       then();
       performance.measure("dorvi-wait", { start: since, end: performance.now() });
@@ -1303,8 +1304,12 @@
   }
 
   function serveWants() {
-    while (wants.length && (reader.complete || wants[0].ready())) {
-      var w = wants.shift();
+    for (var k = 0; k < wants.length; k++) {
+      var w = wants[k];
+      if (!reader.complete && !w.ready()) continue;
+      wants.splice(k, 1);
+      // What it does may add or drop waiting actions: look again from the first.
+      k = -1;
       try {
         w.then();
       } catch (e) {

@@ -294,6 +294,27 @@ async function releaseUpTo(page, part, waiting) {
     });
   }
 
+  // An action that waits for a late part holds up none that needs only what is read.
+  await check("a click on what is read works while a link waits for the last part", async () => {
+    const early = roots.find((r) => partOf(r.end) === 0 && subEntries(r).length);
+    assert.ok(early, "the first part holds no whole top entry with entries");
+    const page = await firstScreen("#doc-id=" + lastDoc.attrs.id);
+    await until(page, reading);
+    const row = "#toc [data-t] > a[href='#toc-id=" + early.attrs.id + "']";
+    const expanded = () => page.$eval(row, (a) => a.parentNode.getAttribute("aria-expanded"));
+    const twisty = () => page.$eval(row, (a) => a.parentNode.querySelector(".twisty").click());
+    // Closing never waits; opening waits for the entry, which is read.
+    if ((await expanded()) === "true") await twisty();
+    assert.strictEqual(await expanded(), "false");
+    await twisty();
+    assert.strictEqual(await expanded(), "true");
+    assert.ok(await page.evaluate(new Function("return " + reading)), "the link no longer waits");
+    assert.strictEqual(await frameSrc(page), null);
+    for (let p = 1; p < COUNT; p++) server.release(p);
+    await until(page, docShown);
+    await page.close();
+  });
+
   // The folding kept for the session holds entries that the first part does not: they
   // open as they are read after a reload.
   await check("entries kept open are opened again as they are read", async () => {

@@ -1185,7 +1185,8 @@
         ev.preventDefault();
       } else if (!ev.target.closest("a")) {
         // A row of an entry without a document folds; one with a document opens it.
-        need(null, function () { return M.toc[i].closed && refsRead(i); }, function () {
+        // Closing one that names no document needs nothing read.
+        need(null, function () { return (isOpen(i) && !M.toc[i].refs.length) || (M.toc[i].closed && refsRead(i)); }, function () {
           if (M.toc[i].docs.length) openEntry(i); else { setOpen(i, !isOpen(i)); focusRow(i); }
         });
         ev.preventDefault();

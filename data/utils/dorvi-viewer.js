@@ -99,7 +99,7 @@
   // as far as it goes: an entry is closed once all of it was read, and a document is
   // linked to its contents entries as soon as it is read, because the contents come
   // before the documents.
-  var read = { tocDone: false, docsClosed: 0, refsByDoc: null, grew: false };
+  var read = { tocDone: false, docsClosed: 0, refsByDoc: null, grew: false, linkedInOrder: true };
   function parse(text, last) {
     var inVersion = false, tocStack = [], doc = null, docRefs = [];
     var run = scanner(text, function (name, raw, parent) {
@@ -146,6 +146,9 @@
           if (parent === "toc-entry" && tocStack.length) {
             docRefs.push([tocStack[tocStack.length - 1], attrs.docId || ""]);
             M.toc[tocStack[tocStack.length - 1]].refs.push(attrs.docId || "");
+            // Documents join their entries in the order they are read: right as long as
+            // no entry names two and the contents were whole before the first was read.
+            if (read.tocDone || M.toc[tocStack[tocStack.length - 1]].refs.length > 1) read.linkedInOrder = false;
           }
           break;
         case "document":
@@ -1441,7 +1444,7 @@
   // Everything is read: the lists, the search kept from before, the filter by version.
   function finishReading() {
     reader.complete = true;
-    resolve(reader.docRefs);
+    if (!read.tocDone || !read.linkedInOrder) resolve(reader.docRefs);
     grown();
     performance.mark("dorvi-documents-read");
     wireAddedVersionFilter();

@@ -132,7 +132,7 @@
           var up = parent === "toc-entry" && tocStack.length ? tocStack[tocStack.length - 1] : -1;
           var e = {
             id: attrs.id || "", number: attrs.number || "", title: attrs.title || "",
-            parent: up, depth: up < 0 ? 1 : M.toc[up].depth + 1, kids: [], refs: [], docs: [], links: [], key: "", closed: false
+            parent: up, depth: up < 0 ? 1 : M.toc[up].depth + 1, kids: [], refs: [], docs: [], links: [], key: "", closed: false, linked: 0
           };
           var index = M.toc.length;
           M.toc.push(e);
@@ -146,9 +146,8 @@
           if (parent === "toc-entry" && tocStack.length) {
             docRefs.push([tocStack[tocStack.length - 1], attrs.docId || ""]);
             M.toc[tocStack[tocStack.length - 1]].refs.push(attrs.docId || "");
-            // Documents join their entries in the order they are read: right as long as
-            // no entry names two and the contents were whole before the first was read.
-            if (read.tocDone || M.toc[tocStack[tocStack.length - 1]].refs.length > 1) read.linkedInOrder = false;
+            // A reference after the contents (a second list of them) is joined at the end.
+            if (read.tocDone) read.linkedInOrder = false;
           }
           break;
         case "document":
@@ -205,7 +204,13 @@
 
   function linkDocument(d) {
     var doc = M.docs[d], entries = M.docById.get(doc.id) === d ? read.refsByDoc.get(doc.id) : null;
-    if (entries) entries.forEach(function (t) { doc.entries.push(t); M.toc[t].docs.push(d); });
+    if (entries) entries.forEach(function (t) {
+      doc.entries.push(t);
+      // An entry that names several documents takes them in its own order once all are read.
+      var e = M.toc[t];
+      if (e.refs.length === 1) e.docs.push(d);
+      else if (++e.linked === e.refs.length) e.docs = e.refs.map(function (id) { return M.docById.get(id); });
+    });
     nameDocument(doc);
   }
 
@@ -1445,6 +1450,11 @@
   function finishReading() {
     reader.complete = true;
     if (!read.tocDone || !read.linkedInOrder) resolve(reader.docRefs);
+    else M.toc.forEach(function (e) {
+      // An entry naming several documents, not all of them in the submission.
+      if (e.refs.length > 1 && e.linked < e.refs.length)
+        e.docs = e.refs.map(function (id) { return M.docById.get(id); }).filter(function (d) { return d !== undefined; });
+    });
     grown();
     performance.mark("dorvi-documents-read");
     wireAddedVersionFilter();

@@ -30,7 +30,21 @@ const made = execFileSync(path.join(BIN, "dorvi-sample"),
 execFileSync(path.join(BIN, "dorvi-convert"), ["--assume-yes", "-q", made.trim().split("\n").pop(), path.join(work, "out")], { env });
 const version = path.join(work, "out", fs.readdirSync(path.join(work, "out"))[0]);
 const folder = path.join(version, fs.readdirSync(version).find((n) => fs.existsSync(path.join(version, n, "index.html"))));
-const xml = fs.readFileSync(path.join(folder, "dorvi.xml"), "utf8");
+const converted = fs.readFileSync(path.join(folder, "dorvi.xml"), "utf8");
+
+// The late document: one near the end of the list, with a plain title and an entry in
+// the contents. Two entries early in the contents are made to name two documents: the
+// first names the late one before its own, the second its own and one the submission
+// does not hold. Each opens the first of its documents that the submission holds.
+const before = elements(converted);
+const named = (d) => before.some((t) => t.name === "toc-entry" && t.kids.some((k) => k.name === "document-ref" && k.attrs.docId === d.attrs.id));
+const lastDocId = before.filter((d) => d.name === "document" && /^[\w ()-]+$/.test(d.attrs.title) && d.attrs.title !== "not defined" && named(d)).pop().attrs.id;
+const [twoFirst, twoSecond] = before.filter((t) => t.name === "toc-entry" && t.kids.filter((k) => k.name === "document-ref").length === 1 &&
+  t.kids[0].name === "document-ref" && t.kids[0].attrs.docId !== lastDocId).slice(0, 2);
+const refTag = (e) => converted.slice(e.kids[0].start, converted.indexOf(">", e.kids[0].start) + 1);
+const xml = converted.slice(0, twoFirst.kids[0].start) + '<document-ref docId="' + lastDocId + '" />\n' +
+  converted.slice(twoFirst.kids[0].start, twoSecond.kids[0].start) + refTag(twoSecond) + '\n<document-ref docId="IDD99999" />' +
+  converted.slice(twoSecond.kids[0].start + refTag(twoSecond).length);
 
 const all = elements(xml);
 const tocs = all.filter((e) => e.name === "toc-entry");
@@ -57,9 +71,7 @@ function partOf(offset) {
   for (let i = 0, at = 0; i < COUNT; at += pieces[i].length, i++) if (offset < at + pieces[i].length) return i;
   return LAST;
 }
-// A document of the last part with a plain title and an entry in the contents.
-const lastDoc = docs.filter((d) => partOf(d.start) === LAST && /^[\w ()-]+$/.test(d.attrs.title) && d.attrs.title !== "not defined" &&
-  tocs.some((t) => t.kids.some((k) => k.name === "document-ref" && k.attrs.docId === d.attrs.id)))[0] || docs[docs.length - 1];
+const lastDoc = docs.find((d) => d.attrs.id === lastDocId);
 assert.strictEqual(partOf(lastDoc.start), LAST, "no document lies in the last part");
 assert.ok(partOf(late.end) > 1 && partOf(late.end) < LAST - 1, "the late entry ends in part " + partOf(late.end));
 
@@ -246,6 +258,20 @@ async function releaseUpTo(page, part, waiting) {
         assert.strictEqual(await page.evaluate(() => document.querySelector("#toc .current > a").getAttribute("href")),
           "#toc-id=" + tocs.find((t) => t.kids.some((k) => k.name === "document-ref" && k.attrs.docId === lastDoc.attrs.id)).attrs.id);
       },
+    },
+    {
+      what: "opening an entry that names a document of the last part first", part: LAST,
+      act: (page) => page.evaluate((id) => { location.hash = "#toc-id=" + id; }, twoFirst.attrs.id),
+      waiting: "document.getElementById('document-frame').getAttribute('src') === null && document.getElementById('notice').hidden",
+      done: docShown,
+      check: async (page) => assert.strictEqual(await page.evaluate(() => document.getElementById("document-view-title").textContent), lastDoc.attrs.title),
+    },
+    {
+      what: "opening an entry that names a document the submission lacks", part: LAST,
+      act: (page) => page.evaluate((id) => { location.hash = "#toc-id=" + id; }, twoSecond.attrs.id),
+      waiting: "document.getElementById('document-frame').getAttribute('src') === null && document.getElementById('notice').hidden",
+      done: "!!document.getElementById('document-frame').getAttribute('src')",
+      check: async (page) => assert.ok((await frameSrc(page)).endsWith("/" + twoSecond.kids[0].attrs.docId + ".pdf"), await frameSrc(page)),
     },
     {
       what: "expanding every entry", part: partOf(all.find((e) => e.name === "toc").end),

@@ -145,18 +145,7 @@ const httpServer = http.createServer((req, res) => {
 
 // ---- Running the checks --------------------------------------------------------------
 
-let passed = 0, failed = 0;
-async function check(name, body) {
-  if (process.env.DORVI_VIEWER_CHECK && !name.includes(process.env.DORVI_VIEWER_CHECK)) return;
-  try {
-    await body();
-    passed++;
-    console.log("ok   " + BROWSER + ": " + name);
-  } catch (e) {
-    failed++;
-    console.log("FAIL " + BROWSER + ": " + name + "\n     " + String(e.stack || e).split("\n").slice(0, 14).join("\n     "));
-  }
-}
+const { check, counts } = require("./viewer-support.js").checks(BROWSER);
 
 let browser, base;
 // A fresh page on the submission with every part after the first held back, shown up
@@ -391,8 +380,8 @@ async function releaseUpTo(page, part, waiting) {
   await browser.close();
   httpServer.close();
   fs.rmSync(work, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
-  console.log(passed + " passed, " + failed + " failed");
-  process.exit(failed ? 1 : 0);
+  console.log(counts.passed + " passed, " + counts.failed + " failed");
+  process.exit(counts.failed ? 1 : 0);
 })().catch(async (e) => {
   console.log("FAIL " + (e.stack || e));
   if (browser) await browser.close();

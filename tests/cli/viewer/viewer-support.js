@@ -54,4 +54,22 @@ function elements(text) {
   return out;
 }
 
-module.exports = { browserOrSkip, programEnv, elements };
+// The checks of a test, each named and told as it ends ("ok" or "FAIL" with why);
+// DORVI_VIEWER_CHECK runs only those whose name holds it.
+function checks(label) {
+  const counts = { passed: 0, failed: 0 };
+  async function check(name, body) {
+    if (process.env.DORVI_VIEWER_CHECK && !name.includes(process.env.DORVI_VIEWER_CHECK)) return;
+    try {
+      await body();
+      counts.passed++;
+      console.log("ok   " + label + ": " + name);
+    } catch (e) {
+      counts.failed++;
+      console.log("FAIL " + label + ": " + name + "\n     " + String((e && e.stack) || e).split("\n").slice(0, 14).join("\n     "));
+    }
+  }
+  return { check, counts };
+}
+
+module.exports = { browserOrSkip, programEnv, elements, checks };

@@ -130,17 +130,7 @@ function verifyFindings(dir) {
 
 // ---- The browser ---------------------------------------------------------------------
 
-let passed = 0, failed = 0;
-async function check(name, body) {
-  try {
-    await body();
-    passed++;
-    console.log("ok   " + BROWSER + ": " + name);
-  } catch (e) {
-    failed++;
-    console.log("FAIL " + BROWSER + ": " + name + "\n     " + (e && e.stack || e));
-  }
-}
+const { check, counts: tally } = require("./viewer-support.js").checks(BROWSER);
 
 async function openViewer(browser, folder) {
   const page = await browser.newPage();
@@ -314,7 +304,7 @@ function checkSnippets(found, words) {
   } finally {
     await browser.close();
   }
-  console.log(passed + " passed, " + failed + " failed");
-  if (!failed) fs.rmSync(work, { recursive: true, force: true });
-  process.exit(failed ? 1 : 0);
+  console.log(tally.passed + " passed, " + tally.failed + " failed");
+  if (!tally.failed) fs.rmSync(work, { recursive: true, force: true });
+  process.exit(tally.failed ? 1 : 0);
 })().catch((e) => { console.error(e); process.exit(1); });

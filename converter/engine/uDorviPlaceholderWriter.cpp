@@ -45,7 +45,10 @@ void TDorviPlaceholderWriter::Work() {
       } catch (const std::exception& E) {
         // The rest of this folder would most likely fail the same way.
         const std::lock_guard<std::mutex> Lock(FMutex);
-        if (!FFailed || File.Order < FFailedAt) FFailed = true, FFailedAt = File.Order, FFailure = E.what();
+        if (File.Order < FFailedAt) {
+          FFailedAt = File.Order;
+          FFailure = *E.what() ? E.what() : "Cannot write file \"" + File.Name + "\"";
+        }
         break;
       }
       if (FProgress) FProgress->DocumentDone(File.Pages);

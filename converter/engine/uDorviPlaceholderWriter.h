@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,8 +48,9 @@ private:
   std::condition_variable FReady;
   std::deque<std::vector<TFile>> FFolders;
   bool FEnding = false;
-  std::size_t FFailedAt = 0;  // the order of the first failure; FCount when none
-  bool FFailed = false;
+  // The order of the first file that could not be written (none: the largest value)
+  // and why.
+  std::size_t FFailedAt = std::numeric_limits<std::size_t>::max();
   std::string FFailure;
   std::vector<std::thread> FThreads;
 };
